@@ -1,0 +1,42 @@
+#pragma once
+// The Rijndael block cipher with any of its block sizes (16, 24 or 32 bytes) and key sizes
+// (16, 24 or 32 bytes). AES is the 16-byte-block member of the family; the string cipher uses
+// the 32-byte block, which no system library offers, hence this implementation.
+//
+// Table-driven (the usual four round tables per direction, built at compile time). Lookups
+// depend on secret data, so this is not hardened against cache-timing observers on the same
+// machine; it protects data at rest on the device.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace velmor {
+
+class Rijndael {
+public:
+    // Expands `key` (16, 24 or 32 bytes) for blocks of `blockBytes` (16, 24 or 32).
+    // Throws std::invalid_argument for any other size.
+    Rijndael(std::span<const uint8_t> key, size_t blockBytes);
+    ~Rijndael(); // wipes the key schedule
+    Rijndael(const Rijndael&) = default;
+    Rijndael& operator=(const Rijndael&) = default;
+
+    size_t BlockSize() const { return static_cast<size_t>(m_Nb) * 4; }
+    int Rounds() const { return m_Nr; }
+
+    // One block each; `in` and `out` hold BlockSize() bytes and may be the same buffer.
+    void EncryptBlock(const uint8_t* in, uint8_t* out) const;
+    void DecryptBlock(const uint8_t* in, uint8_t* out) const;
+
+private:
+    static constexpr int kMaxRoundKeyWords = 8 * 15; // Nb 8, 14 rounds
+
+    int m_Nb; // block length in 32-bit columns
+    int m_Nk; // key length in 32-bit words
+    int m_Nr; // number of rounds
+    std::array<uint32_t, kMaxRoundKeyWords> m_EncryptKeys{};
+    std::array<uint32_t, kMaxRoundKeyWords> m_DecryptKeys{}; // equivalent inverse cipher order
+};
+
+} // namespace velmor
