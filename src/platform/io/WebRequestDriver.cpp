@@ -1,0 +1,198 @@
+#include "platform/io/WebRequestDriver.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/io/Url.h"
+
+namespace velmor::platform {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* r = static_cast<Bytes*>(user);
+    r->insert(r->end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size * count);
+    return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        *static_cast<std::string*>(user) = line;
+    }
+    return size * count;
+}
+
+} // namespace
+
+WebRequestDriver::WebRequestDriver() {
+    GlobalInit();
+    m_Multi = curl_multi_init();
+}
+
+WebRequestDriver::~WebRequestDriver() {
+    auto http = m_Http;
+    auto local = m_Local;
+    for (auto& r : http) Abort(*r);
+    for (auto& r : local) Abort(*r);
+    curl_multi_cleanup(m_Multi);
+}
+
+WebRequestPtr WebRequestDriver::Get(const std::string& url, const WebRequestOptions& options) {
+    return Start(url, WebRequest::Method::Get, {}, options);
+}
+
+WebRequestPtr WebRequestDriver::Post(const std::string& url, Bytes body, const WebRequestOptions& options) {
+    return Start(url, WebRequest::Method::Post, std::move(body), options);
+}
+
+WebRequestPtr WebRequestDriver::Start(const std::string& url, WebRequest::Method method, Bytes body,
+                                      const WebRequestOptions& options) {
+    WebRequestPtr request(new WebRequest(url, method));
+    request->m_Body = std::move(body);
+    request->m_Driver = this;
+    if (ParseWebLocation(url).kind == WebLocation::Kind::Http) StartHttp(request, options);
+    else m_Local.push_back(request);
+    return request;
+}
+
+void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestOptions& o) {
+    CURL* easy = curl_easy_init();
+    WebRequest& r = *request;
+    r.m_Easy = easy;
+    curl_easy_setopt(easy, CURLOPT_URL, r.m_Url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &r);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r.m_Data);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r.m_StatusLine);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.m_CurlError);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // Only web schemes: a redirect must never turn a request into file:// or worse.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (o.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, o.timeoutSeconds);
+    if (o.stallSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
+    }
+    std::vector<std::string> headers = o.headers;
+    if (r.m_Method == WebRequest::Method::Post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.m_Body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.m_Body.size()));
+        headers.push_back("Content-Type: " + (o.contentType.empty() ? "application/octet-stream" : o.contentType));
+        headers.push_back("Expect:"); // no 100-continue round trip
+    }
+    for (auto& h : headers) r.m_Headers = curl_slist_append(r.m_Headers, h.c_str());
+    if (r.m_Headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, r.m_Headers);
+    curl_multi_add_handle(m_Multi, easy);
+    m_Http.push_back(request);
+}
+
+void WebRequestDriver::Poll() {
+    // Local requests started before this poll complete now; ones their callbacks start wait.
+    auto local = std::move(m_Local);
+    m_Local.clear();
+    for (auto& r : local) {
+        if (!r->m_Done) CompleteLocal(*r);
+    }
+
+    if (m_Http.empty()) return;
+    int running = 0;
+    curl_multi_perform(m_Multi, &running);
+    for (auto& r : m_Http) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(r->m_Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            r->m_ContentLength = length;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_Multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        WebRequest* r = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
+        if (r) FinishHttp(*r, msg->data.result);
+    }
+}
+
+void WebRequestDriver::WaitForActivity(int milliseconds) {
+    int fds = 0;
+    if (m_Http.empty() || !m_Local.empty()) return;
+    curl_multi_poll(m_Multi, nullptr, 0, milliseconds, &fds);
+}
+
+void WebRequestDriver::CompleteLocal(WebRequest& r) {
+    auto keep = std::find_if(m_Local.begin(), m_Local.end(), [&](auto& p) { return p.get() == &r; });
+    if (keep != m_Local.end()) m_Local.erase(keep);
+    r.m_Driver = nullptr;
+    WebLocation loc = ParseWebLocation(r.m_Url);
+    std::string error;
+    if (loc.kind == WebLocation::Kind::Unsupported) {
+        error = "Unsupported URL: " + r.m_Url;
+    } else if (r.m_Method == WebRequest::Method::Post) {
+        error = "Cannot POST to a local URL: " + r.m_Url;
+    } else {
+        try {
+            r.m_Data = loc.kind == WebLocation::Kind::File ? files::ReadBytes(loc.path)
+                                                           : m_Packages.Read(loc.path, loc.entry);
+        } catch (const FileError& e) {
+            error = e.what();
+        }
+    }
+    r.Finish(std::move(error));
+}
+
+void WebRequestDriver::FinishHttp(WebRequest& r, int curlCode) {
+    long status = 0;
+    curl_easy_getinfo(r.m_Easy, CURLINFO_RESPONSE_CODE, &status);
+    r.m_Status = status;
+    std::string error;
+    if (curlCode != CURLE_OK) {
+        error = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        if (r.m_CurlError[0]) error += std::string(": ") + r.m_CurlError;
+    } else if (status >= 400) {
+        error = r.m_StatusLine.empty() ? "HTTP status " + std::to_string(status) : r.m_StatusLine;
+    }
+    auto keep = std::find_if(m_Http.begin(), m_Http.end(), [&](auto& p) { return p.get() == &r; });
+    WebRequestPtr hold = keep != m_Http.end() ? *keep : nullptr;
+    Detach(r);
+    r.Finish(std::move(error));
+}
+
+void WebRequestDriver::Detach(WebRequest& r) {
+    if (r.m_Easy) {
+        curl_multi_remove_handle(m_Multi, r.m_Easy);
+        curl_easy_cleanup(r.m_Easy);
+        r.m_Easy = nullptr;
+    }
+    if (r.m_Headers) {
+        curl_slist_free_all(r.m_Headers);
+        r.m_Headers = nullptr;
+    }
+    r.m_Driver = nullptr;
+    auto drop = [&](std::vector<WebRequestPtr>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &r; }), v.end());
+    };
+    drop(m_Http);
+    drop(m_Local);
+}
+
+void WebRequestDriver::Abort(WebRequest& r) {
+    WebRequestPtr hold;
+    for (auto& p : m_Http) if (p.get() == &r) hold = p;
+    for (auto& p : m_Local) if (p.get() == &r) hold = p;
+    Detach(r);
+    r.Finish("Request aborted");
+}
+
+} // namespace velmor::platform

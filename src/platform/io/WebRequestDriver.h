@@ -1,0 +1,62 @@
+#pragma once
+// Starts web requests and advances them. One driver per application context; the
+// engine calls Poll() once per frame on the main thread. HTTP runs on the libcurl multi
+// interface without blocking; local files and package entries are read during Poll().
+//
+// The driver holds every request in flight; dropping your handle does not cancel a
+// request (call Abort()). Destroying the driver aborts what is still in flight.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/io/PackageReader.h"
+#include "platform/io/WebRequest.h"
+
+typedef void CURLM;
+
+namespace velmor::platform {
+
+struct WebRequestOptions {
+    std::vector<std::string> headers; // "Name: value"
+    std::string contentType;          // POST only; default application/octet-stream
+    long timeoutSeconds = 0;          // whole transfer; 0 = none
+    long stallSeconds = 0;            // fail when nothing arrives for this long; 0 = never
+};
+
+class WebRequestDriver {
+public:
+    WebRequestDriver();
+    ~WebRequestDriver();
+    WebRequestDriver(const WebRequestDriver&) = delete;
+    WebRequestDriver& operator=(const WebRequestDriver&) = delete;
+
+    WebRequestPtr Get(const std::string& url, const WebRequestOptions& options = {});
+    // A POST with a raw body (HTTP only; a local URL fails the request).
+    WebRequestPtr Post(const std::string& url, Bytes body, const WebRequestOptions& options = {});
+
+    // Advances every request in flight; finished ones get done and run their OnDone.
+    // Never blocks on the network.
+    void Poll();
+    // Blocks up to `milliseconds` until an HTTP transfer has something to do. For tools
+    // and tests that wait for real I/O; the frame loop never calls it.
+    void WaitForActivity(int milliseconds);
+
+    size_t InFlight() const { return m_Http.size() + m_Local.size(); }
+    PackageReader& Packages() { return m_Packages; }
+
+private:
+    friend class WebRequest;
+    WebRequestPtr Start(const std::string& url, WebRequest::Method method, Bytes body, const WebRequestOptions& o);
+    void StartHttp(const WebRequestPtr& request, const WebRequestOptions& o);
+    void CompleteLocal(WebRequest& request);
+    void FinishHttp(WebRequest& request, int curlCode);
+    void Detach(WebRequest& request);
+    void Abort(WebRequest& request);
+
+    CURLM* m_Multi = nullptr;
+    std::vector<WebRequestPtr> m_Http;
+    std::vector<WebRequestPtr> m_Local;
+    PackageReader m_Packages;
+};
+
+} // namespace velmor::platform
