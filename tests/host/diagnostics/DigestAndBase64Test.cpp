@@ -5,7 +5,7 @@
 
 #include "host/diagnostics/Base64.h"
 #include "host/diagnostics/Md5.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace velmor {
 namespace {
@@ -53,7 +53,7 @@ TEST(Md5, TextAndFileGiveTheStandardDigest) {
     test::TempDir dir;
     for (const Case& c : cases) {
         EXPECT_EQ(Md5Hex(c.text), c.digest);
-        const std::string path = dir.Path() + "/f.bin";
+        const std::string path = dir.Str() + "/f.bin";
         std::ofstream(path, std::ios::binary) << c.text;
         EXPECT_EQ(Md5FileHex(path), c.digest);
     }
@@ -62,12 +62,12 @@ TEST(Md5, TextAndFileGiveTheStandardDigest) {
 TEST(Md5, UnreadableFileNamesTheReason) {
     test::TempDir dir;
     try {
-        Md5FileHex(dir.Path() + "/missing.bin");
+        Md5FileHex(dir.Str() + "/missing.bin");
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(Md5FileHex(dir.Path()), std::runtime_error); // a folder
+    EXPECT_THROW(Md5FileHex(dir.Str()), std::runtime_error); // a folder
 }
 
 } // namespace
