@@ -1,0 +1,42 @@
+# Thin wrapper over CMake. `make test` and `make demo` work on a fresh Debian 12 machine.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build test demo bench check-asan check-tsan fuzz clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+$(BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD) $(GEN) $(CMAKE_ARGS)
+
+configure: deps
+	cmake -S . -B $(BUILD) $(GEN) $(CMAKE_ARGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+bench: build
+	./scripts/bench.sh $(BUILD)
+
+check-asan: deps
+	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELMOR_SANITIZE=address -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+
+check-tsan: deps
+	$(MAKE) test BUILD=build-tsan CMAKE_ARGS="-DVELMOR_SANITIZE=thread -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+
+fuzz: deps
+	./scripts/fuzz.sh
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,24 @@
+#include "PlayerOptions.h"
+
+#include <filesystem>
+
+namespace velmor::player {
+
+platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
+    platform::EngineOptions e;
+    if (!o.profileFile.empty()) e.profile = platform::PlatformProfile::Load(o.profileFile);
+    if (!o.platform.empty()) e.profile.platform = platform::ParsePlatform(o.platform);
+    auto absolute = [](const std::string& p) { return std::filesystem::absolute(p).lexically_normal().generic_string(); };
+    if (!o.installFolder.empty()) {
+        e.profile.installDataFolder = absolute(o.installFolder);
+        e.profile.packagedAssetFolder = e.profile.installDataFolder + "/AppAssets";
+    }
+    if (!o.dataFolder.empty()) e.profile.persistentDataFolder = absolute(o.dataFolder);
+    if (!o.settingsFile.empty()) e.installSettings.LoadFile(o.settingsFile);
+    for (const auto& s : o.settings) e.installSettings.SetFromAssignment(s);
+    e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
+    e.randomSeed = o.seed;
+    return e;
+}
+
+} // namespace velmor::player

@@ -1,0 +1,260 @@
+#include "host/network/SocketClient.h"
+
+#include <array>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#include <fmt/format.h>
+
+#include "host/network/FrameCutter.h"
+#include "host/network/NetworkLog.h"
+
+namespace velmor {
+
+namespace {
+
+using asio::ip::tcp;
+
+// Socket event codes (Protocal).
+constexpr std::int32_t kConnect = 101;
+constexpr std::int32_t kException = 102;
+constexpr std::int32_t kDisconnect = 103;
+
+// Why a connection ended.
+enum class DisType { Exception = 0, Disconnect = 1 };
+
+const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Exception" : "Disconnect"; }
+
+// One connection attempt and, once established, the connection. Handlers hold it alive.
+struct Connection {
+    Connection(asio::io_context& io, std::uint64_t gen) : socket(io), resolver(io), generation(gen) {}
+    tcp::socket socket;
+    tcp::resolver resolver;
+    const std::uint64_t generation;
+    std::array<std::uint8_t, SocketClient::MAX_READ> byteBuffer; // target of every read
+    std::deque<ByteArray> writes;                                // frames to send, front in flight
+};
+
+std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
+    auto buffer = std::make_shared<ByteBuffer>();
+    buffer->WriteShort(static_cast<std::uint16_t>(code));
+    return buffer;
+}
+
+} // namespace
+
+// Everything that runs on the I/O thread. Its members other than the atomics it reads are
+// touched only there.
+struct SocketClient::Io {
+    Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
+       std::atomic<std::uint64_t>& received)
+        : events(events), generation(generation), connected(connected), received(received),
+          work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
+
+    // Stops the thread: work posted before this call still runs, nothing after it.
+    void Stop() {
+        asio::post(context, [this] { context.stop(); });
+        work.reset();
+        if (thread.joinable()) thread.join();
+        current.reset();
+    }
+
+    bool Stale(const Connection& conn) const { return conn.generation != generation.load(std::memory_order_acquire); }
+
+    void CloseCurrent() {
+        if (!current) return;
+        std::uint64_t mine = current->generation;
+        connected.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+        asio::error_code ignored;
+        current->resolver.cancel();
+        current->socket.close(ignored);
+        current.reset();
+    }
+
+    void Connect(std::uint64_t gen, const std::string& host, std::int32_t port) {
+        if (gen != generation.load(std::memory_order_acquire)) return; // superseded before it began
+        CloseCurrent();
+        auto conn = std::make_shared<Connection>(context, gen);
+        current = conn;
+        if (port < 0 || port > 0xFFFF) {
+            FailConnect(fmt::format("port {} is out of range", port));
+            return;
+        }
+        conn->resolver.async_resolve(host, std::to_string(port),
+                                     [this, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
+                                         OnResolved(conn, ec, results);
+                                     });
+    }
+
+    void OnResolved(const std::shared_ptr<Connection>& conn, const asio::error_code& ec,
+                    const tcp::resolver::results_type& results) {
+        if (Stale(*conn)) return;
+        if (ec) return FailConnect(ec.message());
+        if (results.empty()) return FailConnect("host invalid");
+        // Connect in the family of the first address, trying its addresses in order.
+        const tcp family = results.begin()->endpoint().protocol();
+        std::vector<tcp::endpoint> endpoints;
+        for (const auto& entry : results)
+            if (entry.endpoint().protocol() == family) endpoints.push_back(entry.endpoint());
+        asio::async_connect(conn->socket, endpoints,
+                            [this, conn](const asio::error_code& ec, const tcp::endpoint&) { OnConnect(conn, ec); });
+    }
+
+    // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
+    void FailConnect(const std::string& message) {
+        CloseCurrent();
+        network_log::Error(message);
+        events.Add(kException, CodeBuffer(kException));
+    }
+
+    void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
+        if (Stale(*conn)) return;
+        if (ec) return FailConnect(ec.message());
+        asio::error_code ignored;
+        conn->socket.set_option(tcp::no_delay(true), ignored);
+        memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
+        connected.store(conn->generation, std::memory_order_release);
+        events.Add(kConnect, std::make_shared<ByteBuffer>());
+        StartRead(conn);
+    }
+
+    void StartRead(const std::shared_ptr<Connection>& conn) {
+        conn->socket.async_read_some(asio::buffer(conn->byteBuffer),
+                                     [this, conn](const asio::error_code& ec, std::size_t n) { OnRead(conn, ec, n); });
+    }
+
+    void OnRead(const std::shared_ptr<Connection>& conn, const asio::error_code& ec, std::size_t n) {
+        if (Stale(*conn)) return;
+        if (ec == asio::error::eof || (!ec && n == 0)) return OnDisconnected(DisType::Disconnect, "bytesRead < 1");
+        if (ec) return OnDisconnected(DisType::Exception, ec.message());
+        received.fetch_add(n, std::memory_order_release);
+        try {
+            OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
+        } catch (const std::exception& e) {
+            events.AddAll(batch); // the frames before the bad one still go out first
+            return OnDisconnected(DisType::Exception, e.what());
+        }
+        StartRead(conn);
+    }
+
+    // Cuts every whole frame out of the accumulated bytes and queues its message, in order.
+    void OnReceive(std::span<const std::uint8_t> bytes) {
+        memStream.Feed(bytes, [this](std::span<const std::uint8_t> payload) { OnReceivedMessage(payload); });
+        events.AddAll(batch);
+    }
+
+    // Throws EndOfDataError when the payload is too short to hold a message id.
+    void OnReceivedMessage(std::span<const std::uint8_t> payload) {
+        auto buffer = std::make_shared<ByteBuffer>(ByteArray(payload.begin(), payload.end()));
+        const std::int32_t id = buffer->ReadShort();
+        batch.push_back({id, std::move(buffer)});
+    }
+
+    void OnDisconnected(DisType dis, const std::string& msg) {
+        CloseCurrent();
+        const std::int32_t code = dis == DisType::Exception ? kException : kDisconnect;
+        events.Add(code, CodeBuffer(code));
+        network_log::Error("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
+    }
+
+    void QueueWrite(std::uint64_t gen, ByteArray frame) {
+        if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
+            network_log::Error("client.connected----->>false");
+            return;
+        }
+        current->writes.push_back(std::move(frame));
+        if (current->writes.size() == 1) StartWrite(current);
+    }
+
+    void StartWrite(const std::shared_ptr<Connection>& conn) {
+        asio::async_write(conn->socket, asio::buffer(conn->writes.front()),
+                          [this, conn](const asio::error_code& ec, std::size_t) { OnWrite(conn, ec); });
+    }
+
+    void OnWrite(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
+        if (ec) {
+            // The stream may hold part of a frame now: what is still queued cannot follow it.
+            conn->writes.clear();
+            if (!Stale(*conn)) network_log::Error("OnWrite--->>>" + ec.message());
+            return;
+        }
+        conn->writes.pop_front();
+        if (!conn->writes.empty()) StartWrite(conn);
+    }
+
+    SocketEventQueue& events;
+    std::atomic<std::uint64_t>& generation;
+    std::atomic<std::uint64_t>& connected;
+    std::atomic<std::uint64_t>& received;
+
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::shared_ptr<Connection> current;
+    FrameCutter memStream;           // receive accumulator
+    std::vector<SocketEvent> batch;  // messages cut from one read, queued together
+    std::thread thread;              // last: starts once everything above exists
+};
+
+SocketClient::SocketClient(SocketEventQueue& events)
+    : m_Events(events), m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ReceivedBytes)) {}
+
+SocketClient::~SocketClient() { OnRemove(); }
+
+void SocketClient::OnRegister() {
+    if (m_Removed) return;
+    asio::post(m_Io->context, [io = m_Io.get()] { io->memStream.Clear(); });
+}
+
+void SocketClient::OnRemove() {
+    if (m_Removed) return;
+    m_Removed = true;
+    Close();
+    m_Io->Stop();
+}
+
+void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
+    if (m_Removed) return;
+    const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
+}
+
+void SocketClient::Close() {
+    if (!m_Io) return;
+    m_Generation.fetch_add(1, std::memory_order_acq_rel);
+    asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
+}
+
+bool SocketClient::IsConnected() const {
+    const std::uint64_t connected = m_ConnectedGeneration.load(std::memory_order_acquire);
+    return connected != 0 && connected == m_Generation.load(std::memory_order_acquire);
+}
+
+void SocketClient::SendMessage(ByteBuffer& buffer) {
+    ByteArray bytes = buffer.ToBytes();
+    WriteMessage(std::move(bytes));
+    buffer.Close();
+}
+
+void SocketClient::WriteMessage(ByteArray message) {
+    if (message.size() > MaxPayload) {
+        network_log::Error(fmt::format("WriteMessage: a payload of {} bytes does not fit a frame (at most {}); "
+                                       "nothing was sent",
+                                       message.size(), MaxPayload));
+        return;
+    }
+    const std::uint64_t gen = m_ConnectedGeneration.load(std::memory_order_acquire);
+    if (m_Removed || gen == 0 || gen != m_Generation.load(std::memory_order_acquire)) {
+        network_log::Error("client.connected----->>false");
+        return;
+    }
+    ByteArray frame(FrameCutter::LengthFieldSize + message.size());
+    frame[0] = static_cast<std::uint8_t>(message.size());
+    frame[1] = static_cast<std::uint8_t>(message.size() >> 8);
+    std::copy(message.begin(), message.end(), frame.begin() + FrameCutter::LengthFieldSize);
+    asio::post(m_Io->context,
+               [io = m_Io.get(), gen, frame = std::move(frame)]() mutable { io->QueueWrite(gen, std::move(frame)); });
+}
+
+} // namespace velmor

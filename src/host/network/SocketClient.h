@@ -1,0 +1,84 @@
+#pragma once
+// SocketClient: the host's one TCP connection to the game server, on its own I/O thread.
+//
+// Frames, both directions: uint16 little-endian payload length, then the payload (at most
+// 65535 bytes). An incoming payload begins with a uint16 little-endian message id. The client
+// never calls the scripts: every event goes onto the event queue it was given, with its buffer:
+//   101 connection established          a new, empty write-mode buffer
+//   102 connection failed or broke      a write-mode buffer holding 66 00
+//   103 connection closed by the peer   a write-mode buffer holding 67 00
+//   id  message received                a read-mode buffer over the payload, behind the id
+// 101 is queued before the first read starts, so no message overtakes it. A connection the
+// client closes itself (Close, a new ConnectServer, OnRemove) ends without an event.
+//
+// Threads: the public operations are for the main thread. Resolution, connect, reads, frame
+// cutting and writes run on the I/O thread, which the client owns and ends in OnRemove (or its
+// destructor) without blocking on the network.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/network/ByteBuffer.h"
+#include "host/network/SocketEventQueue.h"
+
+namespace velmor {
+
+class SocketClient {
+public:
+    // Size of one read.
+    static constexpr std::int32_t MAX_READ = 8192;
+    // Largest payload the 16-bit length field can describe.
+    static constexpr std::size_t MaxPayload = 0xFFFF;
+
+    // Starts the I/O thread. `events` must outlive the client.
+    explicit SocketClient(SocketEventQueue& events);
+    // OnRemove, if it has not run.
+    ~SocketClient();
+
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Prepares an empty receive accumulator. Called once, when the network manager is created.
+    void OnRegister();
+    // Closes the connection and ends the I/O thread for good; later calls do nothing.
+    void OnRemove();
+
+    // Closes any current connection (without an event), then resolves `host` (IPv4 or IPv6;
+    // the family of the first address is used) and connects to it. Success queues 101. Any
+    // failure (no address, resolution error, refused, unreachable, timed out) logs the error
+    // and queues 102.
+    void ConnectServer(const std::string& host, std::int32_t port);
+
+    // Frames and sends the buffer's bytes, then closes the buffer (even when nothing was sent).
+    // A write-mode buffer is required: ToBytes of a read-mode one throws NullObjectError.
+    void SendMessage(ByteBuffer& buffer);
+
+    // Drops the current connection, if any, without an event.
+    void Close();
+
+    // The main thread's view: a connection is established and not closed since.
+    bool IsConnected() const;
+    // Bytes received over every connection so far (a progress counter for tests and tools).
+    std::uint64_t ReceivedByteCount() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
+
+private:
+    struct Io;
+
+    // Frames `message` and queues it on the connection's write queue. A payload longer than
+    // 65535 bytes is refused with an error line; while not connected the message is dropped
+    // with the error line "client.connected----->>false".
+    void WriteMessage(ByteArray message);
+
+    SocketEventQueue& m_Events;
+    // Bumped by every ConnectServer and Close (main thread): handlers of an older connection
+    // see that they are stale and do nothing.
+    std::atomic<std::uint64_t> m_Generation{0};
+    // The generation whose connection is established, 0 when none.
+    std::atomic<std::uint64_t> m_ConnectedGeneration{0};
+    std::atomic<std::uint64_t> m_ReceivedBytes{0};
+    bool m_Removed = false;
+    std::unique_ptr<Io> m_Io;
+};
+
+} // namespace velmor

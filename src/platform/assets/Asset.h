@@ -1,0 +1,146 @@
+#pragma once
+// Assets loaded from bundles. Every asset is an engine object: shared by whoever holds
+// it, and turned into none (IsDestroyed, Ref == nullptr, data released) when its bundle
+// is unloaded together with its objects.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AssetKind.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/Vector.h"
+#include "platform/io/Files.h"
+#include "platform/io/Image.h"
+
+namespace velmor::platform {
+
+class Asset : public Object {
+public:
+    explicit Asset(AssetKind kind) : m_Kind(kind) {}
+    AssetKind Kind() const { return m_Kind; }
+    // The path of the bundle it came from ("" when made in code).
+    const std::string& BundleName() const { return m_BundleName; }
+    void SetBundleName(std::string name) { m_BundleName = std::move(name); }
+
+    // Destroys the asset: every handle turns into none and its data is freed.
+    void Destroy() {
+        if (IsDestroyed()) return;
+        MarkDestroyed();
+        ReleaseData();
+    }
+
+protected:
+    virtual void ReleaseData() {}
+
+private:
+    AssetKind m_Kind;
+    std::string m_BundleName;
+};
+
+using AssetPtr = std::shared_ptr<Asset>;
+
+class Texture : public Asset {
+public:
+    static constexpr AssetKind StaticKind = AssetKind::Texture;
+    explicit Texture(Image image) : Asset(StaticKind), m_Image(std::move(image)) {}
+    const char* KindName() const override { return "Texture"; }
+    int Width() const { return m_Image.width; }
+    int Height() const { return m_Image.height; }
+    const Image& Pixels() const { return m_Image; }
+
+protected:
+    void ReleaseData() override { m_Image = {}; }
+
+private:
+    Image m_Image;
+};
+
+// A region of a texture with border widths (left, bottom, right, top) for nine-slicing
+// and a pivot as a fraction of the region.
+class Sprite : public Asset {
+public:
+    static constexpr AssetKind StaticKind = AssetKind::Sprite;
+    struct Border {
+        float left = 0, bottom = 0, right = 0, top = 0;
+    };
+    Sprite(std::shared_ptr<Texture> texture, Rect rect, Border border, Vec2 pivot, float pixelsPerUnit)
+        : Asset(StaticKind), m_Texture(std::move(texture)), m_Rect(rect), m_Border(border), m_Pivot(pivot),
+          m_PixelsPerUnit(pixelsPerUnit) {}
+    const char* KindName() const override { return "Sprite"; }
+    // The texture, or nullptr once it has been destroyed.
+    std::shared_ptr<Texture> GetTexture() const {
+        return m_Texture && !m_Texture->IsDestroyed() ? m_Texture : nullptr;
+    }
+    Rect Region() const { return m_Rect; }
+    Border Borders() const { return m_Border; }
+    Vec2 Pivot() const { return m_Pivot; }
+    float PixelsPerUnit() const { return m_PixelsPerUnit; }
+
+protected:
+    void ReleaseData() override { m_Texture.reset(); }
+
+private:
+    std::shared_ptr<Texture> m_Texture;
+    Rect m_Rect;
+    Border m_Border;
+    Vec2 m_Pivot;
+    float m_PixelsPerUnit;
+};
+
+// Decoded sound: interleaved float samples.
+class SoundClip : public Asset {
+public:
+    static constexpr AssetKind StaticKind = AssetKind::SoundClip;
+    SoundClip(int channels, int frequency, std::vector<float> samples)
+        : Asset(StaticKind), m_Channels(channels), m_Frequency(frequency), m_Samples(std::move(samples)),
+          m_Frames(channels > 0 ? static_cast<int64_t>(m_Samples.size()) / channels : 0) {}
+    const char* KindName() const override { return "SoundClip"; }
+    int Channels() const { return m_Channels; }
+    int Frequency() const { return m_Frequency; }
+    int64_t Frames() const { return m_Frames; }
+    // Length in seconds.
+    double Length() const { return m_Frequency > 0 ? static_cast<double>(m_Frames) / m_Frequency : 0.0; }
+    const std::vector<float>& Samples() const { return m_Samples; }
+
+protected:
+    void ReleaseData() override { m_Samples = {}; }
+
+private:
+    int m_Channels;
+    int m_Frequency;
+    std::vector<float> m_Samples;
+    int64_t m_Frames;
+};
+
+// A TrueType font (checked when loaded).
+class Font : public Asset {
+public:
+    static constexpr AssetKind StaticKind = AssetKind::Font;
+    explicit Font(Bytes data) : Asset(StaticKind), m_Data(std::move(data)) {}
+    const char* KindName() const override { return "Font"; }
+    const Bytes& Data() const { return m_Data; }
+
+protected:
+    void ReleaseData() override { m_Data = {}; }
+
+private:
+    Bytes m_Data;
+};
+
+class TextResource : public Asset {
+public:
+    static constexpr AssetKind StaticKind = AssetKind::Text;
+    explicit TextResource(Bytes data) : Asset(StaticKind), m_Data(std::move(data)) {}
+    const char* KindName() const override { return "TextResource"; }
+    const Bytes& Data() const { return m_Data; }
+    // The bytes as UTF-8 text without a byte-order mark.
+    std::string Text() const { return files::StripByteOrderMark(std::string(m_Data.begin(), m_Data.end())); }
+
+protected:
+    void ReleaseData() override { m_Data = {}; }
+
+private:
+    Bytes m_Data;
+};
+
+} // namespace velmor::platform

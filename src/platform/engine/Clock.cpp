@@ -1,0 +1,57 @@
+#include "platform/engine/Clock.h"
+
+#include <thread>
+
+namespace velmor::platform {
+
+namespace {
+// Never let one slow real-time frame flood the fixed steps.
+constexpr double kMaxFrameTime = 1.0 / 3.0;
+} // namespace
+
+Clock::Clock(ClockKind kind) : m_Kind(kind), m_Start(SteadyClock::now()), m_FrameStart(m_Start) {}
+
+double Clock::FrameDuration() const {
+    if (m_FrameDuration > 0) return m_FrameDuration;
+    return m_TargetFrameRate > 0 ? 1.0 / m_TargetFrameRate : 1.0 / 60.0;
+}
+
+double Clock::RealTimeSinceStart() const {
+    if (m_Kind == ClockKind::Fixed) return m_VirtualRealTime;
+    return std::chrono::duration<double>(SteadyClock::now() - m_Start).count();
+}
+
+void Clock::BeginFrame() {
+    double dt;
+    if (m_Kind == ClockKind::Fixed) {
+        dt = m_FrameCount == 0 ? 0 : FrameDuration();
+        m_VirtualRealTime += dt;
+    } else {
+        auto now = SteadyClock::now();
+        dt = m_FrameCount == 0 ? 0 : std::chrono::duration<double>(now - m_FrameStart).count();
+        if (dt > kMaxFrameTime) dt = kMaxFrameTime;
+        m_FrameStart = now;
+    }
+    ++m_FrameCount;
+    m_UnscaledFrameTime = dt;
+    m_FrameTime = dt * m_TimeScale;
+    m_UnscaledTime += dt;
+    m_Time += m_FrameTime;
+}
+
+bool Clock::BeginFixedStep() {
+    // A small tolerance keeps 0.02 + 0.02 + ... from missing a step through rounding.
+    if (m_FixedTime + m_FixedStep > m_Time + 1e-9) return false;
+    m_FixedTime += m_FixedStep;
+    m_InFixedStep = true;
+    return true;
+}
+
+void Clock::Pace() {
+    if (m_Kind != ClockKind::RealTime || m_TargetFrameRate <= 0) return;
+    auto budget = std::chrono::duration<double>(1.0 / m_TargetFrameRate);
+    auto end = m_FrameStart + std::chrono::duration_cast<SteadyClock::duration>(budget);
+    std::this_thread::sleep_until(end);
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,116 @@
+#include "platform/engine/Component.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+
+namespace velmor::platform {
+
+Component::~Component() = default;
+
+Ref<SceneObject> Component::OwnerRef() const { return Ref<SceneObject>(m_Owner); }
+
+std::string Component::ToString() const { return (m_Owner ? m_Owner->Name() : std::string("?")) + " (" + KindName() + ")"; }
+
+void Component::Attach(SceneObject* owner, Engine* engine) {
+    m_Owner = owner;
+    m_Engine = engine;
+    engine->RegisterComponent(this);
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (m_Enabled == enabled || m_Destroying) return;
+    m_Enabled = enabled;
+    RefreshLive();
+}
+
+void Component::RefreshLive() {
+    if (m_Destroying || IsDestroyed()) return;
+    bool active = m_Owner->ActiveInHierarchy();
+    if (active && !m_Created) {
+        m_Created = true;
+        OnCreate();
+        if (m_Destroying || IsDestroyed()) return;
+        active = m_Owner->ActiveInHierarchy();
+    }
+    bool live = active && m_Enabled && m_Created;
+    if (live && !m_LiveEnabled) {
+        m_LiveEnabled = true;
+        OnEnable();
+    } else if (!live && m_LiveEnabled) {
+        m_LiveEnabled = false;
+        OnDisable();
+    }
+    if (!active) KillRoutines();
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+    if (m_Destroying || IsDestroyed() || !m_Owner->ActiveInHierarchy()) {
+        m_Engine->Log().Warning("a routine cannot start on '" + (m_Owner ? m_Owner->Name() : std::string()) +
+                                "': its scene object is inactive or destroyed");
+        return {};
+    }
+    auto state = std::make_shared<RoutineState>();
+    Routine::Handle h = routine.Release();
+    h.promise().state = state;
+    state->handle = h;
+    state->engine = m_Engine;
+    state->owner = Ref<Component>(this);
+    std::erase_if(m_Routines, [](const auto& r) { return r->done; });
+    m_Routines.push_back(state);
+    state->Resume();
+    return RoutineHandle(state);
+}
+
+void Component::KillRoutines() {
+    auto routines = std::move(m_Routines);
+    m_Routines.clear();
+    for (auto& r : routines) r->Kill();
+}
+
+void Component::StopAllRoutines() { KillRoutines(); }
+
+size_t Component::RunningRoutineCount() const {
+    size_t n = 0;
+    for (const auto& r : m_Routines) n += r->done ? 0 : 1;
+    return n;
+}
+
+void Component::DefineMethod(const std::string& name, std::function<void()> method) { m_Methods[name] = std::move(method); }
+
+void Component::Invoke(const std::string& name, double delay) { InvokeRepeating(name, delay, 0); }
+
+void Component::InvokeRepeating(const std::string& name, double delay, double period) {
+    if (m_Methods.find(name) == m_Methods.end()) {
+        m_Engine->Log().Error("cannot call '" + name + "' by name on " + ToString() + ": no such method");
+        return;
+    }
+    m_Engine->AddInvoke({Ref<Component>(this), name, m_Engine->Time().Time() + (delay < 0 ? 0 : delay), period});
+}
+
+void Component::CancelInvoke(const std::string& name) {
+    std::erase_if(m_Engine->Invokes(), [&](const Engine::InvokeEntry& e) {
+        return e.target.Get() == this && (name.empty() || e.name == name);
+    });
+}
+
+bool Component::IsInvoking(const std::string& name) const {
+    for (const auto& e : m_Engine->Invokes())
+        if (e.target.Get() == this && (name.empty() || e.name == name)) return true;
+    return false;
+}
+
+void Component::DestroyNow() {
+    if (m_Destroying) return;
+    if (m_LiveEnabled) {
+        m_LiveEnabled = false;
+        OnDisable();
+    }
+    m_Destroying = true;
+    if (m_Created) OnDestroy();
+    KillRoutines();
+    CancelInvoke();
+    MarkDestroyed();
+    m_Engine->UnregisterComponent(this);
+}
+
+} // namespace velmor::platform

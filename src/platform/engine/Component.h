@@ -1,0 +1,100 @@
+#pragma once
+// Components: behaviour attached to a scene object. The engine calls their hooks in this
+// guaranteed order (see Engine.h for where each falls in the frame):
+//   OnCreate        once, inside the call that adds the component (or, on an inactive
+//                   object, when the object first becomes active in the hierarchy);
+//   OnEnable        each time the component becomes enabled and active in the hierarchy;
+//   OnStart         once, before the component's first per-frame step;
+//   OnFixedUpdate   each fixed step;  OnUpdate each frame;  OnLateUpdate each frame, later;
+//   OnDisable       each time it stops being enabled and active;
+//   OnDestroy       once, when destroyed (only if OnCreate ran);
+//   OnApplicationPause(paused) when the application is paused or resumed.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Routine.h"
+
+namespace velmor::platform {
+
+class Engine;
+class SceneObject;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject& Owner() const { return *m_Owner; }
+    Ref<SceneObject> OwnerRef() const;
+    Engine& GetEngine() const { return *m_Engine; }
+
+    // Enabled by default. Toggling runs OnEnable/OnDisable when the object is active.
+    bool Enabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled);
+    // Enabled and on an object that is active in the hierarchy, with OnEnable delivered.
+    bool IsActiveAndEnabled() const { return m_LiveEnabled; }
+
+    std::string ToString() const override;
+    const char* KindName() const override { return "Component"; }
+
+    // --- routines --------------------------------------------------------------------
+    // Runs the routine's first step inside this call. On a component that is not active
+    // and enabled the routine is not started (an empty handle is returned).
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& handle) { handle.Stop(); }
+    // Stops every routine running on this component.
+    void StopAllRoutines();
+    size_t RunningRoutineCount() const;
+
+    // --- call by name ----------------------------------------------------------------
+    // Methods reachable by name for Invoke/InvokeRepeating.
+    void DefineMethod(const std::string& name, std::function<void()> method);
+    // Calls `name` once after `delay` seconds of scaled time.
+    void Invoke(const std::string& name, double delay);
+    // Calls `name` after `delay`, then every `period` seconds (period <= 0: once).
+    void InvokeRepeating(const std::string& name, double delay, double period);
+    // Cancels the pending calls of `name`, or of every name when it is empty.
+    void CancelInvoke(const std::string& name = {});
+    bool IsInvoking(const std::string& name = {}) const;
+
+protected:
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnStart() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnFixedUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool paused) {}
+
+private:
+    friend class SceneObject;
+    friend class Scene;
+    friend class Engine;
+    friend struct RoutineState;
+
+    // Lifecycle driven by the scene object and the engine.
+    void Attach(SceneObject* owner, Engine* engine);
+    void RefreshLive();  // delivers OnCreate/OnEnable/OnDisable to match the current state
+    void KillRoutines();
+    void DestroyNow();   // OnDisable, OnDestroy, routines and invokes gone, handles none
+
+    SceneObject* m_Owner = nullptr;
+    Engine* m_Engine = nullptr;
+    size_t m_RegistryIndex = 0;
+    bool m_Enabled = true;
+    bool m_LiveEnabled = false;
+    bool m_Created = false;
+    bool m_Started = false;
+    bool m_Destroying = false;
+    bool m_PendingDestroy = false;
+    std::vector<std::shared_ptr<RoutineState>> m_Routines;
+    std::map<std::string, std::function<void()>> m_Methods;
+};
+
+} // namespace velmor::platform

@@ -1,0 +1,302 @@
+#include "platform/engine/Engine.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace velmor::platform {
+
+namespace {
+std::atomic<Engine*> g_Current{nullptr};
+
+// A hook that throws must not stop the frame: log it as the engine would.
+template <class Fn>
+void Guarded(Engine& engine, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        engine.Log().Exception(e.what(), "");
+    } catch (...) {
+        engine.Log().Exception("unknown exception", "");
+    }
+}
+} // namespace
+
+Engine::Engine(EngineOptions options)
+    : m_Clock(options.clock),
+      m_Profile(std::move(options.profile)),
+      m_Install(std::move(options.installSettings)),
+      m_Random(options.randomSeed ? *options.randomSeed : std::random_device{}()),
+      m_SettingsFile(std::move(options.settingsFile)) {
+    m_Previous = g_Current.exchange(this);
+    m_Scene = std::make_unique<Scene>(*this);
+}
+
+Engine::~Engine() {
+    // Application end: objects go first, with their hooks, while the engine is whole.
+    m_Scene.reset();
+    m_Waiting.clear();
+    m_WaitingEndOfFrame.clear();
+    Engine* self = this;
+    g_Current.compare_exchange_strong(self, m_Previous);
+}
+
+Engine& Engine::Current() {
+    Engine* e = g_Current.load();
+    if (!e) throw std::logic_error("no engine is running");
+    return *e;
+}
+
+Engine* Engine::CurrentOrNull() { return g_Current.load(); }
+
+StoredSettings& Engine::Settings() {
+    if (!m_Settings) {
+        std::string file = m_SettingsFile;
+        if (file.empty()) {
+            std::filesystem::create_directories(m_Profile.persistentDataFolder);
+            file = m_Profile.persistentDataFolder + "/settings.db";
+        }
+        m_Settings = std::make_unique<StoredSettings>(file);
+    }
+    return *m_Settings;
+}
+
+// --- registry ------------------------------------------------------------------------
+
+void Engine::RegisterComponent(Component* c) {
+    c->m_RegistryIndex = m_Components.size();
+    m_Components.push_back(c);
+}
+
+void Engine::UnregisterComponent(Component* c) {
+    if (c->m_RegistryIndex < m_Components.size() && m_Components[c->m_RegistryIndex] == c) {
+        m_Components[c->m_RegistryIndex] = nullptr;
+        ++m_RemovedComponents;
+    }
+}
+
+size_t Engine::LiveComponentCount() const { return m_Components.size() - m_RemovedComponents; }
+
+void Engine::CompactRegistry() {
+    if (m_RemovedComponents * 4 < m_Components.size() + 64) return;
+    size_t j = 0;
+    for (Component* c : m_Components) {
+        if (!c) continue;
+        c->m_RegistryIndex = j;
+        m_Components[j++] = c;
+    }
+    m_Components.resize(j);
+    m_RemovedComponents = 0;
+}
+
+// --- frame ---------------------------------------------------------------------------
+
+void Engine::Step() {
+    m_Clock.BeginFrame();
+    RunHooks(HookPoint::EarlyFrame);
+    RunFixedSteps();
+    RunInputEvents();
+    RunStarts();
+    ForEachStarted([](Component* c) { c->OnUpdate(); });
+    RunHooks(HookPoint::BeforeRoutines);
+    RunRoutines(false);
+    RunInvokes();
+    ForEachStarted([](Component* c) { c->OnLateUpdate(); });
+    RunHooks(HookPoint::AfterLateUpdate);
+    RunRoutines(true);
+    RunHooks(HookPoint::EndOfFrame);
+    m_Scene->FlushDestroyed();
+    CompactRegistry();
+    m_Clock.Pace();
+}
+
+template <class Fn>
+void Engine::ForEachStarted(Fn&& fn) {
+    // Components added during this pass wait for the next frame (they are not started).
+    size_t n = m_Components.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = m_Components[i];
+        if (c && c->m_LiveEnabled && c->m_Started) {
+            try {
+                fn(c);
+            } catch (const std::exception& e) {
+                m_Log.Exception(e.what(), c->ToString());
+            }
+        }
+    }
+}
+
+void Engine::RunFixedSteps() {
+    while (m_Clock.BeginFixedStep()) {
+        ForEachStarted([](Component* c) { c->OnFixedUpdate(); });
+        m_Clock.EndFixedStep();
+    }
+}
+
+void Engine::RunInputEvents() {
+    std::deque<std::function<void()>> events;
+    {
+        std::lock_guard lock(m_InputMutex);
+        events.swap(m_Input);
+    }
+    for (auto& e : events) Guarded(*this, e);
+}
+
+void Engine::RunStarts() {
+    // OnStart may add components; those live at once start in this same pass.
+    for (size_t i = 0; i < m_Components.size(); ++i) {
+        Component* c = m_Components[i];
+        if (c && c->m_LiveEnabled && !c->m_Started) {
+            c->m_Started = true;
+            Guarded(*this, [c] { c->OnStart(); });
+        }
+    }
+}
+
+void Engine::ScheduleRoutine(const std::shared_ptr<RoutineState>& r) {
+    if (r->wait == RoutineState::Wait::EndOfFrame) m_WaitingEndOfFrame.push_back(r);
+    else m_Waiting.push_back(r);
+}
+
+void Engine::RunRoutines(bool endOfFrame) {
+    auto& list = endOfFrame ? m_WaitingEndOfFrame : m_Waiting;
+    if (list.empty()) return;
+    std::vector<std::shared_ptr<RoutineState>> current;
+    current.swap(list);
+    const int64_t frame = m_Clock.FrameCount();
+    const double now = m_Clock.Time();
+    std::vector<std::shared_ptr<RoutineState>> kept;
+    for (auto& r : current) {
+        if (r->done) continue;
+        bool ready = false;
+        switch (r->wait) {
+        case RoutineState::Wait::Frame: ready = r->sinceFrame < frame; break;
+        case RoutineState::Wait::EndOfFrame: ready = true; break; // this list is only filled before this point
+        case RoutineState::Wait::Seconds: ready = r->sinceFrame < frame && now + 1e-9 >= r->wakeTime; break;
+        case RoutineState::Wait::Until:
+            try {
+                ready = r->sinceFrame < frame && r->until && r->until();
+            } catch (const std::exception& e) {
+                m_Log.Exception(e.what(), "in a routine's wait condition");
+                r->Kill();
+                continue;
+            }
+            break;
+        default: break;
+        }
+        if (ready) r->Resume();
+        else kept.push_back(std::move(r));
+    }
+    // Waits that began during this pass stay behind the ones that were already waiting.
+    kept.insert(kept.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list.swap(kept);
+}
+
+void Engine::AddInvoke(InvokeEntry entry) { m_Invokes.push_back(std::move(entry)); }
+
+void Engine::RunInvokes() {
+    if (m_Invokes.empty()) return;
+    const double now = m_Clock.Time();
+    // Collect due calls first: a called method may add or cancel invokes.
+    std::vector<std::pair<Ref<Component>, std::string>> due;
+    for (auto it = m_Invokes.begin(); it != m_Invokes.end();) {
+        Component* c = it->target.Get();
+        if (!c) {
+            it = m_Invokes.erase(it);
+            continue;
+        }
+        if (now + 1e-9 >= it->due && c->m_LiveEnabled) {
+            due.emplace_back(it->target, it->name);
+            if (it->period > 0) {
+                it->due += it->period;
+                if (it->due < now) it->due = now + it->period;
+                ++it;
+            } else {
+                it = m_Invokes.erase(it);
+            }
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [ref, name] : due) {
+        Component* c = ref.Get();
+        if (!c) continue;
+        auto m = c->m_Methods.find(name);
+        if (m != c->m_Methods.end()) Guarded(*this, m->second);
+    }
+}
+
+void Engine::RunHooks(HookPoint point) {
+    if (m_Hooks.empty()) return;
+    auto hooks = m_Hooks; // hooks may add or remove hooks
+    for (auto& h : hooks)
+        if (h.point == point) Guarded(*this, h.fn);
+}
+
+Engine::HookId Engine::AddFrameHook(HookPoint point, std::function<void()> hook) {
+    HookId id = m_NextHookId++;
+    m_Hooks.push_back({id, point, std::move(hook)});
+    return id;
+}
+
+void Engine::RemoveFrameHook(HookId id) {
+    std::erase_if(m_Hooks, [id](const Hook& h) { return h.id == id; });
+}
+
+void Engine::StepFrames(int64_t count) {
+    for (int64_t i = 0; i < count && !QuitRequested(); ++i) Step();
+}
+
+bool Engine::StepUntil(const std::function<bool()>& done, int64_t maxFrames) {
+    for (int64_t i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        Step();
+    }
+    return done();
+}
+
+bool Engine::StepUntilReal(const std::function<bool()>& done, double realSeconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        Step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return done();
+}
+
+void Engine::Run(int64_t maxFrames, double maxSeconds) {
+    const double start = m_Clock.UnscaledTime();
+    for (int64_t frame = 0; !QuitRequested(); ++frame) {
+        if (maxFrames > 0 && frame >= maxFrames) break;
+        if (maxSeconds > 0 && m_Clock.UnscaledTime() - start >= maxSeconds - 1e-9) break;
+        Step();
+    }
+}
+
+void Engine::Quit(int exitCode) {
+    m_ExitCode = exitCode;
+    m_QuitRequested = true;
+}
+
+void Engine::PostInput(std::function<void()> event) {
+    std::lock_guard lock(m_InputMutex);
+    m_Input.push_back(std::move(event));
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+    m_Paused = paused;
+    for (size_t i = 0; i < m_Components.size(); ++i) {
+        Component* c = m_Components[i];
+        if (c && c->m_Created) Guarded(*this, [c, paused] { c->OnApplicationPause(paused); });
+    }
+}
+
+void Engine::LoadScene() {
+    m_Scene->Unload();
+    m_Scene->FlushDestroyed();
+    m_Clock.MarkSceneLoaded();
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,161 @@
+#pragma once
+// The headless engine: clock, scene, log, stored settings, platform profile, random source
+// and the frame loop. One Engine is one application context; tests create and destroy
+// engines freely. Engine::Current() is the most recently created engine still alive.
+//
+// Order of one frame (Step):
+//   1. the clock advances; early frame hooks run (web request polling, ...);
+//   2. fixed steps: for each due step, OnFixedUpdate of every live component;
+//   3. queued input events (PostInput), in posting order;
+//   4. OnStart of components that are live and not started yet (once each);
+//   5. OnUpdate of every live, started component, in creation order;
+//   6. routines waiting a frame, seconds or a condition; due Invoke calls;
+//   7. OnLateUpdate of every live, started component;
+//   8. routines waiting for the end of the frame;
+//   9. deferred destruction (Scene::Destroy);
+//  10. real-time clock only: sleep out the frame budget.
+// Only the main thread (the one that steps frames) may touch the scene, components and
+// routines. PostInput, the log and Quit are safe from any thread.
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Routine.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/log/EngineLog.h"
+#include "platform/profile/InstallSettings.h"
+#include "platform/profile/PlatformProfile.h"
+#include "platform/storage/StoredSettings.h"
+
+namespace velmor::platform {
+
+struct EngineOptions {
+    PlatformProfile profile = PlatformProfile::Defaults();
+    InstallSettings installSettings;
+    ClockKind clock = ClockKind::Fixed;
+    std::optional<uint64_t> randomSeed;
+    // Stored settings file; empty: "settings.db" in the persistent data folder.
+    std::string settingsFile;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The current engine; throws std::logic_error when there is none.
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    Clock& Time() { return m_Clock; }
+    const Clock& Time() const { return m_Clock; }
+    EngineLog& Log() { return m_Log; }
+    Scene& GetScene() { return *m_Scene; }
+    PlatformProfile& Profile() { return m_Profile; }
+    const PlatformProfile& Profile() const { return m_Profile; }
+    InstallSettings& Installation() { return m_Install; }
+    Random& Rand() { return m_Random; }
+    // Opened on first use (the persistent data folder is created if missing).
+    StoredSettings& Settings();
+
+    // --- frame loop --------------------------------------------------------------------
+    void Step();
+    void StepFrames(int64_t count);
+    // Steps frames until `done` holds or `maxFrames` frames have run; returns done().
+    bool StepUntil(const std::function<bool()>& done, int64_t maxFrames);
+    // Like StepUntil, for work on real threads (sockets, HTTP): between frames it yields
+    // the processor briefly; gives up after `realSeconds` of wall time.
+    bool StepUntilReal(const std::function<bool()>& done, double realSeconds);
+    // Runs frames until Quit, or until the limit (frames <= 0 and seconds <= 0: no limit;
+    // seconds count engine time).
+    void Run(int64_t maxFrames = 0, double maxSeconds = 0);
+
+    void Quit(int exitCode = 0);
+    bool QuitRequested() const { return m_QuitRequested.load(); }
+    int ExitCode() const { return m_ExitCode.load(); }
+
+    // Queues an input event for step 3 of the next frame. Thread-safe.
+    void PostInput(std::function<void()> event);
+
+    enum class HookPoint { EarlyFrame, BeforeRoutines, AfterLateUpdate, EndOfFrame };
+    using HookId = int;
+    // Engine services (web requests, tweens) run here each frame, in registration order.
+    HookId AddFrameHook(HookPoint point, std::function<void()> hook);
+    void RemoveFrameHook(HookId id);
+
+    // Application pause/resume: OnApplicationPause on every created component.
+    void SetApplicationPaused(bool paused);
+    bool ApplicationPaused() const { return m_Paused; }
+
+    // A new scene: destroys every root not marked to survive and restarts the time since
+    // the scene was loaded.
+    void LoadScene();
+
+    // --- used by components and routines ------------------------------------------------
+    void RegisterComponent(Component* c);
+    void UnregisterComponent(Component* c);
+    void ScheduleRoutine(const std::shared_ptr<RoutineState>& r);
+    struct InvokeEntry {
+        Ref<Component> target;
+        std::string name;
+        double due;
+        double period;
+    };
+    void AddInvoke(InvokeEntry entry);
+    std::vector<InvokeEntry>& Invokes() { return m_Invokes; }
+    size_t LiveComponentCount() const;
+
+private:
+    void RunFixedSteps();
+    void RunInputEvents();
+    void RunStarts();
+    template <class Fn>
+    void ForEachStarted(Fn&& fn);
+    void RunRoutines(bool endOfFrame);
+    void RunInvokes();
+    void RunHooks(HookPoint point);
+    void CompactRegistry();
+
+    Clock m_Clock;
+    EngineLog m_Log;
+    PlatformProfile m_Profile;
+    InstallSettings m_Install;
+    Random m_Random;
+    std::string m_SettingsFile;
+    std::unique_ptr<StoredSettings> m_Settings;
+    std::unique_ptr<Scene> m_Scene;
+
+    std::vector<Component*> m_Components; // creation order; nullptr where one was removed
+    size_t m_RemovedComponents = 0;
+    std::vector<std::shared_ptr<RoutineState>> m_Waiting, m_WaitingEndOfFrame;
+    std::vector<InvokeEntry> m_Invokes;
+
+    struct Hook {
+        HookId id;
+        HookPoint point;
+        std::function<void()> fn;
+    };
+    std::vector<Hook> m_Hooks;
+    HookId m_NextHookId = 1;
+
+    std::mutex m_InputMutex;
+    std::deque<std::function<void()>> m_Input;
+
+    std::atomic<bool> m_QuitRequested{false};
+    std::atomic<int> m_ExitCode{0};
+    bool m_Paused = false;
+    Engine* m_Previous = nullptr;
+};
+
+} // namespace velmor::platform

@@ -1,0 +1,97 @@
+#pragma once
+// Engine objects (scene objects and components) and the handles that refer to them.
+//
+// The scene owns every engine object. Everyone else holds a Ref<T>: a handle that
+// compares equal to nullptr once its object has been destroyed, so "destroyed counts
+// as none" holds everywhere without dangling pointers.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace velmor::platform {
+
+// Raised when code reaches through a handle whose object is gone.
+class NullObjectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Object;
+
+// Shared between an object and its handles; the object clears it when it dies.
+struct ObjectToken {
+    Object* object = nullptr;
+};
+
+class Object {
+public:
+    Object();
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::string& Name() const { return m_Name; }
+    void SetName(std::string name) { m_Name = std::move(name); }
+    // Unique for the life of the process; never reused.
+    int64_t InstanceId() const { return m_InstanceId; }
+    // True once destruction has begun (the handle already compares equal to none).
+    bool IsDestroyed() const { return m_Token->object == nullptr; }
+    // Text form used by scripts and logs: "name (Kind)".
+    virtual std::string ToString() const;
+    virtual const char* KindName() const { return "Object"; }
+
+    const std::shared_ptr<ObjectToken>& Token() const { return m_Token; }
+
+protected:
+    // Called by the owner when destruction begins: every handle turns into none.
+    void MarkDestroyed() { m_Token->object = nullptr; }
+    friend class Scene;
+
+private:
+    std::string m_Name;
+    int64_t m_InstanceId;
+    std::shared_ptr<ObjectToken> m_Token;
+};
+
+// A weak handle on an engine object. Compares equal to nullptr when empty or when the
+// object has been destroyed. Dereferencing a dead handle throws NullObjectError.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) : m_Token(object ? object->Token() : nullptr) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) : m_Token(other.TokenPtr()) {}
+
+    // The object, or nullptr once destroyed.
+    T* Get() const { return m_Token && m_Token->object ? static_cast<T*>(m_Token->object) : nullptr; }
+    T* operator->() const {
+        T* p = Get();
+        if (!p) throw NullObjectError("the object has been destroyed");
+        return p;
+    }
+    T& operator*() const { return *operator->(); }
+    explicit operator bool() const { return Get() != nullptr; }
+
+    friend bool operator==(const Ref& a, std::nullptr_t) { return a.Get() == nullptr; }
+    template <class U>
+    friend bool operator==(const Ref& a, const Ref<U>& b) {
+        return static_cast<const Object*>(a.Get()) == static_cast<const Object*>(b.Get());
+    }
+    friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
+
+    // Dynamic cast to a related type; none if the object is not a U.
+    template <class U>
+    Ref<U> As() const { return Ref<U>(dynamic_cast<U*>(Get())); }
+
+    const std::shared_ptr<ObjectToken>& TokenPtr() const { return m_Token; }
+
+private:
+    template <class U> friend class Ref;
+    std::shared_ptr<ObjectToken> m_Token;
+};
+
+} // namespace velmor::platform

@@ -1,0 +1,152 @@
+#include "platform/engine/SceneObject.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
+
+namespace velmor::platform {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : m_Scene(&scene) { SetName(std::move(name)); }
+
+SceneObject::~SceneObject() = default;
+
+Engine& SceneObject::GetEngine() const { return m_Scene->GetEngine(); }
+
+void SceneObject::SetActive(bool active) {
+    if (m_ActiveSelf == active || IsDestroyed()) return;
+    m_ActiveSelf = active;
+    UpdateActiveInHierarchy(m_Parent ? m_Parent->m_ActiveInHierarchy : true);
+}
+
+void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
+    bool now = parentActive && m_ActiveSelf;
+    if (now == m_ActiveInHierarchy) return;
+    m_ActiveInHierarchy = now;
+    // Hooks may add or remove components: walk by index over what is there now.
+    for (size_t i = 0; i < m_Components.size(); ++i) m_Components[i]->RefreshLive();
+    auto children = m_Children;
+    for (SceneObject* c : children)
+        if (!c->IsDestroyed()) c->UpdateActiveInHierarchy(m_ActiveInHierarchy);
+}
+
+bool SceneObject::SetLayerByName(std::string_view name) {
+    int layer = m_Scene->LayerFromName(name);
+    if (layer < 0) return false;
+    m_Layer = layer;
+    return true;
+}
+
+void SceneObject::Detach() {
+    if (m_Parent) {
+        auto& siblings = m_Parent->m_Children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        m_Parent = nullptr;
+    } else {
+        m_Scene->RemoveRoot(this);
+    }
+}
+
+void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
+    if (parent == m_Parent && parent) return;
+    if (parent && (parent == this || parent->IsChildOf(this)))
+        throw std::invalid_argument("cannot make '" + Name() + "' a child of itself or of its own descendant");
+    Vec3 worldPos = Position();
+    Vec3 worldScale = WorldScale();
+    Detach();
+    m_Parent = parent;
+    if (parent) parent->m_Children.push_back(this);
+    else m_Scene->AddRoot(this);
+    if (keepWorld) {
+        Vec3 parentPos = parent ? parent->Position() : Vec3{};
+        Vec3 parentScale = parent ? parent->WorldScale() : Vec3::One();
+        m_LocalPosition = Unscale(worldPos - parentPos, parentScale);
+        m_LocalScale = Unscale(worldScale, parentScale);
+    }
+    UpdateActiveInHierarchy(parent ? parent->m_ActiveInHierarchy : true);
+}
+
+size_t SceneObject::SiblingIndex() const {
+    const auto& list = m_Parent ? m_Parent->m_Children : m_Scene->Roots();
+    auto it = std::find(list.begin(), list.end(), this);
+    return static_cast<size_t>(it - list.begin());
+}
+
+void SceneObject::SetSiblingIndex(size_t index) {
+    if (!m_Parent) return; // roots keep creation order
+    auto& list = m_Parent->m_Children;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (index > list.size()) index = list.size();
+    list.insert(list.begin() + static_cast<long>(index), this);
+}
+
+void SceneObject::SetAsLastSibling() { SetSiblingIndex(m_Parent ? m_Parent->m_Children.size() : 0); }
+
+SceneObject* SceneObject::Find(std::string_view path) const {
+    const SceneObject* node = this;
+    while (!path.empty() && node) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (part.empty()) continue;
+        const SceneObject* next = nullptr;
+        for (SceneObject* c : node->m_Children)
+            if (c->Name() == part && !c->IsDestroyed()) {
+                next = c;
+                break;
+            }
+        node = next;
+    }
+    return node == this ? nullptr : const_cast<SceneObject*>(node);
+}
+
+bool SceneObject::IsChildOf(const SceneObject* ancestor) const {
+    for (const SceneObject* p = m_Parent; p; p = p->m_Parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
+std::string SceneObject::Path() const { return m_Parent ? m_Parent->Path() + "/" + Name() : Name(); }
+
+Vec3 SceneObject::Position() const {
+    if (!m_Parent) return m_LocalPosition;
+    return m_Parent->Position() + Scale(m_Parent->WorldScale(), m_LocalPosition);
+}
+
+void SceneObject::SetPosition(Vec3 world) {
+    if (!m_Parent) {
+        m_LocalPosition = world;
+        return;
+    }
+    m_LocalPosition = Unscale(world - m_Parent->Position(), m_Parent->WorldScale());
+}
+
+Vec3 SceneObject::WorldScale() const { return m_Parent ? Scale(m_Parent->WorldScale(), m_LocalScale) : m_LocalScale; }
+
+bool SceneObject::SurvivesSceneChange() const {
+    for (const SceneObject* o = this; o; o = o->m_Parent)
+        if (o->m_SurvivesSceneChange) return true;
+    return false;
+}
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    if (IsDestroyed()) throw NullObjectError("cannot add a component to a destroyed scene object");
+    Component* raw = component.get();
+    raw->Attach(this, &GetEngine());
+    m_Components.push_back(std::move(component));
+    raw->RefreshLive();
+    return raw;
+}
+
+void SceneObject::RemoveComponent(Component* c) {
+    for (auto it = m_Components.begin(); it != m_Components.end(); ++it) {
+        if (it->get() == c) {
+            m_Scene->Bury(std::move(*it));
+            m_Components.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,76 @@
+#pragma once
+// The engine log: every log entry of the process passes through here. Listeners of the
+// log-message event see each entry on the thread that logged it; the console sink
+// prints entries at or above its level.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <deque>
+#include <vector>
+
+namespace velmor::platform {
+
+enum class LogType { Log = 0, Warning = 1, Error = 2, Assert = 3, Exception = 4 };
+
+// "Log", "Warning", "Error", "Assert", "Exception".
+const char* LogTypeName(LogType type);
+// Severity order for filters: Log < Warning < Error = Assert = Exception.
+int LogSeverity(LogType type);
+// Parses "info"/"log", "warning", "error", "none"; false when unknown.
+bool ParseLogLevel(std::string_view text, int& severity);
+
+struct LogEntry {
+    std::string message;
+    std::string stackTrace;
+    LogType type = LogType::Log;
+};
+
+class EngineLog {
+public:
+    using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+    using ListenerId = int;
+
+    EngineLog();
+
+    // Thread-safe. Listeners run on the calling thread, outside any lock, so a listener
+    // may itself log (it is then called again for that entry).
+    void Write(LogType type, std::string message, std::string stackTrace = {});
+    void Log(std::string message) { Write(LogType::Log, std::move(message)); }
+    void Warning(std::string message) { Write(LogType::Warning, std::move(message)); }
+    void Error(std::string message) { Write(LogType::Error, std::move(message)); }
+    void Exception(std::string message, std::string stackTrace) {
+        Write(LogType::Exception, std::move(message), std::move(stackTrace));
+    }
+
+    // The log-message event. Safe to call from a listener.
+    ListenerId AddListener(Listener listener);
+    void RemoveListener(ListenerId id);
+
+    // Console sink: entries at or above this severity go to stderr (warnings and up)
+    // or stdout (information). A severity above every level silences it.
+    void SetConsoleLevel(int severity);
+    int ConsoleLevel() const;
+    void SetConsoleEnabled(bool enabled);
+
+    // Keeps the last entries in memory (tests and tools read them back). 0 turns it off.
+    void SetHistoryLimit(size_t limit);
+    std::vector<LogEntry> History() const;
+    void ClearHistory();
+
+private:
+    struct Slot {
+        ListenerId id;
+        Listener fn;
+    };
+    mutable std::mutex m_Mutex;
+    std::shared_ptr<const std::vector<Slot>> m_Listeners; // copy-on-write, read without the lock held
+    ListenerId m_NextId = 1;
+    int m_ConsoleLevel = 0;
+    bool m_ConsoleEnabled = true;
+    size_t m_HistoryLimit = 0;
+    std::deque<LogEntry> m_History;
+};
+
+} // namespace velmor::platform

@@ -1,0 +1,109 @@
+#include "platform/storage/StoredSettings.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace velmor::platform {
+
+namespace {
+// Statement holder: finalizes on every path out.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw StorageError(std::string("stored settings: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    void Bind(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+};
+} // namespace
+
+StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
+    if (sqlite3_open_v2(file.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        std::string why = m_Db ? sqlite3_errmsg(m_Db) : "out of memory";
+        sqlite3_close(m_Db);
+        m_Db = nullptr;
+        throw StorageError("cannot open stored settings '" + file + "': " + why);
+    }
+    sqlite3_busy_timeout(m_Db, 2000);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
+}
+
+StoredSettings::~StoredSettings() { sqlite3_close(m_Db); }
+
+void StoredSettings::Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_Db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw StorageError("stored settings: " + why);
+    }
+}
+
+std::optional<StoredSettings::Stored> StoredSettings::Read(const std::string& key) const {
+    std::lock_guard lock(m_Mutex);
+    Statement st(m_Db, "SELECT kind, value FROM settings WHERE key = ?1");
+    st.Bind(1, key);
+    if (sqlite3_step(st.stmt) != SQLITE_ROW) return std::nullopt;
+    Stored s;
+    s.kind = static_cast<Kind>(sqlite3_column_int(st.stmt, 0));
+    const unsigned char* text = sqlite3_column_text(st.stmt, 1);
+    s.text.assign(text ? reinterpret_cast<const char*>(text) : "", static_cast<size_t>(sqlite3_column_bytes(st.stmt, 1)));
+    return s;
+}
+
+void StoredSettings::Write(const std::string& key, Kind kind, const std::string& text) {
+    std::lock_guard lock(m_Mutex);
+    Statement st(m_Db, "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    st.Bind(1, key);
+    sqlite3_bind_int(st.stmt, 2, static_cast<int>(kind));
+    st.Bind(3, text);
+    if (sqlite3_step(st.stmt) != SQLITE_DONE) throw StorageError(std::string("stored settings: ") + sqlite3_errmsg(m_Db));
+}
+
+// A value stored under another kind reads as the default, as a typed store would.
+int StoredSettings::GetInt(const std::string& key, int defaultValue) const {
+    auto s = Read(key);
+    return s && s->kind == Kind::Int ? std::atoi(s->text.c_str()) : defaultValue;
+}
+
+float StoredSettings::GetFloat(const std::string& key, float defaultValue) const {
+    auto s = Read(key);
+    return s && s->kind == Kind::Float ? std::strtof(s->text.c_str(), nullptr) : defaultValue;
+}
+
+std::string StoredSettings::GetString(const std::string& key, const std::string& defaultValue) const {
+    auto s = Read(key);
+    return s && s->kind == Kind::String ? s->text : defaultValue;
+}
+
+void StoredSettings::SetInt(const std::string& key, int value) { Write(key, Kind::Int, std::to_string(value)); }
+
+void StoredSettings::SetFloat(const std::string& key, float value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", value);
+    Write(key, Kind::Float, buf);
+}
+
+void StoredSettings::SetString(const std::string& key, const std::string& value) { Write(key, Kind::String, value); }
+
+bool StoredSettings::HasKey(const std::string& key) const { return Read(key).has_value(); }
+
+void StoredSettings::DeleteKey(const std::string& key) {
+    std::lock_guard lock(m_Mutex);
+    Statement st(m_Db, "DELETE FROM settings WHERE key = ?1");
+    st.Bind(1, key);
+    sqlite3_step(st.stmt);
+}
+
+void StoredSettings::DeleteAll() {
+    std::lock_guard lock(m_Mutex);
+    Exec("DELETE FROM settings");
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,55 @@
+#pragma once
+// Stored settings: integers, floats and strings by key, persisted in an SQLite file
+// in the persistent data folder. Every write is its own committed transaction, so a
+// crash loses at most the write in progress. Thread-safe.
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+
+namespace velmor::platform {
+
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class StoredSettings {
+public:
+    // Opens (creating if needed) the store at `file`; ":memory:" keeps it in memory.
+    // Throws StorageError when the file cannot be opened.
+    explicit StoredSettings(const std::string& file);
+    ~StoredSettings();
+    StoredSettings(const StoredSettings&) = delete;
+    StoredSettings& operator=(const StoredSettings&) = delete;
+
+    int GetInt(const std::string& key, int defaultValue = 0) const;
+    float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue = {}) const;
+    void SetInt(const std::string& key, int value);
+    void SetFloat(const std::string& key, float value);
+    void SetString(const std::string& key, const std::string& value);
+    bool HasKey(const std::string& key) const;
+    void DeleteKey(const std::string& key);
+    void DeleteAll();
+
+    const std::string& File() const { return m_File; }
+
+private:
+    enum class Kind { Int = 0, Float = 1, String = 2 };
+    struct Stored {
+        Kind kind;
+        std::string text;
+    };
+    std::optional<Stored> Read(const std::string& key) const;
+    void Write(const std::string& key, Kind kind, const std::string& text);
+    void Exec(const char* sql);
+
+    std::string m_File;
+    sqlite3* m_Db = nullptr;
+    mutable std::mutex m_Mutex;
+};
+
+} // namespace velmor::platform

@@ -1,0 +1,241 @@
+#include "GameServer.h"
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "Wire.h"
+
+namespace gameserver {
+
+namespace {
+
+using asio::ip::tcp;
+
+// One piece of output. A generator piece produces its bytes when it reaches the front of the
+// queue, so a long stream never sits in memory whole.
+struct Piece {
+    Bytes bytes;
+    std::function<bool(Bytes&)> generate; // fills the next chunk; false when done
+    bool pauseAfter = false;             // split mode: wait before the next piece
+    enum After { Nothing, Close, Reset } after = Nothing;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, const Options& options, std::uint64_t number)
+        : m_Socket(std::move(socket)), m_Timer(m_Socket.get_executor()), m_Options(options),
+          m_Split(options.split), m_Number(number) {}
+
+    void Start() {
+        asio::error_code ignored;
+        m_Socket.set_option(tcp::no_delay(true), ignored);
+        if (m_Options.greet) {
+            Writer w;
+            w.Short(Hello);
+            w.String("hello");
+            SendFrame(w.out);
+        }
+        ReadHeader();
+    }
+
+private:
+    void ReadHeader() {
+        asio::async_read(m_Socket, asio::buffer(m_Header),
+                         [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                             if (!ec) self->ReadBody();
+                         });
+    }
+
+    void ReadBody() {
+        m_Body.resize(std::size_t(m_Header[0]) | (std::size_t(m_Header[1]) << 8));
+        asio::async_read(m_Socket, asio::buffer(m_Body), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            if (ec) return;
+            self->Handle();
+            if (!self->m_Closing) self->ReadHeader();
+        });
+    }
+
+    void Handle() {
+        Reader r{m_Body.data(), m_Body.size()};
+        const std::uint16_t id = r.Short();
+        if (!r.ok) {
+            std::fprintf(stderr, "game-server: a payload of %zu bytes has no message id\n", m_Body.size());
+            return;
+        }
+        switch (id) {
+        case Echo: SendFrame(m_Body); break;
+        case Login: {
+            const std::string name(r.String());
+            Writer w;
+            w.Short(Login);
+            w.Int(name.empty() ? 1 : 0);
+            w.Long(9000000000000 + std::int64_t(m_Number));
+            w.String(name.empty() ? "name required" : "welcome " + name);
+            w.Float(1.5f);
+            w.Double(-2.25);
+            SendFrame(w.out);
+            break;
+        }
+        case Push: {
+            const std::int32_t count = r.Int();
+            const std::uint16_t pushId = r.Short();
+            for (std::int32_t i = 0; i < count; ++i) {
+                Writer w;
+                w.Short(pushId);
+                w.Int(i);
+                w.String("push");
+                SendFrame(w.out);
+            }
+            break;
+        }
+        case CloseRequest: Enqueue(Piece{.after = Piece::Close}); m_Closing = true; break;
+        case ResetRequest: Enqueue(Piece{.after = Piece::Reset}); m_Closing = true; break;
+        case Raw: Enqueue(Piece{.bytes = r.Blob()}); break;
+        case Stream: Enqueue(StreamPiece(r.Int())); break;
+        case SplitMode: m_Split = r.Byte() != 0; break;
+        case ZeroFrame: Enqueue(Piece{.bytes = {0, 0}}); break;
+        case DropMidFrame: {
+            Writer w;
+            w.Short(Echo);
+            w.String("never completed");
+            Bytes frame = Frame(w.out);
+            frame.resize(frame.size() / 2);
+            Enqueue(Piece{.bytes = std::move(frame), .after = Piece::Close});
+            m_Closing = true;
+            break;
+        }
+        default: std::fprintf(stderr, "game-server: unknown message id %u\n", unsigned(id)); break;
+        }
+    }
+
+    // Frames in big chunks: count items, then the end marker.
+    static Piece StreamPiece(std::int32_t count) {
+        struct State {
+            std::int32_t next = 0;
+            std::int32_t count = 0;
+            bool ended = false;
+        };
+        auto state = std::make_shared<State>();
+        state->count = std::max(count, 0);
+        Piece piece;
+        piece.generate = [state](Bytes& out) {
+            if (state->ended) return false;
+            out.clear();
+            Writer w;
+            while (state->next < state->count && out.size() < 64 * 1024) {
+                w.out.clear();
+                w.Short(StreamItem);
+                w.Int(state->next++);
+                w.String("hello");
+                const Bytes f = Frame(w.out);
+                out.insert(out.end(), f.begin(), f.end());
+            }
+            if (state->next == state->count) {
+                w.out.clear();
+                w.Short(StreamEnd);
+                w.Int(state->count);
+                const Bytes f = Frame(w.out);
+                out.insert(out.end(), f.begin(), f.end());
+                state->ended = true;
+            }
+            return true;
+        };
+        return piece;
+    }
+
+    void SendFrame(const Bytes& payload) {
+        Bytes frame = Frame(payload);
+        if (!m_Split) return Enqueue(Piece{.bytes = std::move(frame)});
+        for (std::uint8_t b : frame) Enqueue(Piece{.bytes = {b}, .pauseAfter = true});
+    }
+
+    void Enqueue(Piece piece) {
+        m_Out.push_back(std::move(piece));
+        if (m_Out.size() == 1) WriteFront();
+    }
+
+    void WriteFront() {
+        while (!m_Out.empty()) {
+            Piece& front = m_Out.front();
+            if (front.generate) {
+                if (front.generate(m_Chunk)) return WriteBytes(m_Chunk, false);
+                m_Out.pop_front();
+                continue;
+            }
+            if (!front.bytes.empty()) return WriteBytes(front.bytes, true);
+            if (!Finish(front)) return;
+            m_Out.pop_front();
+        }
+    }
+
+    // Runs the piece's closing action; false when the connection is gone.
+    bool Finish(const Piece& piece) {
+        asio::error_code ignored;
+        if (piece.after == Piece::Reset) m_Socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        if (piece.after != Piece::Nothing) {
+            m_Socket.shutdown(tcp::socket::shutdown_send, ignored);
+            m_Socket.close(ignored);
+            m_Out.clear();
+            m_Timer.cancel();
+            return false;
+        }
+        return true;
+    }
+
+    void WriteBytes(const Bytes& bytes, bool ownPiece) {
+        asio::async_write(m_Socket, asio::buffer(bytes),
+                          [self = shared_from_this(), ownPiece](const asio::error_code& ec, std::size_t) {
+                              if (ec) return;
+                              self->AfterWrite(ownPiece);
+                          });
+    }
+
+    void AfterWrite(bool ownPiece) {
+        if (!ownPiece) return WriteFront(); // a generator: ask it for the next chunk
+        Piece piece = std::move(m_Out.front());
+        m_Out.pop_front();
+        if (!Finish(piece)) return;
+        if (!piece.pauseAfter) return WriteFront();
+        m_Timer.expires_after(m_Options.splitDelay);
+        m_Timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec) self->WriteFront();
+        });
+    }
+
+    tcp::socket m_Socket;
+    asio::steady_timer m_Timer;
+    const Options& m_Options;
+    bool m_Split;
+    bool m_Closing = false;
+    std::uint64_t m_Number;
+    std::uint8_t m_Header[2] = {};
+    Bytes m_Body;
+    Bytes m_Chunk;
+    std::deque<Piece> m_Out;
+};
+
+tcp::endpoint Loopback(const Options& options) {
+    return {options.ipv6 ? asio::ip::address(asio::ip::address_v6::loopback())
+                         : asio::ip::address(asio::ip::address_v4::loopback()),
+            options.port};
+}
+
+} // namespace
+
+GameServer::GameServer(asio::io_context& io, const Options& options)
+    : m_Io(io), m_Options(options), m_Acceptor(io, Loopback(options)) {
+    Accept();
+}
+
+std::uint16_t GameServer::Port() const { return m_Acceptor.local_endpoint().port(); }
+
+void GameServer::Accept() {
+    m_Acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions)->Start();
+        Accept();
+    });
+}
+
+} // namespace gameserver

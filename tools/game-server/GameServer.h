@@ -1,0 +1,36 @@
+#pragma once
+// A small game server for the demo and the tests: accepts TCP connections on a loopback
+// address, cuts the client's frames, answers the message ids of Wire.h and misbehaves on
+// request. Single-threaded: everything runs on the io_context given to it.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include <asio.hpp>
+
+namespace gameserver {
+
+struct Options {
+    bool ipv6 = false;                                     // listen on ::1 instead of 127.0.0.1
+    std::uint16_t port = 0;                                // 0: an ephemeral port
+    bool greet = false;                                    // send Hello at once on accept
+    bool split = false;                                    // every connection starts in split mode
+    std::chrono::microseconds splitDelay{500};             // pause between the bytes of a split frame
+};
+
+class GameServer {
+public:
+    GameServer(asio::io_context& io, const Options& options);
+    // The port actually listened on.
+    std::uint16_t Port() const;
+
+private:
+    void Accept();
+
+    asio::io_context& m_Io;
+    Options m_Options;
+    asio::ip::tcp::acceptor m_Acceptor;
+    std::uint64_t m_Sessions = 0;
+};
+
+} // namespace gameserver
