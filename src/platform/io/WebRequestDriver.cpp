@@ -101,6 +101,9 @@ void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestO
 }
 
 void WebRequestDriver::Poll() {
+    auto deferred = std::move(m_Deferred);
+    m_Deferred.clear();
+    for (auto& fn : deferred) fn();
     // Local requests started before this poll complete now; ones their callbacks start wait.
     auto local = std::move(m_Local);
     m_Local.clear();
@@ -127,7 +130,7 @@ void WebRequestDriver::Poll() {
 
 void WebRequestDriver::WaitForActivity(int milliseconds) {
     int fds = 0;
-    if (m_Http.empty() || !m_Local.empty()) return;
+    if (m_Http.empty() || !m_Local.empty() || !m_Deferred.empty()) return;
     curl_multi_poll(m_Multi, nullptr, 0, milliseconds, &fds);
 }
 

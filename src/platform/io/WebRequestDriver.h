@@ -5,6 +5,7 @@
 //
 // The driver holds every request in flight; dropping your handle does not cancel a
 // request (call Abort()). Destroying the driver aborts what is still in flight.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // and tests that wait for real I/O; the frame loop never calls it.
     void WaitForActivity(int milliseconds);
 
+    // Runs `fn` in the next Poll(), before requests are advanced. Lets work that is ready
+    // at once (a cache hit) still finish a frame later, like any request.
+    void RunAtNextPoll(std::function<void()> fn) { m_Deferred.push_back(std::move(fn)); }
+
     size_t InFlight() const { return m_Http.size() + m_Local.size(); }
     PackageReader& Packages() { return m_Packages; }
 
@@ -56,6 +61,7 @@ private:
     CURLM* m_Multi = nullptr;
     std::vector<WebRequestPtr> m_Http;
     std::vector<WebRequestPtr> m_Local;
+    std::vector<std::function<void()>> m_Deferred;
     PackageReader m_Packages;
 };
 
