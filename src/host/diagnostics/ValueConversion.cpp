@@ -128,7 +128,7 @@ std::string ShortestText(F value) {
         if (c != '.') digits.push_back(c);
 
     std::string out = negative ? "-" : "";
-    if (exponent >= -5 && exponent < 15) {
+    if (exponent > -5 && exponent < 15) {
         if (exponent < 0) {
             out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
         } else if (size_t(exponent) + 1 >= digits.size()) {

@@ -50,7 +50,7 @@ float ParseFloat(std::string_view text);
 bool ParseBool(std::string_view text);
 
 // The standard printed form of a floating-point value: the shortest text that reads back
-// as the same value, in plain notation for decimal exponents from -5 to 14 and as
+// as the same value, in plain notation for decimal exponents from -4 to 14 and as
 // "1.5E+20" / "1E-07" outside; "Infinity", "-Infinity", "NaN".
 std::string DoubleToText(double value);
 std::string FloatToText(float value);
