@@ -16,17 +16,20 @@ using asio::ip::tcp;
 // One piece of output. A generator piece produces its bytes when it reaches the front of the
 // queue, so a long stream never sits in memory whole.
 struct Piece {
-    Bytes bytes;
-    std::function<bool(Bytes&)> generate; // fills the next chunk; false when done
+    Bytes bytes{};
+    std::function<bool(Bytes&)> generate{}; // fills the next chunk; false when done
     bool pauseAfter = false;             // split mode: wait before the next piece
     enum After { Nothing, Close, Reset } after = Nothing;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const Options& options, std::uint64_t number)
+    Session(tcp::socket socket, const Options& options, std::uint64_t number, int& open)
         : m_Socket(std::move(socket)), m_Timer(m_Socket.get_executor()), m_Options(options),
-          m_Split(options.split), m_Number(number) {}
+          m_Split(options.split), m_Number(number), m_Open(open) {
+        ++m_Open;
+    }
+    ~Session() { --m_Open; }
 
     void Start() {
         asio::error_code ignored;
@@ -94,6 +97,13 @@ private:
         case ResetRequest: Enqueue(Piece{.after = Piece::Reset}); m_Closing = true; break;
         case Raw: Enqueue(Piece{.bytes = r.Blob()}); break;
         case Stream: Enqueue(StreamPiece(r.Int())); break;
+        case Sessions: {
+            Writer w;
+            w.Short(Sessions);
+            w.Int(m_Open);
+            SendFrame(w.out);
+            break;
+        }
         case SplitMode: m_Split = r.Byte() != 0; break;
         case ZeroFrame: Enqueue(Piece{.bytes = {0, 0}}); break;
         case DropMidFrame: {
@@ -175,7 +185,8 @@ private:
         asio::error_code ignored;
         if (piece.after == Piece::Reset) m_Socket.set_option(asio::socket_base::linger(true, 0), ignored);
         if (piece.after != Piece::Nothing) {
-            m_Socket.shutdown(tcp::socket::shutdown_send, ignored);
+            // A graceful close sends FIN; an abortive one (linger 0, no shutdown) sends RST.
+            if (piece.after == Piece::Close) m_Socket.shutdown(tcp::socket::shutdown_send, ignored);
             m_Socket.close(ignored);
             m_Out.clear();
             m_Timer.cancel();
@@ -210,6 +221,7 @@ private:
     bool m_Split;
     bool m_Closing = false;
     std::uint64_t m_Number;
+    int& m_Open; // sessions alive, counted by the server
     std::uint8_t m_Header[2] = {};
     Bytes m_Body;
     Bytes m_Chunk;
@@ -233,7 +245,7 @@ std::uint16_t GameServer::Port() const { return m_Acceptor.local_endpoint().port
 
 void GameServer::Accept() {
     m_Acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions)->Start();
+        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions, m_Open)->Start();
         Accept();
     });
 }

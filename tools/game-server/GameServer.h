@@ -30,7 +30,8 @@ private:
     asio::io_context& m_Io;
     Options m_Options;
     asio::ip::tcp::acceptor m_Acceptor;
-    std::uint64_t m_Sessions = 0;
+    std::uint64_t m_Sessions = 0; // accepted so far
+    int m_Open = 0;               // alive now
 };
 
 } // namespace gameserver

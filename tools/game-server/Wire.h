@@ -24,6 +24,7 @@ enum MessageId : std::uint16_t {
     ZeroFrame = 11,   // the server writes 00 00 (a frame with an empty payload)
     DropMidFrame = 12,// the server writes half of a frame, then closes the connection
     ResetRequest = 13,// the server aborts the connection (TCP reset)
+    Sessions = 14,    // reply id 14: Int number of open connections
 
     Hello = 1000,     // sent at once on accept with --greet: String "hello"
     StreamItem = 1001,

@@ -129,13 +129,16 @@ struct SocketClient::Io {
         if (Stale(*conn)) return;
         if (ec == asio::error::eof || (!ec && n == 0)) return OnDisconnected(DisType::Disconnect, "bytesRead < 1");
         if (ec) return OnDisconnected(DisType::Exception, ec.message());
-        received.fetch_add(n, std::memory_order_release);
         try {
             OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
         } catch (const std::exception& e) {
             events.AddAll(batch); // the frames before the bad one still go out first
-            return OnDisconnected(DisType::Exception, e.what());
+            OnDisconnected(DisType::Exception, e.what());
+            received.fetch_add(n, std::memory_order_release);
+            return;
         }
+        // Counted once every event the bytes caused is queued, so a reader of the count sees them.
+        received.fetch_add(n, std::memory_order_release);
         StartRead(conn);
     }
 

@@ -59,7 +59,8 @@ public:
 
     // The main thread's view: a connection is established and not closed since.
     bool IsConnected() const;
-    // Bytes received over every connection so far (a progress counter for tests and tools).
+    // Bytes received over every connection so far. A byte is counted once every event it caused
+    // is on the queue (a progress counter for tests and tools).
     std::uint64_t ReceivedByteCount() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
 
 private:

@@ -1,0 +1,114 @@
+// Frame extraction in process: every split point of a stream, the empty-payload rule, and
+// frames longer than one read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/network/FrameCutter.h"
+
+namespace velmor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(const Bytes& payload) {
+    Bytes f{static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8)};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
+struct Cut {
+    FrameCutter cutter;
+    std::vector<Bytes> frames;
+    void Feed(const Bytes& data) { Feed(data.data(), data.size()); }
+    void Feed(const std::uint8_t* p, std::size_t n) {
+        cutter.Feed(std::span<const std::uint8_t>(p, n),
+                    [this](std::span<const std::uint8_t> payload) { frames.emplace_back(payload.begin(), payload.end()); });
+    }
+};
+
+TEST(FrameCutterTest, EveryTwoWaySplitDeliversEachFrameOnceInOrder) {
+    const std::vector<Bytes> payloads{{0xE9, 0x03, 'a'}, {0x01, 0x00}, Bytes(300, 0x5A), {0x07, 0x00, 1, 2, 3}};
+    Bytes stream;
+    for (const auto& p : payloads) {
+        const Bytes f = Frame(p);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        Cut c;
+        c.Feed(stream.data(), split);
+        c.Feed(stream.data() + split, stream.size() - split);
+        EXPECT_EQ(c.frames, payloads) << "split at " << split;
+        EXPECT_EQ(c.cutter.Pending(), 0u) << "split at " << split;
+    }
+}
+
+TEST(FrameCutterTest, ByteByByteFeedsDeliverAFrameWhenItsLastByteArrives) {
+    const Bytes frame = Frame({0xE9, 0x03, 'x', 'y'});
+    Cut c;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        EXPECT_TRUE(c.frames.empty()) << "delivered early, before byte " << i;
+        c.Feed(&frame[i], 1);
+        EXPECT_EQ(c.cutter.Pending(), i + 1 == frame.size() ? 0u : i + 1);
+    }
+    ASSERT_EQ(c.frames.size(), 1u);
+    EXPECT_EQ(c.frames[0], (Bytes{0xE9, 0x03, 'x', 'y'}));
+}
+
+TEST(FrameCutterTest, TwoFramesInOneFeedAndTheDocumentedExample) {
+    Cut c;
+    c.Feed(Bytes{0x05, 0x00, 0xE9, 0x03, 0x41, 0x42, 0x43, 0x02, 0x00, 0x01, 0x00});
+    ASSERT_EQ(c.frames.size(), 2u);
+    EXPECT_EQ(c.frames[0], (Bytes{0xE9, 0x03, 0x41, 0x42, 0x43}));
+    EXPECT_EQ(c.frames[1], (Bytes{0x01, 0x00}));
+    EXPECT_EQ(c.cutter.Pending(), 0u) << "a feed that ends on a frame boundary leaves nothing behind";
+}
+
+TEST(FrameCutterTest, EmptyPayloadWaitsForOneMoreByte) {
+    for (bool inTail : {false, true}) {
+        Cut c;
+        if (inTail) {
+            c.Feed(Bytes{0x00});
+            c.Feed(Bytes{0x00});
+        } else {
+            c.Feed(Bytes{0x00, 0x00});
+        }
+        EXPECT_TRUE(c.frames.empty()) << "00 00 alone is not cut";
+        EXPECT_EQ(c.cutter.Pending(), 2u);
+        c.Feed(Bytes{0x03});
+        ASSERT_EQ(c.frames.size(), 1u);
+        EXPECT_TRUE(c.frames[0].empty());
+        EXPECT_EQ(c.cutter.Pending(), 1u) << "the byte behind it starts the next frame";
+    }
+    Cut c;
+    c.Feed(Bytes{0x02, 0x00, 0x01, 0x00, 0x00, 0x00});
+    EXPECT_EQ(c.frames.size(), 1u) << "an empty frame at the end of the data stays pending";
+    EXPECT_EQ(c.cutter.Pending(), 2u);
+}
+
+TEST(FrameCutterTest, LargestFrameReassembledFromReadSizedPieces) {
+    Bytes payload(FrameCutter::MaxPayload);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes stream = Frame(payload);
+    const Bytes next = Frame({0x01, 0x00});
+    stream.insert(stream.end(), next.begin(), next.end());
+    Cut c;
+    for (std::size_t pos = 0; pos < stream.size(); pos += 8192)
+        c.Feed(stream.data() + pos, std::min<std::size_t>(8192, stream.size() - pos));
+    ASSERT_EQ(c.frames.size(), 2u);
+    EXPECT_EQ(c.frames[0], payload);
+    EXPECT_EQ(c.frames[1], (Bytes{0x01, 0x00}));
+}
+
+TEST(FrameCutterTest, ClearDropsAPartialFrame) {
+    Cut c;
+    c.Feed(Bytes{0x09, 0x00, 0x01});
+    c.cutter.Clear();
+    c.Feed(Bytes{0x02, 0x00, 0xAA, 0xBB});
+    ASSERT_EQ(c.frames.size(), 1u);
+    EXPECT_EQ(c.frames[0], (Bytes{0xAA, 0xBB}));
+}
+
+} // namespace
+} // namespace velmor

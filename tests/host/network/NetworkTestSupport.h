@@ -1,0 +1,135 @@
+#pragma once
+// Helpers of the socket tests: the server's message ids (from docs/game-server.md), a fixture
+// with a client, its event queue and the captured error log, and a raw loopback peer that
+// shows the exact bytes the client writes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "host/network/NetworkLog.h"
+#include "host/network/SocketClient.h"
+#include "support/GameServerProcess.h"
+
+namespace velmor::nettest {
+
+// Message ids of velmor-game-server.
+enum : std::uint16_t {
+    Echo = 1, Login = 2, Push = 3, CloseRequest = 4, Raw = 5, Stream = 6,
+    SplitMode = 10, ZeroFrame = 11, DropMidFrame = 12, ResetRequest = 13, Sessions = 14,
+    Hello = 1000, StreamItem = 1001, StreamEnd = 1002,
+};
+
+// Waits until `done()` holds, at most `limit`; the network runs on its own threads meanwhile.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Captures the socket layer's error lines.
+class LogCapture {
+public:
+    LogCapture() {
+        network_log::SetSink([this](const std::string& line) {
+            std::lock_guard lock(m_Mutex);
+            m_Lines.push_back(line);
+        });
+    }
+    ~LogCapture() { network_log::SetSink({}); }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(m_Mutex);
+        return m_Lines;
+    }
+    void Clear() {
+        std::lock_guard lock(m_Mutex);
+        m_Lines.clear();
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::vector<std::string> m_Lines;
+};
+
+class SocketClientFixture : public ::testing::Test {
+protected:
+    // Moves what is queued into `events`; true once at least `count` events have arrived in all.
+    bool WaitEvents(std::size_t count) {
+        return WaitUntil([&] {
+            queue.Drain([&](SocketEvent& e) { events.push_back(std::move(e)); });
+            return events.size() >= count;
+        });
+    }
+    std::vector<int> Codes() const {
+        std::vector<int> codes;
+        for (const auto& e : events) codes.push_back(e.code);
+        return codes;
+    }
+    void Send(std::uint16_t id, const std::function<void(ByteBuffer&)>& body = {}) {
+        ByteBuffer b;
+        b.WriteShort(id);
+        if (body) body(b);
+        client->SendMessage(b);
+    }
+    void SendRaw(const std::vector<std::uint8_t>& bytes) {
+        Send(Raw, [&](ByteBuffer& b) { b.WriteBytes(bytes); });
+    }
+    // Connects and waits for 101.
+    void Connect(std::uint16_t port, const std::string& host = "127.0.0.1") {
+        const std::size_t before = events.size();
+        client->ConnectServer(host, port);
+        ASSERT_TRUE(WaitEvents(before + 1)) << "no connect event";
+        ASSERT_EQ(events[before].code, 101);
+    }
+    // Waits until the client has taken in `n` more bytes than `from`.
+    bool WaitReceived(std::uint64_t from, std::uint64_t n) {
+        return WaitUntil([&] { return client->ReceivedByteCount() >= from + n; });
+    }
+
+    LogCapture log;
+    SocketEventQueue queue;
+    std::vector<SocketEvent> events;
+    std::unique_ptr<SocketClient> client = std::make_unique<SocketClient>(queue);
+};
+
+// A loopback listener in the test process that reads the client's raw bytes.
+class RawPeer {
+public:
+    RawPeer() : m_Acceptor(m_Io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)), m_Socket(m_Io) {}
+    std::uint16_t Port() const { return m_Acceptor.local_endpoint().port(); }
+    void Accept() {
+        m_Acceptor.accept(m_Socket);
+        timeval tv{5, 0};
+        setsockopt(m_Socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    // Reads exactly n bytes (fewer if the peer stops sending for five seconds).
+    std::vector<std::uint8_t> Read(std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        asio::error_code ec;
+        const std::size_t got = asio::read(m_Socket, asio::buffer(bytes), ec);
+        bytes.resize(got);
+        return bytes;
+    }
+    void Write(const std::vector<std::uint8_t>& bytes) { asio::write(m_Socket, asio::buffer(bytes)); }
+    void Close() {
+        asio::error_code ec;
+        m_Socket.close(ec);
+    }
+
+private:
+    asio::io_context m_Io;
+    asio::ip::tcp::acceptor m_Acceptor;
+    asio::ip::tcp::socket m_Socket;
+};
+
+} // namespace velmor::nettest

@@ -1,0 +1,325 @@
+// The socket client against the real game server on loopback: connection events and their
+// order, framing byte for byte, malformed input, and the connection lifecycle.
+#include "NetworkTestSupport.h"
+
+namespace velmor {
+namespace {
+
+using namespace nettest;
+using testsupport::GameServerProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Remaining(ByteBuffer& b) {
+    Bytes out;
+    while (b.Remaining() > 0) out.push_back(b.ReadByte());
+    return out;
+}
+
+Bytes WrittenBytes(const std::shared_ptr<ByteBuffer>& b) { return b->ToBytes(); }
+
+const std::string kClosedByPeer = "Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect";
+
+class SocketClientTest : public SocketClientFixture {};
+
+TEST_F(SocketClientTest, ConnectLogInAndPeerCloseGiveTheirEventsInOrder) {
+    GameServerProcess server;
+    client->ConnectServer("127.0.0.1", server.Port());
+    Send(Login, [](ByteBuffer& b) { b.WriteString("alice"); }); // before 101: not connected yet
+    ASSERT_TRUE(WaitEvents(1));
+    ASSERT_EQ(events[0].code, 101);
+    EXPECT_TRUE(events[0].data->IsWriteMode());
+    EXPECT_TRUE(WrittenBytes(events[0].data).empty()) << "the connect event's buffer is empty";
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"client.connected----->>false"});
+    EXPECT_TRUE(client->IsConnected());
+
+    Send(Login, [](ByteBuffer& b) { b.WriteString("alice"); });
+    ASSERT_TRUE(WaitEvents(2));
+    ASSERT_EQ(events[1].code, Login);
+    ByteBuffer& reply = *events[1].data;
+    EXPECT_EQ(reply.ReadInt(), 0);
+    EXPECT_EQ(reply.ReadLong(), 9000000000001);
+    EXPECT_EQ(reply.ReadString(), "welcome alice");
+    EXPECT_EQ(reply.ReadFloat(), 1.5f);
+    EXPECT_EQ(reply.ReadDouble(), -2.25);
+    EXPECT_EQ(reply.Remaining(), 0u);
+
+    Send(Push, [](ByteBuffer& b) { b.WriteInt(1); b.WriteShort(1001); });
+    Send(CloseRequest);
+    ASSERT_TRUE(WaitEvents(4));
+    EXPECT_EQ(Codes(), (std::vector<int>{101, Login, 1001, 103}));
+    EXPECT_EQ(events[2].data->ReadInt(), 0);
+    EXPECT_EQ(events[2].data->ReadString(), "push");
+    EXPECT_EQ(WrittenBytes(events[3].data), (Bytes{0x67, 0x00}));
+    EXPECT_EQ(log.Lines().back(), kClosedByPeer);
+    EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(SocketClientTest, ConnectEventComesBeforeAMessageTheServerSendsAtOnce) {
+    GameServerProcess server({"--greet"});
+    for (int round = 0; round < 20; ++round) {
+        events.clear();
+        client->ConnectServer("127.0.0.1", server.Port());
+        ASSERT_TRUE(WaitEvents(2));
+        ASSERT_EQ(Codes(), (std::vector<int>{101, Hello})) << "round " << round;
+        EXPECT_EQ(events[1].data->ReadString(), "hello");
+    }
+    EXPECT_TRUE(log.Lines().empty()) << "reconnecting closes the old connection without an event or a log line";
+}
+
+TEST_F(SocketClientTest, ReceivedFramesAreCutByteForByte) {
+    GameServerProcess server;
+    Connect(server.Port());
+
+    // Two frames in one write; the first is the documented 05 00 E9 03 41 42 43.
+    SendRaw({0x05, 0x00, 0xE9, 0x03, 0x41, 0x42, 0x43, 0x03, 0x00, 0xEA, 0x03, 0x44});
+    ASSERT_TRUE(WaitEvents(3));
+    EXPECT_EQ(events[1].code, 1001);
+    EXPECT_EQ(events[1].data->Remaining(), 3u);
+    EXPECT_EQ(Remaining(*events[1].data), (Bytes{0x41, 0x42, 0x43}));
+    EXPECT_EQ(events[2].code, 1002);
+    EXPECT_EQ(Remaining(*events[2].data), Bytes{0x44});
+
+    // A frame split inside its length field, one byte per read.
+    std::uint64_t received = client->ReceivedByteCount();
+    SendRaw({0x04});
+    ASSERT_TRUE(WaitReceived(received, 1));
+    SendRaw({0x00, 0xFF, 0xFF});
+    ASSERT_TRUE(WaitReceived(received, 3));
+    queue.Drain([&](SocketEvent& e) { events.push_back(std::move(e)); });
+    EXPECT_EQ(events.size(), 3u) << "no event before the frame's last byte";
+    SendRaw({0x07, 0x08});
+    ASSERT_TRUE(WaitEvents(4));
+    EXPECT_EQ(events[3].code, 65535);
+    EXPECT_EQ(Remaining(*events[3].data), (Bytes{0x07, 0x08}));
+
+    // A message whose id is a connection code is queued under that code.
+    SendRaw({0x02, 0x00, 0x67, 0x00});
+    ASSERT_TRUE(WaitEvents(5));
+    EXPECT_EQ(events[4].code, 103);
+    EXPECT_TRUE(events[4].data->IsReadMode());
+    EXPECT_TRUE(client->IsConnected());
+}
+
+TEST_F(SocketClientTest, EveryFrameSplitAtEveryByteArrivesWhole) {
+    GameServerProcess server({"--split", "--split-delay-us", "200"});
+    Connect(server.Port());
+    Send(Login, [](ByteBuffer& b) { b.WriteString("bob"); });
+    Send(Echo, [](ByteBuffer& b) { b.WriteInt(-7); b.WriteString("\xC3\xA9t\xC3\xA9"); });
+    ASSERT_TRUE(WaitEvents(3));
+    EXPECT_EQ(Codes(), (std::vector<int>{101, Login, Echo}));
+    events[1].data->ReadInt();
+    events[1].data->ReadLong();
+    EXPECT_EQ(events[1].data->ReadString(), "welcome bob");
+    EXPECT_EQ(events[2].data->ReadInt(), -7);
+    EXPECT_EQ(events[2].data->ReadString(), "\xC3\xA9t\xC3\xA9");
+    EXPECT_GE(client->ReceivedByteCount(), 40u);
+}
+
+TEST_F(SocketClientTest, EmptyPayloadWaitsForAByteThenFailsTheConnectionWith102) {
+    GameServerProcess server;
+    Connect(server.Port());
+    const std::uint64_t received = client->ReceivedByteCount();
+    Send(ZeroFrame);
+    ASSERT_TRUE(WaitReceived(received, 2));
+    queue.Drain([&](SocketEvent& e) { events.push_back(std::move(e)); });
+    EXPECT_EQ(Codes(), std::vector<int>{101}) << "00 00 alone gives no event";
+
+    Send(Echo, [](ByteBuffer& b) { b.WriteInt(5); });
+    ASSERT_TRUE(WaitEvents(2));
+    EXPECT_EQ(Codes(), (std::vector<int>{101, 102})) << "the echo behind the empty frame is not delivered";
+    EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
+    EXPECT_EQ(log.Lines().back(),
+              "Connection was closed by the server:>ByteBuffer.ReadShort: end of data (needs 2 bytes, 0 left) "
+              "Distype:>Exception");
+    EXPECT_FALSE(client->IsConnected());
+    queue.Drain([&](SocketEvent& e) { events.push_back(std::move(e)); });
+    EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(SocketClientTest, PayloadTooShortForAnIdIsAReceiveError) {
+    GameServerProcess server;
+    Connect(server.Port());
+    SendRaw({0x02, 0x00, 0x10, 0x00, 0x01, 0x00, 0x7F, 0x02, 0x00, 0x11, 0x00});
+    ASSERT_TRUE(WaitEvents(3));
+    EXPECT_EQ(Codes(), (std::vector<int>{101, 16, 102})) << "frames before the bad one are delivered first";
+}
+
+TEST_F(SocketClientTest, ConnectionResetByThePeerGives102) {
+    GameServerProcess server;
+    Connect(server.Port());
+    Send(ResetRequest);
+    ASSERT_TRUE(WaitEvents(2));
+    EXPECT_EQ(events[1].code, 102);
+    EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
+    const std::string line = log.Lines().back();
+    EXPECT_EQ(line.rfind("Connection was closed by the server:>", 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with(" Distype:>Exception")) << line;
+}
+
+TEST_F(SocketClientTest, FailedConnectionAttemptsAreReportedAs102) {
+    std::uint16_t closedPort;
+    {
+        RawPeer unused; // a port that was just free, now with no listener
+        closedPort = unused.Port();
+    }
+    struct Case {
+        const char* host;
+        std::int32_t port;
+        const char* logLine;
+    } const cases[] = {
+        {"127.0.0.1", closedPort, "Connection refused"},
+        {"127.0.0.1", 70000, "port 70000 is out of range"},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        log.Clear();
+        client->ConnectServer(c.host, c.port);
+        ASSERT_TRUE(WaitEvents(1)) << c.logLine;
+        EXPECT_EQ(Codes(), std::vector<int>{102});
+        EXPECT_EQ(WrittenBytes(events[0].data), (Bytes{0x66, 0x00}));
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.logLine});
+        EXPECT_FALSE(client->IsConnected());
+    }
+}
+
+TEST_F(SocketClientTest, ReconnectingClosesTheOldConnectionAndStartsWithAnEmptyAccumulator) {
+    GameServerProcess server;
+    Connect(server.Port());
+    Send(DropMidFrame); // half a frame, then the server closes
+    ASSERT_TRUE(WaitEvents(2));
+    EXPECT_EQ(events[1].code, 103);
+
+    Connect(server.Port());
+    Send(Echo, [](ByteBuffer& b) { b.WriteString("after"); });
+    ASSERT_TRUE(WaitEvents(4));
+    EXPECT_EQ(events[3].code, Echo) << "the broken frame's bytes must not prefix the new connection's";
+    EXPECT_EQ(events[3].data->ReadString(), "after");
+
+    // Connecting while connected: the old connection is closed, only the new one counts.
+    Connect(server.Port());
+    Send(Sessions);
+    int open = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        queue.Drain([&](SocketEvent& e) {
+            if (e.code == Sessions) open = e.data->ReadInt();
+            else events.push_back(std::move(e));
+        });
+        if (open == 1) return true;
+        if (open > 1) {
+            open = 0;
+            Send(Sessions);
+        }
+        return false;
+    })) << "the server still sees " << open << " connections";
+    EXPECT_EQ(Codes(), (std::vector<int>{101, 103, 101, Echo, 101}));
+}
+
+TEST_F(SocketClientTest, SendRefusesWhatItCannotFrameOrHasNoConnectionFor) {
+    ByteBuffer notConnected;
+    notConnected.WriteShort(Echo);
+    client->SendMessage(notConnected);
+    EXPECT_TRUE(notConnected.IsClosed()) << "the buffer is closed even though nothing was sent";
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"client.connected----->>false"});
+
+    GameServerProcess server;
+    Connect(server.Port());
+    log.Clear();
+    ByteBuffer tooLong;
+    tooLong.WriteShort(Echo);
+    tooLong.WriteBuffer(std::string(SocketClient::MaxPayload - 2 - 4 + 1, 'x'));
+    client->SendMessage(tooLong);
+    EXPECT_TRUE(tooLong.IsClosed());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                               "WriteMessage: a payload of 65536 bytes does not fit a frame (at most 65535); "
+                               "nothing was sent"});
+
+    // The largest payload goes through, and the stream is still in step behind it.
+    Send(Echo, [](ByteBuffer& b) { b.WriteBuffer(std::string(SocketClient::MaxPayload - 2 - 4, 'y')); });
+    Send(Echo, [](ByteBuffer& b) { b.WriteInt(42); });
+    ASSERT_TRUE(WaitEvents(3));
+    EXPECT_EQ(Codes(), (std::vector<int>{101, Echo, Echo}));
+    EXPECT_EQ(events[1].data->ReadBuffer().size(), SocketClient::MaxPayload - 6);
+    EXPECT_EQ(events[2].data->ReadInt(), 42);
+    EXPECT_EQ(log.Lines().size(), 1u);
+
+    ByteBuffer readMode(ByteArray{1, 0});
+    EXPECT_THROW(client->SendMessage(readMode), NullObjectError);
+}
+
+TEST_F(SocketClientTest, WritesGoOutFramedWholeAndInCallOrder) {
+    RawPeer peer;
+    client->ConnectServer("127.0.0.1", peer.Port());
+    peer.Accept();
+    ASSERT_TRUE(WaitEvents(1));
+
+    ByteBuffer b;
+    for (std::uint8_t v : {0x01, 0x00, 0x02, 0x00}) b.WriteByte(v);
+    client->SendMessage(b);
+    EXPECT_EQ(peer.Read(6), (Bytes{0x04, 0x00, 0x01, 0x00, 0x02, 0x00}));
+
+    // A burst of sends of many sizes: each frame whole, none interleaved, in order.
+    Bytes expected;
+    for (int i = 0; i < 3000; ++i) {
+        ByteBuffer m;
+        m.WriteInt(i);
+        m.WriteBuffer(std::string(static_cast<std::size_t>((i * 37) % 1500), static_cast<char>(i)));
+        const Bytes payload = m.ToBytes();
+        expected.push_back(static_cast<std::uint8_t>(payload.size()));
+        expected.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+        expected.insert(expected.end(), payload.begin(), payload.end());
+        client->SendMessage(m);
+    }
+    EXPECT_EQ(peer.Read(expected.size()), expected);
+    EXPECT_TRUE(log.Lines().empty());
+
+    peer.Close();
+    ASSERT_TRUE(WaitEvents(2));
+    EXPECT_EQ(events[1].code, 103);
+}
+
+TEST_F(SocketClientTest, ConnectsOverIPv6) {
+    GameServerProcess server({"--ipv6"});
+    Connect(server.Port(), "::1");
+    Send(Echo, [](ByteBuffer& b) { b.WriteLong(-1); });
+    ASSERT_TRUE(WaitEvents(2));
+    EXPECT_EQ(events[1].data->ReadLong(), -1);
+}
+
+TEST_F(SocketClientTest, RemovingTheClientMidStreamEndsCleanlyAndQueuesNothingMore) {
+    GameServerProcess server;
+    Connect(server.Port());
+    Send(Stream, [](ByteBuffer& b) { b.WriteInt(2000000); });
+    ASSERT_TRUE(WaitUntil([&] { return client->ReceivedByteCount() > 100000; }));
+    const auto started = std::chrono::steady_clock::now();
+    client->OnRemove();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    const std::size_t queued = queue.Size();
+    client->ConnectServer("127.0.0.1", server.Port()); // ignored for good
+    client->OnRemove();
+    client.reset();
+    EXPECT_EQ(queue.Size(), queued);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(SocketClientTest, DestroyingTheClientWhileConnectingOrSendingIsSafe) {
+    GameServerProcess server;
+    for (int i = 0; i < 20; ++i) {
+        auto c = std::make_unique<SocketClient>(queue);
+        c->OnRegister();
+        c->ConnectServer("127.0.0.1", server.Port());
+        if (i % 2) {
+            WaitUntil([&] { return c->IsConnected(); });
+            for (int k = 0; k < 50; ++k) {
+                ByteBuffer b;
+                b.WriteShort(Push);
+                b.WriteInt(100);
+                b.WriteShort(7);
+                c->SendMessage(b);
+            }
+        }
+    }
+    queue.Clear();
+}
+
+} // namespace
+} // namespace velmor
