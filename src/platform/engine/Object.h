@@ -4,6 +4,7 @@
 // The scene owns every engine object. Everyone else holds a Ref<T>: a handle that
 // compares equal to nullptr once its object has been destroyed, so "destroyed counts
 // as none" holds everywhere without dangling pointers.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -19,9 +20,10 @@ public:
 
 class Object;
 
-// Shared between an object and its handles; the object clears it when it dies.
+// Shared between an object and its handles; the object clears it when it dies. Atomic, so
+// another thread may ask whether an object is still alive.
 struct ObjectToken {
-    Object* object = nullptr;
+    std::atomic<Object*> object{nullptr};
 };
 
 class Object {
@@ -67,7 +69,10 @@ public:
     Ref(const Ref<U>& other) : m_Token(other.TokenPtr()) {}
 
     // The object, or nullptr once destroyed.
-    T* Get() const { return m_Token && m_Token->object ? static_cast<T*>(m_Token->object) : nullptr; }
+    T* Get() const {
+        Object* o = m_Token ? m_Token->object.load(std::memory_order_acquire) : nullptr;
+        return o ? static_cast<T*>(o) : nullptr;
+    }
     T* operator->() const {
         T* p = Get();
         if (!p) throw NullObjectError("the object has been destroyed");

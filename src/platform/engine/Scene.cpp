@@ -14,10 +14,15 @@ Scene::Scene(Engine& engine) : m_Engine(engine) {
     m_LayerNames[5] = "UI";
 }
 
-Scene::~Scene() {
-    // Application end: every object goes, with its hooks.
-    auto roots = m_Roots;
-    for (SceneObject* r : roots) DestroyImmediate(r);
+Scene::~Scene() { DestroyAll(); }
+
+void Scene::DestroyAll() {
+    // Hooks may create objects while others go: repeat a few times until the scene is empty.
+    for (int pass = 0; pass < 8 && !m_Roots.empty(); ++pass) {
+        auto roots = m_Roots;
+        for (SceneObject* r : roots) DestroyImmediate(r);
+        FlushDestroyed();
+    }
     FlushDestroyed();
 }
 

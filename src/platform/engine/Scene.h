@@ -47,6 +47,8 @@ public:
     void FlushDestroyed();
     // Destroys every root object that does not survive a scene change.
     void Unload();
+    // Application end: destroys every object, survivors too, with their hooks.
+    void DestroyAll();
     void AddRoot(SceneObject* o);
     void RemoveRoot(SceneObject* o);
     // Keeps a removed component's memory until the end of the frame.

@@ -1,0 +1,39 @@
+#pragma once
+// An application context (engine + host state) on the fixed clock, with its folders in a
+// temporary directory, for a chosen platform profile.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/core/AppContext.h"
+#include "support/EngineFixture.h"
+
+namespace velmor::test {
+
+class AppTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<AppContext> app;
+
+    // Replaces the context with a fresh one on `platform`; the engine log keeps history.
+    AppContext& MakeApp(platform::RuntimePlatform platform = platform::RuntimePlatform::LinuxPlayer,
+                        platform::EngineOptions* custom = nullptr) {
+        app.reset();
+        platform::EngineOptions o = custom ? std::move(*custom) : TestEngineOptions(dir, platform);
+        app = std::make_unique<AppContext>(std::move(o));
+        engine().Log().SetHistoryLimit(1000);
+        engine().Log().SetConsoleLevel(2);
+        return *app;
+    }
+    platform::Engine& engine() { return app->GetEngine(); }
+    platform::Scene& scene() { return engine().GetScene(); }
+    // Entries of the engine log of a type, in order.
+    std::vector<std::string> Logged(platform::LogType type) {
+        std::vector<std::string> out;
+        for (const auto& e : engine().Log().History())
+            if (e.type == type) out.push_back(e.message);
+        return out;
+    }
+};
+
+} // namespace velmor::test
