@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
 # Idempotent: packages already present are skipped, so a second run is quick.
+#   --fuzz   also install clang and its runtime libraries, for the libFuzzer targets (make fuzz)
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libmcrypt-dev
   lua-socket lua5.1 fonts-dejavu-core unzip zip python3
 )
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
