@@ -5,7 +5,7 @@
 //   calling scripts by name         scripting/UtilCallMethod.cpp
 //   conversions, lookups, digests,
 //   cipher, device facts, services  diagnostics/Util*.cpp
-//   attribution listener            services/UtilAttribution.cpp
+//   attribution listener            scripting/UtilCallMethod.cpp
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include "host/core/Errors.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/lua/LuaValue.h"
 
 namespace velmor {
 
@@ -117,6 +118,19 @@ public:
     // --- Android services ---------------------------------------------------------------
     static void SendEmail(const std::string& str_subject, const std::string& str_userid, const std::string& address);
     static bool isInstalled(const std::string& packageName);
+
+    // --- scripts by name ----------------------------------------------------------------
+    // Calls the function `func` of the global table `module` through the Lua manager: its
+    // results, or none when there is no Lua manager or no such function (then nothing is
+    // called). Errors raised by the function reach the caller. Main thread only.
+    static std::optional<platform::lua::LuaValue::Array> CallMethod(const std::string& module, const std::string& func,
+                                                                     const platform::lua::LuaValue::Array& args = {});
+
+    // --- install attribution ------------------------------------------------------------
+    // Stores the scripts' conversion-data listener, replacing an earlier one; never released.
+    static void RegisterRcvListener(platform::lua::LuaFunction luaFunction);
+    // Calls the live listener with ("conversion", data); drops the data otherwise.
+    static void RcvConversionData(const std::string& convertionData);
 
     static constexpr int32_t Keysize = 256;
     static constexpr int32_t DerivationIterations = 1000;
