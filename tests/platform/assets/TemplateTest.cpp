@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "AssetSamples.h"
+#include "platform/assets/Bundle.h"
+#include "platform/assets/BundleWriter.h"
+#include "platform/assets/ObjectTemplate.h"
+#include "platform/ui/UIRectangle.h"
+#include "support/EngineFixture.h"
+
+using namespace velmor::platform;
+
+namespace {
+
+// Records what its fields held when its creation hook ran.
+class Probe : public Component {
+public:
+    std::string label;
+    int hits = 0;
+    SceneObject* target = nullptr;
+    std::shared_ptr<Sprite> icon;
+    std::string seenAtCreate;
+    SceneObject* targetAtCreate = nullptr;
+    const char* KindName() const override { return "Probe"; }
+
+protected:
+    void OnCreate() override {
+        seenAtCreate = label + "/" + std::to_string(hits);
+        targetAtCreate = target;
+    }
+};
+
+const char* kPanel = R"({"root":{
+  "name":"ShopPanel","layer":"UI","position":[1,2,0],
+  "components":[
+    {"type":"UIRectangle","fields":{"anchorMin":[0,0],"anchorMax":[1,1],"pivot":[0,1],
+                                    "anchoredPosition":[5,-5],"sizeDelta":[-10,-20]}},
+    {"type":"Probe","fields":{"label":"shop","hits":3,"target":{"$object":"Body/Icon"},
+                              "icon":{"$asset":{"bundle":"icons.bndl","name":"star","kind":"sprite"}}}},
+    {"type":"Missing"}],
+  "children":[
+    {"name":"Body","scale":[2,2,2],"children":[{"name":"Icon","active":false}]},
+    {"name":"Footer"}]}})";
+
+class TemplateTest : public velmor::test::EngineTest {
+protected:
+    std::shared_ptr<BundleRegistry> registry = std::make_shared<BundleRegistry>();
+    void SetUp() override {
+        engine->Log().SetHistoryLimit(100);
+        engine->Log().SetConsoleLevel(9);
+        registry->Components().Register<Probe>("Probe", [](Probe& p, const FieldReader& f) {
+            p.label = f.String("label");
+            p.hits = f.Int("hits");
+            p.target = f.Object("target");
+            p.icon = f.AssetAs<Sprite>("icon");
+        });
+    }
+    BundlePtr Icons() {
+        BundleWriter w("icons.bndl");
+        w.Add("sheet", AssetKind::Texture, velmor::test::SamplePng(4, 4));
+        w.Add("star", AssetKind::Sprite, std::string(R"({"texture":"sheet","rect":[0,0,2,2]})"));
+        return Bundle::Open(w.ToBytes(), "icons", registry);
+    }
+    std::shared_ptr<ObjectTemplate> Panel() {
+        BundleWriter w("ui/shop.bndl");
+        w.Add("ShopPanel", AssetKind::Template, std::string(kPanel));
+        panels = Bundle::Open(w.ToBytes(), "shop", registry);
+        return panels->Load<ObjectTemplate>("ShopPanel");
+    }
+    BundlePtr panels;
+};
+
+} // namespace
+
+TEST_F(TemplateTest, InstantiatesTheTreeWithFieldsSetBeforeCreation) {
+    auto icons = Icons();
+    auto tpl = Panel();
+    ASSERT_TRUE(tpl);
+    SceneObject* parent = scene().CreateObject("Canvas");
+    SceneObject* root = tpl->Instantiate(scene(), parent);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Name(), "ShopPanel");
+    EXPECT_EQ(root->Parent(), parent);
+    EXPECT_TRUE(root->ActiveInHierarchy());
+    EXPECT_EQ(scene().LayerName(root->Layer()), "UI");
+    EXPECT_EQ(root->LocalPosition(), (Vec3{1, 2, 0}));
+    EXPECT_EQ(root->Path(), "Canvas/ShopPanel");
+    ASSERT_NE(root->Find("Body/Icon"), nullptr);
+    EXPECT_FALSE(root->Find("Body/Icon")->ActiveSelf());
+    EXPECT_EQ(root->Find("Body")->LocalScale(), (Vec3{2, 2, 2}));
+    EXPECT_EQ(root->Child(1)->Name(), "Footer");
+
+    auto* rect = root->GetComponent<UIRectangle>();
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->anchorMax, (Vec2{1, 1}));
+    EXPECT_EQ(rect->pivot, (Vec2{0, 1}));
+    EXPECT_EQ(rect->anchoredPosition, (Vec2{5, -5}));
+    EXPECT_EQ(rect->sizeDelta, (Vec2{-10, -20}));
+
+    auto* probe = root->GetComponent<Probe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->seenAtCreate, "shop/3") << "fields were read before the creation hook";
+    EXPECT_EQ(probe->targetAtCreate, root->Find("Body/Icon"));
+    ASSERT_TRUE(probe->icon);
+    EXPECT_EQ(probe->icon, icons->Load<Sprite>("star")) << "a reference into another open bundle";
+
+    bool warned = false;
+    for (const auto& e : engine->Log().History())
+        warned |= e.type == LogType::Warning && e.message == "Template ShopPanel: unknown component type Missing on ShopPanel";
+    EXPECT_TRUE(warned);
+
+    SceneObject* second = tpl->Instantiate(scene());
+    EXPECT_NE(second, root) << "each call builds a fresh copy";
+    EXPECT_EQ(second->Parent(), nullptr);
+}
+
+TEST_F(TemplateTest, ReferencesIntoClosedBundlesAreNone) {
+    auto tpl = Panel();
+    SceneObject* root = tpl->Instantiate(scene());
+    EXPECT_EQ(root->GetComponent<Probe>()->icon, nullptr);
+}
+
+TEST_F(TemplateTest, InactiveRootStaysInactiveAndDestroyedTemplateBuildsNothing) {
+    BundleWriter w("x.bndl");
+    w.Add("Hidden", AssetKind::Template, std::string(R"({"root":{"name":"Hidden","active":false,
+        "components":[{"type":"Probe","fields":{"label":"h"}}]}})"));
+    auto b = Bundle::Open(w.ToBytes(), "x", registry);
+    auto tpl = b->Load<ObjectTemplate>("Hidden");
+    SceneObject* o = tpl->Instantiate(scene());
+    EXPECT_FALSE(o->ActiveSelf());
+    EXPECT_EQ(o->GetComponent<Probe>()->seenAtCreate, "") << "no creation hook on an inactive object";
+    o->SetActive(true);
+    EXPECT_EQ(o->GetComponent<Probe>()->seenAtCreate, "h/0");
+    b->Unload(true);
+    EXPECT_EQ(tpl->Instantiate(scene()), nullptr);
+}
+
+TEST(UIRectangle, SizeFollowsAnchorsOfTheParent) {
+    velmor::test::TempDir dir;
+    Engine engine(velmor::test::TestEngineOptions(dir));
+    SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
+    auto* outer = canvas->AddComponent<UIRectangle>();
+    outer->sizeDelta = {800, 600};
+    SceneObject* panel = engine.GetScene().CreateObject("Panel", canvas);
+    auto* inner = panel->AddComponent<UIRectangle>();
+    inner->anchorMin = {0, 0};
+    inner->anchorMax = {1, 0.5f};
+    inner->sizeDelta = {-20, 10};
+    inner->pivot = {0, 1};
+    EXPECT_EQ(inner->Size(), (Vec2{780, 310}));
+    EXPECT_EQ(inner->LocalRect(), (Rect{0, -310, 780, 310}));
+    EXPECT_EQ(outer->LocalRect(), (Rect{-400, -300, 800, 600}));
+}
