@@ -1,6 +1,7 @@
 #include "GameServer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -120,33 +121,43 @@ private:
         }
     }
 
-    // Frames in big chunks: count items, then the end marker.
+    // Frames in big chunks: count items, then the end marker. Items are stamped from one
+    // template frame, so the server outpaces any client it is measured against.
     static Piece StreamPiece(std::int32_t count) {
         struct State {
             std::int32_t next = 0;
             std::int32_t count = 0;
             bool ended = false;
+            Bytes item;
         };
         auto state = std::make_shared<State>();
         state->count = std::max(count, 0);
+        Writer w;
+        w.Short(StreamItem);
+        w.Int(0);
+        w.String("hello");
+        state->item = Frame(w.out);
         Piece piece;
         piece.generate = [state](Bytes& out) {
             if (state->ended) return false;
-            out.clear();
-            Writer w;
-            while (state->next < state->count && out.size() < 64 * 1024) {
-                w.out.clear();
-                w.Short(StreamItem);
-                w.Int(state->next++);
-                w.String("hello");
-                const Bytes f = Frame(w.out);
-                out.insert(out.end(), f.begin(), f.end());
+            constexpr std::size_t kChunk = 64 * 1024;
+            const std::size_t frame = state->item.size();
+            const std::size_t n = std::min<std::size_t>(kChunk / frame, std::size_t(state->count - state->next));
+            out.resize(n * frame);
+            for (std::size_t k = 0; k < n; ++k) {
+                std::uint8_t* f = out.data() + k * frame;
+                std::memcpy(f, state->item.data(), frame);
+                const std::uint32_t i = std::uint32_t(state->next++);
+                f[4] = std::uint8_t(i);
+                f[5] = std::uint8_t(i >> 8);
+                f[6] = std::uint8_t(i >> 16);
+                f[7] = std::uint8_t(i >> 24);
             }
             if (state->next == state->count) {
-                w.out.clear();
-                w.Short(StreamEnd);
-                w.Int(state->count);
-                const Bytes f = Frame(w.out);
+                Writer end;
+                end.Short(StreamEnd);
+                end.Int(state->count);
+                const Bytes f = Frame(end.out);
                 out.insert(out.end(), f.begin(), f.end());
                 state->ended = true;
             }

@@ -26,18 +26,32 @@ ByteBuffer::ByteBuffer() = default;
 ByteBuffer::ByteBuffer(std::optional<ByteArray> data) {
     if (data) {
         stream = std::move(*data);
+        m_ReadData = stream.data();
+        m_ReadSize = stream.size();
         m_Mode = Mode::Read;
     }
 }
 
+ByteBuffer ByteBuffer::View(const std::uint8_t* data, std::size_t size) {
+    ByteBuffer b;
+    b.m_ReadData = data;
+    b.m_ReadSize = size;
+    b.m_Mode = Mode::Read;
+    return b;
+}
+
+// A moved vector keeps its heap block, so m_ReadData stays valid in the new owner.
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
-    : stream(std::move(other.stream)), m_ReadPosition(other.m_ReadPosition), m_Mode(other.m_Mode) {
+    : stream(std::move(other.stream)), m_ReadData(other.m_ReadData), m_ReadSize(other.m_ReadSize),
+      m_ReadPosition(other.m_ReadPosition), m_Mode(other.m_Mode) {
     other.Close();
 }
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
         stream = std::move(other.stream);
+        m_ReadData = other.m_ReadData;
+        m_ReadSize = other.m_ReadSize;
         m_ReadPosition = other.m_ReadPosition;
         m_Mode = other.m_Mode;
         other.Close();
@@ -140,7 +154,7 @@ double ByteBuffer::ReadDouble() {
 
 std::span<const std::uint8_t> ByteBuffer::TakeUpTo(std::size_t n) {
     const std::size_t k = std::min(n, Remaining());
-    const std::uint8_t* p = stream.data() + m_ReadPosition;
+    const std::uint8_t* p = m_ReadData + m_ReadPosition;
     m_ReadPosition += k;
     return {p, k};
 }
@@ -179,6 +193,8 @@ void ByteBuffer::Flush() const {
 
 void ByteBuffer::Close() noexcept {
     ByteArray().swap(stream);
+    m_ReadData = nullptr;
+    m_ReadSize = 0;
     m_ReadPosition = 0;
     m_Mode = Mode::Closed;
 }

@@ -36,6 +36,10 @@ public:
     // Read mode over `data`, which the buffer takes over (moved, not copied); with no data,
     // write mode as above.
     explicit ByteBuffer(std::optional<ByteArray> data);
+    // Read mode over bytes the buffer does not own: the caller keeps them alive and unchanged
+    // for as long as the buffer is used (the socket client keeps a read's messages in one block
+    // that the buffers share).
+    static ByteBuffer View(const std::uint8_t* data, std::size_t size);
 
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
@@ -64,8 +68,8 @@ public:
     float ReadFloat();
     double ReadDouble();
     std::string ReadString() { return std::string(ReadStringView()); }
-    // ReadString without the copy: the view stays valid until the buffer is closed, moved
-    // from or destroyed (read-mode storage never moves).
+    // ReadString without the copy: the view stays valid until the buffer is closed or
+    // destroyed (read-mode bytes never move, not even when the buffer itself is moved).
     std::string_view ReadStringView();
     ByteArray ReadBytes();
     std::string ReadBuffer();
@@ -74,14 +78,17 @@ public:
     ByteArray ToBytes() const;
     // Write mode: nothing is held back, so this only checks the mode.
     void Flush() const;
-    // Releases the bytes. Every later operation throws NullObjectError. Closing twice is harmless.
+    // Releases the bytes it owns. Every later operation throws NullObjectError. Closing twice
+    // is harmless.
     void Close() noexcept;
 
     bool IsReadMode() const { return m_Mode == Mode::Read; }
     bool IsWriteMode() const { return m_Mode == Mode::Write; }
     bool IsClosed() const { return m_Mode == Mode::Closed; }
     // Read mode: bytes behind the position. Write mode: bytes written. Closed: 0.
-    std::size_t Remaining() const { return stream.size() - m_ReadPosition; }
+    std::size_t Remaining() const {
+        return m_Mode == Mode::Read ? m_ReadSize - m_ReadPosition : m_Mode == Mode::Write ? stream.size() : 0;
+    }
 
 private:
     enum class Mode : std::uint8_t { Write, Read, Closed };
@@ -101,9 +108,9 @@ private:
 
     // Read mode only: the next n bytes, advancing past them; throws when fewer are left.
     const std::uint8_t* Take(std::size_t n, const char* op) {
-        if (m_Mode != Mode::Read || stream.size() - m_ReadPosition < n) [[unlikely]]
+        if (m_Mode != Mode::Read || m_ReadSize - m_ReadPosition < n) [[unlikely]]
             ThrowUnreadable(n, op);
-        const std::uint8_t* p = stream.data() + m_ReadPosition;
+        const std::uint8_t* p = m_ReadData + m_ReadPosition;
         m_ReadPosition += n;
         return p;
     }
@@ -116,8 +123,10 @@ private:
     // The int32 count in front of Bytes/Buffer; throws on a negative count.
     std::size_t ReadCount(const char* op);
 
-    ByteArray stream;                 // the message bytes (written, or being read)
-    std::size_t m_ReadPosition = 0;   // read mode: offset of the next byte to decode
+    ByteArray stream;                       // write mode: the bytes written; read mode: owned bytes, if any
+    const std::uint8_t* m_ReadData = nullptr; // read mode: the bytes being decoded
+    std::size_t m_ReadSize = 0;
+    std::size_t m_ReadPosition = 0;         // read mode: offset of the next byte to decode
     Mode m_Mode = Mode::Write;
 };
 

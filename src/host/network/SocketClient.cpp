@@ -9,18 +9,14 @@
 #include <fmt/format.h>
 
 #include "host/network/FrameCutter.h"
-#include "host/network/NetworkLog.h"
+#include "host/core/Protocal.h"
+#include "host/core/Util.h"
 
 namespace velmor {
 
 namespace {
 
 using asio::ip::tcp;
-
-// Socket event codes (Protocal).
-constexpr std::int32_t kConnect = 101;
-constexpr std::int32_t kException = 102;
-constexpr std::int32_t kDisconnect = 103;
 
 // Why a connection ended.
 enum class DisType { Exception = 0, Disconnect = 1 };
@@ -35,6 +31,13 @@ struct Connection {
     const std::uint64_t generation;
     std::array<std::uint8_t, SocketClient::MAX_READ> byteBuffer; // target of every read
     std::deque<ByteArray> writes;                                // frames to send, front in flight
+};
+
+// The messages cut from one read, in one allocation: their payload bytes and the read-mode
+// buffers over them. Each queued buffer shares ownership of the whole block.
+struct MessageBlock {
+    ByteArray bytes;
+    std::vector<ByteBuffer> buffers;
 };
 
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
@@ -105,8 +108,8 @@ struct SocketClient::Io {
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
         CloseCurrent();
-        network_log::Error(message);
-        events.Add(kException, CodeBuffer(kException));
+        Util::LogError(message);
+        events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
     }
 
     void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
@@ -116,7 +119,7 @@ struct SocketClient::Io {
         conn->socket.set_option(tcp::no_delay(true), ignored);
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
         connected.store(conn->generation, std::memory_order_release);
-        events.Add(kConnect, std::make_shared<ByteBuffer>());
+        events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
         StartRead(conn);
     }
 
@@ -143,28 +146,42 @@ struct SocketClient::Io {
     }
 
     // Cuts every whole frame out of the accumulated bytes and queues its message, in order.
+    // Throws EndOfDataError at the first payload too short to hold a message id; the messages
+    // before it are left in `batch`.
     void OnReceive(std::span<const std::uint8_t> bytes) {
-        memStream.Feed(bytes, [this](std::span<const std::uint8_t> payload) { OnReceivedMessage(payload); });
+        std::shared_ptr<MessageBlock> block;
+        frames.clear();
+        memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
+            if (!block) {
+                block = std::make_shared<MessageBlock>();
+                block->bytes.reserve(bytes.size() + memStream.Pending());
+            }
+            frames.push_back({block->bytes.size(), payload.size()});
+            block->bytes.insert(block->bytes.end(), payload.begin(), payload.end());
+        });
+        if (!block) return;
+        block->buffers.reserve(frames.size()); // the buffers must not move once handed out
+        for (const auto& [offset, size] : frames) OnReceivedMessage(block, offset, size);
         events.AddAll(batch);
     }
 
-    // Throws EndOfDataError when the payload is too short to hold a message id.
-    void OnReceivedMessage(std::span<const std::uint8_t> payload) {
-        auto buffer = std::make_shared<ByteBuffer>(ByteArray(payload.begin(), payload.end()));
-        const std::int32_t id = buffer->ReadShort();
-        batch.push_back({id, std::move(buffer)});
+    // Wraps one payload in a read-mode buffer, reads its id and adds the pair to the batch.
+    void OnReceivedMessage(const std::shared_ptr<MessageBlock>& block, std::size_t offset, std::size_t size) {
+        ByteBuffer& buffer = block->buffers.emplace_back(ByteBuffer::View(block->bytes.data() + offset, size));
+        const std::int32_t id = buffer.ReadShort();
+        batch.push_back({id, std::shared_ptr<ByteBuffer>(block, &buffer)});
     }
 
     void OnDisconnected(DisType dis, const std::string& msg) {
         CloseCurrent();
-        const std::int32_t code = dis == DisType::Exception ? kException : kDisconnect;
+        const std::int32_t code = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
         events.Add(code, CodeBuffer(code));
-        network_log::Error("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
+        Util::LogError("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
     }
 
     void QueueWrite(std::uint64_t gen, ByteArray frame) {
         if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
-            network_log::Error("client.connected----->>false");
+            Util::LogError("client.connected----->>false");
             return;
         }
         current->writes.push_back(std::move(frame));
@@ -180,7 +197,7 @@ struct SocketClient::Io {
         if (ec) {
             // The stream may hold part of a frame now: what is still queued cannot follow it.
             conn->writes.clear();
-            if (!Stale(*conn)) network_log::Error("OnWrite--->>>" + ec.message());
+            if (!Stale(*conn)) Util::LogError("OnWrite--->>>" + ec.message());
             return;
         }
         conn->writes.pop_front();
@@ -197,6 +214,7 @@ struct SocketClient::Io {
     std::shared_ptr<Connection> current;
     FrameCutter memStream;           // receive accumulator
     std::vector<SocketEvent> batch;  // messages cut from one read, queued together
+    std::vector<std::pair<std::size_t, std::size_t>> frames; // offset and size of each payload of a read
     std::thread thread;              // last: starts once everything above exists
 };
 
@@ -242,14 +260,14 @@ void SocketClient::SendMessage(ByteBuffer& buffer) {
 
 void SocketClient::WriteMessage(ByteArray message) {
     if (message.size() > MaxPayload) {
-        network_log::Error(fmt::format("WriteMessage: a payload of {} bytes does not fit a frame (at most {}); "
+        Util::LogError(fmt::format("WriteMessage: a payload of {} bytes does not fit a frame (at most {}); "
                                        "nothing was sent",
                                        message.size(), MaxPayload));
         return;
     }
     const std::uint64_t gen = m_ConnectedGeneration.load(std::memory_order_acquire);
     if (m_Removed || gen == 0 || gen != m_Generation.load(std::memory_order_acquire)) {
-        network_log::Error("client.connected----->>false");
+        Util::LogError("client.connected----->>false");
         return;
     }
     ByteArray frame(FrameCutter::LengthFieldSize + message.size());

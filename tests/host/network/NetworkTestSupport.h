@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the socket tests: the server's message ids (from docs/game-server.md), a fixture
-// with a client, its event queue and the captured error log, and a raw loopback peer that
-// shows the exact bytes the client writes.
+// with an application context (whose engine log keeps the error lines), a client and its
+// event queue, and a raw loopback peer that shows the exact bytes the client writes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 
 #include <asio.hpp>
 
-#include "host/network/NetworkLog.h"
 #include "host/network/SocketClient.h"
+#include "support/AppFixture.h"
 #include "support/GameServerProcess.h"
 
 namespace velmor::nettest {
@@ -37,32 +37,17 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// Captures the socket layer's error lines.
-class LogCapture {
-public:
-    LogCapture() {
-        network_log::SetSink([this](const std::string& line) {
-            std::lock_guard lock(m_Mutex);
-            m_Lines.push_back(line);
-        });
-    }
-    ~LogCapture() { network_log::SetSink({}); }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(m_Mutex);
-        return m_Lines;
-    }
-    void Clear() {
-        std::lock_guard lock(m_Mutex);
-        m_Lines.clear();
-    }
-
-private:
-    mutable std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
-};
-
-class SocketClientFixture : public ::testing::Test {
+class SocketClientFixture : public test::AppTest {
 protected:
+    void SetUp() override {
+        MakeApp();
+        client = std::make_unique<SocketClient>(queue);
+    }
+    void TearDown() override { client.reset(); }
+
+    std::vector<std::string> ErrorLines() { return Logged(platform::LogType::Error); }
+    void ClearLog() { engine().Log().ClearHistory(); }
+
     // Moves what is queued into `events`; true once at least `count` events have arrived in all.
     bool WaitEvents(std::size_t count) {
         return WaitUntil([&] {
@@ -96,10 +81,9 @@ protected:
         return WaitUntil([&] { return client->ReceivedByteCount() >= from + n; });
     }
 
-    LogCapture log;
     SocketEventQueue queue;
     std::vector<SocketEvent> events;
-    std::unique_ptr<SocketClient> client = std::make_unique<SocketClient>(queue);
+    std::unique_ptr<SocketClient> client;
 };
 
 // A loopback listener in the test process that reads the client's raw bytes.

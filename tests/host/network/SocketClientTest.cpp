@@ -29,7 +29,7 @@ TEST_F(SocketClientTest, ConnectLogInAndPeerCloseGiveTheirEventsInOrder) {
     ASSERT_EQ(events[0].code, 101);
     EXPECT_TRUE(events[0].data->IsWriteMode());
     EXPECT_TRUE(WrittenBytes(events[0].data).empty()) << "the connect event's buffer is empty";
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"client.connected----->>false"});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{"client.connected----->>false"});
     EXPECT_TRUE(client->IsConnected());
 
     Send(Login, [](ByteBuffer& b) { b.WriteString("alice"); });
@@ -50,7 +50,7 @@ TEST_F(SocketClientTest, ConnectLogInAndPeerCloseGiveTheirEventsInOrder) {
     EXPECT_EQ(events[2].data->ReadInt(), 0);
     EXPECT_EQ(events[2].data->ReadString(), "push");
     EXPECT_EQ(WrittenBytes(events[3].data), (Bytes{0x67, 0x00}));
-    EXPECT_EQ(log.Lines().back(), kClosedByPeer);
+    EXPECT_EQ(ErrorLines().back(), kClosedByPeer);
     EXPECT_FALSE(client->IsConnected());
 }
 
@@ -63,7 +63,7 @@ TEST_F(SocketClientTest, ConnectEventComesBeforeAMessageTheServerSendsAtOnce) {
         ASSERT_EQ(Codes(), (std::vector<int>{101, Hello})) << "round " << round;
         EXPECT_EQ(events[1].data->ReadString(), "hello");
     }
-    EXPECT_TRUE(log.Lines().empty()) << "reconnecting closes the old connection without an event or a log line";
+    EXPECT_TRUE(ErrorLines().empty()) << "reconnecting closes the old connection without an event or a log line";
 }
 
 TEST_F(SocketClientTest, ReceivedFramesAreCutByteForByte) {
@@ -128,7 +128,7 @@ TEST_F(SocketClientTest, EmptyPayloadWaitsForAByteThenFailsTheConnectionWith102)
     ASSERT_TRUE(WaitEvents(2));
     EXPECT_EQ(Codes(), (std::vector<int>{101, 102})) << "the echo behind the empty frame is not delivered";
     EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
-    EXPECT_EQ(log.Lines().back(),
+    EXPECT_EQ(ErrorLines().back(),
               "Connection was closed by the server:>ByteBuffer.ReadShort: end of data (needs 2 bytes, 0 left) "
               "Distype:>Exception");
     EXPECT_FALSE(client->IsConnected());
@@ -151,7 +151,7 @@ TEST_F(SocketClientTest, ConnectionResetByThePeerGives102) {
     ASSERT_TRUE(WaitEvents(2));
     EXPECT_EQ(events[1].code, 102);
     EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
-    const std::string line = log.Lines().back();
+    const std::string line = ErrorLines().back();
     EXPECT_EQ(line.rfind("Connection was closed by the server:>", 0), 0u) << line;
     EXPECT_TRUE(line.ends_with(" Distype:>Exception")) << line;
 }
@@ -172,12 +172,12 @@ TEST_F(SocketClientTest, FailedConnectionAttemptsAreReportedAs102) {
     };
     for (const auto& c : cases) {
         events.clear();
-        log.Clear();
+        ClearLog();
         client->ConnectServer(c.host, c.port);
         ASSERT_TRUE(WaitEvents(1)) << c.logLine;
         EXPECT_EQ(Codes(), std::vector<int>{102});
         EXPECT_EQ(WrittenBytes(events[0].data), (Bytes{0x66, 0x00}));
-        EXPECT_EQ(log.Lines(), std::vector<std::string>{c.logLine});
+        EXPECT_EQ(ErrorLines(), std::vector<std::string>{c.logLine});
         EXPECT_FALSE(client->IsConnected());
     }
 }
@@ -219,17 +219,17 @@ TEST_F(SocketClientTest, SendRefusesWhatItCannotFrameOrHasNoConnectionFor) {
     notConnected.WriteShort(Echo);
     client->SendMessage(notConnected);
     EXPECT_TRUE(notConnected.IsClosed()) << "the buffer is closed even though nothing was sent";
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"client.connected----->>false"});
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{"client.connected----->>false"});
 
     GameServerProcess server;
     Connect(server.Port());
-    log.Clear();
+    ClearLog();
     ByteBuffer tooLong;
     tooLong.WriteShort(Echo);
     tooLong.WriteBuffer(std::string(SocketClient::MaxPayload - 2 - 4 + 1, 'x'));
     client->SendMessage(tooLong);
     EXPECT_TRUE(tooLong.IsClosed());
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{
+    EXPECT_EQ(ErrorLines(), std::vector<std::string>{
                                "WriteMessage: a payload of 65536 bytes does not fit a frame (at most 65535); "
                                "nothing was sent"});
 
@@ -240,7 +240,7 @@ TEST_F(SocketClientTest, SendRefusesWhatItCannotFrameOrHasNoConnectionFor) {
     EXPECT_EQ(Codes(), (std::vector<int>{101, Echo, Echo}));
     EXPECT_EQ(events[1].data->ReadBuffer().size(), SocketClient::MaxPayload - 6);
     EXPECT_EQ(events[2].data->ReadInt(), 42);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(ErrorLines().size(), 1u);
 
     ByteBuffer readMode(ByteArray{1, 0});
     EXPECT_THROW(client->SendMessage(readMode), NullObjectError);
@@ -270,7 +270,7 @@ TEST_F(SocketClientTest, WritesGoOutFramedWholeAndInCallOrder) {
         client->SendMessage(m);
     }
     EXPECT_EQ(peer.Read(expected.size()), expected);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(ErrorLines().empty());
 
     peer.Close();
     ASSERT_TRUE(WaitEvents(2));
@@ -298,7 +298,7 @@ TEST_F(SocketClientTest, RemovingTheClientMidStreamEndsCleanlyAndQueuesNothingMo
     client->OnRemove();
     client.reset();
     EXPECT_EQ(queue.Size(), queued);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(ErrorLines().empty());
 }
 
 TEST_F(SocketClientTest, DestroyingTheClientWhileConnectingOrSendingIsSafe) {

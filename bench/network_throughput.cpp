@@ -1,0 +1,164 @@
+// Message throughput from the game server over loopback, one figure per stage of the receive
+// path, all in one run against the same server:
+//   cut frames only     a plain C++ reader: recv() and FrameCutter, counting frames (the limit)
+//   socket client       SocketClient (I/O thread, 8192-byte reads, framing, one ByteBuffer per
+//                       message) + the locked queue, drained on this thread, reading an int and
+//                       a string from each buffer
+//   pure Lua (LuaJIT / Lua 5.1)  bench/lua_socket_reader.lua over LuaSocket, same decoding
+// Every stage streams the same messages: id 1001 with Int i and String "hello".
+//   bench_network_throughput [--messages N] [--rounds R] [--no-lua]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/network/FrameCutter.h"
+#include "host/network/SocketClient.h"
+#include "support/GameServerProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint16_t kStream = 6, kItem = 1001, kEnd = 1002;
+
+std::vector<std::uint8_t> StreamRequest(std::int32_t count) {
+    return {6, 0, kStream, 0, std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
+            std::uint8_t(count >> 24)};
+}
+
+// Returns messages per second.
+double CutFramesOnly(std::uint16_t port, std::int32_t count) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect failed");
+    const auto request = StreamRequest(count);
+    const auto started = Clock::now();
+    if (send(fd, request.data(), request.size(), 0) != ssize_t(request.size())) throw std::runtime_error("send failed");
+    velmor::FrameCutter cutter;
+    std::vector<std::uint8_t> buf(64 * 1024);
+    std::int64_t items = 0;
+    bool done = false;
+    while (!done) {
+        const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0) throw std::runtime_error("stream ended early");
+        cutter.Feed(std::span<const std::uint8_t>(buf.data(), std::size_t(n)), [&](std::span<const std::uint8_t> p) {
+            const unsigned id = p[0] | (p[1] << 8);
+            if (id == kItem) ++items;
+            else if (id == kEnd) done = true;
+        });
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    close(fd);
+    if (items != count) throw std::runtime_error("lost messages");
+    return double(items) / seconds;
+}
+
+double SocketClientPath(std::uint16_t port, std::int32_t count) {
+    velmor::SocketEventQueue queue;
+    velmor::SocketClient client(queue);
+    client.OnRegister();
+    client.ConnectServer("127.0.0.1", port);
+    bool connected = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!connected && Clock::now() < deadline)
+        queue.Drain([&](velmor::SocketEvent& e) { connected |= e.code == 101; });
+    if (!connected) throw std::runtime_error("no connection");
+
+    velmor::ByteBuffer request;
+    request.WriteShort(kStream);
+    request.WriteInt(count);
+    const auto started = Clock::now();
+    client.SendMessage(request);
+    std::int64_t items = 0, checksum = 0;
+    bool done = false;
+    while (!done) {
+        queue.Drain([&](velmor::SocketEvent& e) {
+            if (e.code == kItem) {
+                checksum += e.data->ReadInt();
+                checksum += std::int64_t(e.data->ReadStringView().size());
+                ++items;
+            } else if (e.code == kEnd) {
+                done = true;
+            } else if (e.code == 102 || e.code == 103) {
+                throw std::runtime_error("connection lost");
+            }
+        });
+        if (!done) std::this_thread::yield();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (items != count) throw std::runtime_error("lost messages");
+    return double(items) / seconds;
+}
+
+// Runs the Lua reference under `interpreter`; 0 when the interpreter or LuaSocket is missing.
+double PureLua(const std::string& interpreter, std::uint16_t port, std::int32_t count) {
+    const std::string cmd = interpreter + " " VELMOR_SOURCE_DIR "/bench/lua_socket_reader.lua " + std::to_string(port) +
+                            " " + std::to_string(count) + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    std::string out;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) out += line;
+    const int rc = pclose(p);
+    const auto at = out.find(" s: ");
+    if (rc != 0 || at == std::string::npos) {
+        std::fprintf(stderr, "  %s: %s", interpreter.c_str(), out.c_str());
+        return 0;
+    }
+    return std::strtod(out.c_str() + at + 4, nullptr);
+}
+
+double Best(int rounds, const std::function<double()>& run) {
+    double best = 0;
+    for (int r = 0; r < rounds; ++r) best = std::max(best, run());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::int32_t count = 1000000;
+    int rounds = 3;
+    bool lua = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--messages" && i + 1 < argc) count = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--no-lua") lua = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--messages N] [--rounds R] [--no-lua]\n", argv[0]);
+            return 2;
+        }
+    }
+    velmor::testsupport::GameServerProcess server;
+    std::printf("%d messages (id 1001: Int, String \"hello\"; 15-byte frames) from velmor-game-server, best of %d\n",
+                count, rounds);
+    const double limit = Best(rounds, [&] { return CutFramesOnly(server.Port(), count); });
+    std::printf("  %-34s %12.0f msgs/s\n", "cut frames only (the limit)", limit);
+    const double client = Best(rounds, [&] { return SocketClientPath(server.Port(), count); });
+    std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "socket client + queue + reads", client, client / limit);
+    if (lua) {
+        for (const char* interpreter : {"luajit", "lua5.1"}) {
+            const double r = Best(rounds, [&] { return PureLua(interpreter, server.Port(), count); });
+            if (r > 0)
+                std::printf("  %-34s %12.0f msgs/s  socket client is %.1fx faster\n",
+                            (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, client / r);
+        }
+    }
+    return 0;
+}
