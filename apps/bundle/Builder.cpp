@@ -1,0 +1,244 @@
+#include "Builder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "platform/assets/Bundle.h"
+#include "platform/assets/BundleFormat.h"
+#include "platform/assets/BundleManifest.h"
+#include "platform/assets/BundleWriter.h"
+#include "platform/assets/Decoders.h"
+#include "platform/assets/ObjectTemplate.h"
+
+namespace velmor::bundletool {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::AssetKind;
+using platform::Bytes;
+
+namespace {
+
+struct Reference {
+    std::string bundle;
+    std::string name;
+    AssetKind kind;
+};
+
+struct Built {
+    std::string path;
+    std::vector<AssetSource> assets;
+    std::vector<Bytes> data;
+    std::set<std::string> dependencies;
+    std::vector<std::pair<std::string, Reference>> references; // (source file, reference)
+};
+
+json ParseJson(const Bytes& data, const std::string& file) {
+    json j = json::parse(data.begin(), data.end(), nullptr, false);
+    if (j.is_discarded()) throw BuildError(file + ": not valid JSON");
+    return j;
+}
+
+// Every {"$asset": {...}} below `j`.
+void CollectAssetReferences(const json& j, const std::string& file, std::vector<Reference>& out) {
+    if (j.is_object()) {
+        if (auto it = j.find("$asset"); it != j.end()) {
+            const json& r = *it;
+            if (!r.is_object() || !r.contains("name") || !r["name"].is_string() || !r.contains("kind") ||
+                !r["kind"].is_string())
+                throw BuildError(file + ": an asset reference needs \"name\" and \"kind\": " + r.dump());
+            auto kind = platform::ParseAssetKind(r["kind"].get<std::string>());
+            if (!kind) throw BuildError(file + ": unknown asset kind in reference: " + r.dump());
+            std::string bundle = r.contains("bundle") && r["bundle"].is_string() ? r["bundle"].get<std::string>() : "";
+            out.push_back({bundle, r["name"].get<std::string>(), *kind});
+        }
+        for (const auto& [key, value] : j.items()) CollectAssetReferences(value, file, out);
+    } else if (j.is_array()) {
+        for (const auto& v : j) CollectAssetReferences(v, file, out);
+    }
+}
+
+// Decodes the data as the player will, so broken sources fail here. Returns the asset's
+// references to other assets.
+std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std::string& file) {
+    std::vector<Reference> refs;
+    try {
+        switch (a.kind) {
+        case AssetKind::Texture:
+            platform::DecodeImage(data.data(), data.size());
+            break;
+        case AssetKind::SoundClip:
+            platform::DecodeSoundClip(data);
+            break;
+        case AssetKind::Font:
+            platform::DecodeFont(data);
+            break;
+        case AssetKind::Template: {
+            json j = ParseJson(data, file);
+            platform::ObjectTemplate check(j, nullptr, "");
+            CollectAssetReferences(j, file, refs);
+            break;
+        }
+        case AssetKind::Sprite: {
+            json j = ParseJson(data, file);
+            if (!j.is_object() || !j.contains("texture")) throw BuildError(file + ": a sprite needs a \"texture\"");
+            const json& t = j["texture"];
+            if (t.is_string()) refs.push_back({"", t.get<std::string>(), AssetKind::Texture});
+            else if (t.is_object() && t.contains("name") && t["name"].is_string())
+                refs.push_back({t.value("bundle", std::string()), t["name"].get<std::string>(), AssetKind::Texture});
+            else throw BuildError(file + ": a sprite needs a \"texture\"");
+            break;
+        }
+        case AssetKind::Text:
+        case AssetKind::Manifest:
+            break;
+        }
+    } catch (const platform::BundleError& e) {
+        throw BuildError(file + ": " + e.what());
+    } catch (const platform::ImageError& e) {
+        throw BuildError(file + ": " + e.what());
+    } catch (const json::exception& e) {
+        throw BuildError(file + ": " + e.what());
+    }
+    return refs;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
+std::string LuaBundleFor(const std::string& relative) {
+    std::string dir = fs::path(relative).parent_path().generic_string();
+    std::string key = "lua";
+    if (!dir.empty()) {
+        std::replace(dir.begin(), dir.end(), '/', '_');
+        key += "_" + dir;
+    }
+    return "lua/" + Lower(key) + ".bndl";
+}
+
+std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
+
+} // namespace
+
+PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot) {
+    std::map<std::string, Built> bundles;
+    auto read = [&](const std::string& relative) {
+        std::string full = (fs::path(sourceRoot) / relative).string();
+        try {
+            return std::make_pair(full, platform::files::ReadBytes(full));
+        } catch (const platform::FileError& e) {
+            throw BuildError(e.what());
+        }
+    };
+
+    for (const auto& b : build.bundles) {
+        Built& out = bundles[b.path];
+        out.path = b.path;
+        out.dependencies.insert(b.dependencies.begin(), b.dependencies.end());
+        std::set<std::pair<AssetKind, std::string>> names;
+        for (const auto& a : b.assets) {
+            auto [full, data] = read(a.file);
+            if (!names.insert({a.kind, a.name}).second)
+                throw BuildError(full + ": bundle " + b.path + " already has a " + platform::AssetKindName(a.kind) +
+                                 " named \"" + a.name + "\"");
+            for (auto& r : Check(a, data, full)) out.references.push_back({full, r});
+            out.assets.push_back(a);
+            out.data.push_back(std::move(data));
+        }
+    }
+
+    // Lua scripts: one bundle per folder, entries named "<file>.lua.bytes".
+    std::set<std::string> luaBundles;
+    if (!build.luaFolder.empty()) {
+        fs::path root = fs::path(sourceRoot) / build.luaFolder;
+        std::vector<std::string> scripts;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file() && e.path().extension() == ".lua")
+                scripts.push_back(fs::relative(e.path(), root).generic_string());
+        std::sort(scripts.begin(), scripts.end());
+        for (const auto& s : scripts) {
+            std::string path = LuaBundleFor(s);
+            if (bundles.count(path) && !luaBundles.count(path))
+                throw BuildError(build.file + ": bundle " + path + " is also the Lua bundle of " + s);
+            luaBundles.insert(path);
+            Built& out = bundles[path];
+            out.path = path;
+            std::string name = fs::path(s).filename().string() + ".bytes";
+            for (const auto& existing : out.assets)
+                if (Lower(existing.name) == Lower(name))
+                    throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
+            auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
+            out.assets.push_back({name, AssetKind::Text, s});
+            out.data.push_back(std::move(data));
+        }
+    }
+
+    // References: each must name an asset that the build makes; one into another bundle
+    // makes that bundle a dependency.
+    for (auto& [path, b] : bundles) {
+        for (const auto& [file, r] : b.references) {
+            std::string target = r.bundle.empty() ? path : r.bundle;
+            auto it = bundles.find(target);
+            bool found = false;
+            if (it != bundles.end())
+                for (const auto& a : it->second.assets) found |= a.name == r.name && a.kind == r.kind;
+            if (!found)
+                throw BuildError(file + ": references " + platform::AssetKindName(r.kind) + " \"" + r.name +
+                                 "\" of bundle " + target + ", which the build does not make");
+            if (target != path) b.dependencies.insert(target);
+        }
+        b.dependencies.erase(path);
+    }
+
+    PackageFiles files;
+    platform::BundleManifest manifest;
+    for (auto& [path, b] : bundles) {
+        platform::BundleWriter w(path);
+        for (size_t i = 0; i < b.assets.size(); ++i) w.Add(b.assets[i].name, b.assets[i].kind, b.data[i]);
+        Bytes bytes = w.ToBytes();
+        manifest.Add({path, platform::Hash128::Of(bytes.data(), bytes.size()),
+                      std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
+        files[path] = std::move(bytes);
+    }
+    platform::BundleWriter m(platform::bundle_format::ManifestBundle);
+    m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
+    files[platform::bundle_format::ManifestBundle] = m.ToBytes();
+
+    std::string list;
+    for (const auto& p : luaBundles) list += p + "\n";
+    files["lua/lua_bundles.txt"] = Bytes(list.begin(), list.end());
+
+    for (const auto& extra : build.extraFiles) {
+        if (files.count(extra) || extra == "files2.txt")
+            throw BuildError(build.file + ": \"" + extra + "\" in \"files\" clashes with a file the build makes");
+        files[extra] = read(extra).second;
+    }
+
+    // The packaged file list: every file beside it, with its MD5 and size.
+    std::string index;
+    for (const auto& [path, bytes] : files) index += path + "|" + Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
+    files["files2.txt"] = Bytes(index.begin(), index.end());
+    return files;
+}
+
+void WritePackage(const PackageFiles& files, PackageKind kind, const std::string& out) {
+    if (kind == PackageKind::Android) {
+        std::vector<platform::ZipItem> items;
+        for (const auto& [path, bytes] : files) {
+            bool packed = path.size() > 5 && path.compare(path.size() - 5, 5, ".bndl") == 0;
+            items.push_back({"assets/" + path, bytes, packed || path == platform::bundle_format::ManifestBundle});
+        }
+        platform::files::WriteBytes(out, platform::WriteDeterministicZip(items));
+        return;
+    }
+    std::string folder = out + (kind == PackageKind::IOS ? "/Raw/" : "/AppAssets/");
+    for (const auto& [path, bytes] : files) platform::files::WriteBytes(folder + path, bytes);
+}
+
+} // namespace velmor::bundletool

@@ -1,0 +1,44 @@
+// velmor-bundle: builds the bundles, the manifest bundle and the package of a game.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Builder.h"
+
+using namespace velmor::bundletool;
+
+int main(int argc, char** argv) {
+    CLI::App app{"Builds bundles, the \"AppAssets\" manifest and an installable package from a game source tree."};
+    std::string source, buildFile, out, platform = "desktop";
+    app.add_option("--source", source, "The game source tree")->required();
+    app.add_option("--build-file", buildFile, "The build file (default: SOURCE/bundles.json)");
+    app.add_option("--platform", platform, "Package layout: desktop, ios or android")
+        ->check(CLI::IsMember({"desktop", "ios", "android"}));
+    app.add_option("--out", out,
+                   "Desktop: install data folder (files go to OUT/AppAssets/); iOS: OUT/Raw/; "
+                   "Android: the package file to write")
+        ->required();
+    CLI11_PARSE(app, argc, argv);
+    if (buildFile.empty()) buildFile = (std::filesystem::path(source) / "bundles.json").string();
+
+    try {
+        BuildFile build = ReadBuildFile(buildFile, source);
+        PackageFiles files = BuildPackage(build, source);
+        PackageKind kind = platform == "android" ? PackageKind::Android
+                           : platform == "ios"   ? PackageKind::IOS
+                                                 : PackageKind::Desktop;
+        WritePackage(files, kind, out);
+        size_t bundles = 0;
+        for (const auto& [path, bytes] : files) bundles += path.size() > 5 && path.rfind(".bndl") == path.size() - 5;
+        std::printf("velmor-bundle: %zu bundles and the manifest written to %s\n", bundles, out.c_str());
+        return 0;
+    } catch (const BuildError& e) {
+        std::fprintf(stderr, "velmor-bundle: %s\n", e.what());
+    } catch (const velmor::platform::FileError& e) {
+        std::fprintf(stderr, "velmor-bundle: %s\n", e.what());
+    } catch (const velmor::platform::BundleError& e) {
+        std::fprintf(stderr, "velmor-bundle: %s\n", e.what());
+    }
+    return 1;
+}

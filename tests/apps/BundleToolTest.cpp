@@ -1,0 +1,157 @@
+// velmor-bundle end to end: a source tree in, a package out; errors name the file.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/assets/Bundle.h"
+#include "platform/assets/BundleManifest.h"
+#include "platform/io/Files.h"
+#include "platform/io/Image.h"
+#include "support/TempDir.h"
+
+using namespace velmor::platform;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string output;
+};
+
+ToolRun Tool(const std::string& args) {
+    std::string cmd = std::string(VELMOR_BINARY_DIR) + "/apps/velmor-bundle " + args + " 2>&1";
+    ToolRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class BundleTool : public ::testing::Test {
+protected:
+    velmor::test::TempDir dir;
+    std::string src() { return dir.Str() + "/src"; }
+    void SetUp() override {
+        Image img{4, 4, std::vector<uint8_t>(64, 200)};
+        files::WriteBytes(src() + "/icons/sheet.png", EncodePng(img));
+        dir.Write("src/icons/star.json", R"({"texture":"sheet","rect":[0,0,2,2]})");
+        dir.Write("src/ui/ShopPanel.json", R"({"root":{"name":"ShopPanel","components":[{"type":"Image","fields":
+            {"sprite":{"$asset":{"bundle":"icons.bndl","name":"star","kind":"sprite"}}}}]}})");
+        dir.Write("src/text/a.txt", "alpha");
+        dir.Write("src/text/sub/b.txt", "beta");
+        dir.Write("src/lua/Main.lua", "Main = {}");
+        dir.Write("src/lua/net/Network.lua", "Network = {}");
+        dir.Write("src/config/extra.json", "{}");
+        WriteBuildFile(R"({"bundles":[
+            {"path":"ui/shop.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}],"dependencies":["texts.bndl"]},
+            {"path":"icons.bndl","assets":[{"file":"icons/sheet.png","kind":"texture"},{"file":"icons/star.json","kind":"sprite"}]},
+            {"path":"texts.bndl","assets":[{"folder":"text","kind":"text"}]}],
+          "lua":"lua","files":["config/extra.json"]})");
+    }
+    void WriteBuildFile(const std::string& text) { dir.Write("src/bundles.json", text); }
+};
+
+} // namespace
+
+TEST_F(BundleTool, BuildsTheBundlesManifestAndListsDeterministically) {
+    ToolRun r = Tool("--source " + src() + " --out " + dir.Str() + "/install");
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::string out = dir.Str() + "/install/AppAssets/";
+
+    auto manifestBundle = Bundle::OpenFile(out + "AppAssets");
+    auto manifest = manifestBundle->Load<BundleManifest>(BundleManifest::AssetName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllBundles(), (std::vector<std::string>{"icons.bndl", "lua/lua.bndl", "lua/lua_net.bndl",
+                                                                   "texts.bndl", "ui/shop.bndl"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("ui/shop.bndl"), (std::vector<std::string>{"icons.bndl", "texts.bndl"}))
+        << "the template's reference plus the declared one";
+    Bytes shop = files::ReadBytes(out + "ui/shop.bndl");
+    EXPECT_EQ(manifest->GetBundleHash("ui/shop.bndl"), Hash128::Of(shop.data(), shop.size()));
+
+    auto texts = Bundle::OpenFile(out + "texts.bndl");
+    EXPECT_EQ(texts->Load<TextResource>("b")->Text(), "beta");
+    auto net = Bundle::OpenFile(out + "lua/lua_net.bndl");
+    EXPECT_EQ(net->Load<TextResource>("Network.lua.bytes")->Text(), "Network = {}");
+    EXPECT_EQ(files::ReadText(out + "lua/lua_bundles.txt"), "lua/lua.bndl\nlua/lua_net.bndl\n");
+    EXPECT_EQ(files::ReadText(out + "config/extra.json"), "{}");
+
+    std::string list = files::ReadText(out + "files2.txt");
+    EXPECT_NE(list.find("ui/shop.bndl|" + Hash128::Of(shop.data(), shop.size()).ToHex() + "|" +
+                        std::to_string(shop.size()) + "\n"),
+              std::string::npos)
+        << list;
+    EXPECT_EQ(list.find("files2.txt"), std::string::npos);
+
+    ASSERT_EQ(Tool("--source " + src() + " --out " + dir.Str() + "/again").code, 0);
+    for (const char* f : {"AppAssets", "ui/shop.bndl", "icons.bndl", "lua/lua.bndl", "files2.txt"})
+        EXPECT_EQ(files::ReadBytes(out + f), files::ReadBytes(dir.Str() + "/again/AppAssets/" + f)) << f;
+
+    ASSERT_EQ(Tool("--source " + src() + " --platform ios --out " + dir.Str() + "/ios").code, 0);
+    EXPECT_EQ(files::ReadBytes(dir.Str() + "/ios/Raw/ui/shop.bndl"), shop);
+}
+
+TEST_F(BundleTool, AndroidPackageIsAZipWithAssets) {
+    std::string apk = dir.Str() + "/game.apk";
+    ASSERT_EQ(Tool("--source " + src() + " --platform android --out " + apk).code, 0);
+    ASSERT_EQ(Tool("--source " + src() + " --platform android --out " + apk + "2").code, 0);
+    EXPECT_EQ(files::ReadBytes(apk), files::ReadBytes(apk + "2")) << "identical bytes on rebuild";
+    int err = 0;
+    zip_t* z = zip_open(apk.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) names.push_back(zip_get_name(z, i, 0));
+    zip_discard(z);
+    EXPECT_EQ(names, (std::vector<std::string>{"assets/AppAssets", "assets/config/extra.json", "assets/files2.txt",
+                                               "assets/icons.bndl", "assets/lua/lua.bndl", "assets/lua/lua_bundles.txt",
+                                               "assets/lua/lua_net.bndl", "assets/texts.bndl", "assets/ui/shop.bndl"}));
+}
+
+TEST_F(BundleTool, ErrorsNameTheFileAndWhatIsWrong) {
+    struct Case {
+        const char* label;
+        std::string buildFile;
+        std::function<void()> damage;
+        std::string expect;
+    };
+    const std::string base = R"({"bundles":[{"path":"icons.bndl","assets":[{"file":"icons/sheet.png","kind":"texture"},{"file":"icons/star.json","kind":"sprite"}]}]})";
+    const std::vector<Case> cases = {
+        {"upper case path", R"({"bundles":[{"path":"UI/Shop.bndl","assets":[]}]})", nullptr,
+         "bundles.json: bundle UI/Shop.bndl: bundle path \"UI/Shop.bndl\" must be relative, lower case and end in \".bndl\""},
+        {"no extension", R"({"bundles":[{"path":"ui/shop","assets":[]}]})", nullptr, "must be relative, lower case"},
+        {"escaping path", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"../x.png","kind":"texture"}]}]})", nullptr,
+         "bad file \"../x.png\""},
+        {"not json", "{oops", nullptr, "bundles.json: not valid JSON"},
+        {"unknown field", R"({"bundle":[]})", nullptr, "bundles.json: unknown field \"bundle\""},
+        {"unknown kind", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"x","kind":"mesh"}]}]})", nullptr,
+         "unknown asset kind \"mesh\""},
+        {"missing file", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"nope.png","kind":"texture"}]}]})", nullptr,
+         "nope.png': No such file or directory"},
+        {"unknown dependency", R"({"bundles":[{"path":"a.bndl","assets":[],"dependencies":["b.bndl"]}]})", nullptr,
+         "bundle a.bndl depends on unknown bundle \"b.bndl\""},
+        {"twice", R"({"bundles":[{"path":"a.bndl","assets":[]},{"path":"a.bndl","assets":[]}]})", nullptr,
+         "bundle \"a.bndl\" is listed twice"},
+        {"bad png", base, [this] { dir.Write("src/icons/sheet.png", "not a png"); }, "icons/sheet.png: cannot decode image"},
+        {"bad sprite", base, [this] { dir.Write("src/icons/star.json", R"({"rect":[0,0,1,1]})"); },
+         "icons/star.json: a sprite needs a \"texture\""},
+        {"dangling sprite texture", base, [this] { dir.Write("src/icons/star.json", R"({"texture":"moon"})"); },
+         "icons/star.json: references texture \"moon\" of bundle icons.bndl, which the build does not make"},
+        {"bad template", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
+         [this] { dir.Write("src/ui/ShopPanel.json", R"({"root":{"children":[{}]}})"); },
+         "ui/ShopPanel.json: template: an object needs a \"name\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        WriteBuildFile(c.buildFile);
+        if (c.damage) c.damage();
+        ToolRun r = Tool("--source " + src() + " --out " + dir.Str() + "/out");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.output.rfind("velmor-bundle: ", 0), 0u) << r.output;
+        EXPECT_NE(r.output.find(c.expect), std::string::npos) << r.output;
+    }
+}
