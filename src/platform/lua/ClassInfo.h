@@ -1,0 +1,105 @@
+#pragma once
+// What the runtime knows of one C++ class exposed to Lua, per state: its Lua name, its
+// registered base, how to cast a pointer to the base, and the registry references of the
+// Lua tables that make up the class (class table, instance metatable, member link).
+#include <lua.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/Object.h"
+
+namespace velmor::platform::lua {
+
+// Identifies a C++ type without RTTI on the hot paths: the address of a per-type tag.
+using TypeKey = const void*;
+template <class T>
+struct TypeTag {
+    static constexpr char id = 0;
+};
+template <class T>
+constexpr TypeKey KeyOf() {
+    return &TypeTag<std::remove_cv_t<T>>::id;
+}
+
+struct ClassInfo {
+    TypeKey key = nullptr;
+    std::string name;     // "ResourceManager"; empty until the class is declared
+    std::string fullName; // "Velmor.ResourceManager"; the path used in error texts
+    bool declared = false;
+    bool engineObject = false; // derives from platform::Object: handles may die, __eq
+    ClassInfo* base = nullptr;
+    void* (*toBase)(void*) = nullptr; // pointer to this class -> pointer to base
+    std::function<std::string(void*)> toString;
+
+    // Registry references, owned by the state.
+    int classTable = LUA_NOREF; // methods, constants, nested types; the script's `Velmor.X`
+    int metatable = LUA_NOREF;  // metatable of instances
+    int link = LUA_NOREF;       // {methods, getters, setters, sgetters, ssetters, base, name}
+
+    // `p` (an instance of this class) as an instance of class `target`, walking up the
+    // registered bases; nullptr when `target` is not this class or one of its bases.
+    void* CastTo(void* p, TypeKey target) const {
+        const ClassInfo* c = this;
+        while (c) {
+            if (c->key == target) return p;
+            if (!c->base) return nullptr;
+            p = c->toBase(p);
+            c = c->base;
+        }
+        return nullptr;
+    }
+    bool DerivesFrom(const ClassInfo* other) const {
+        for (const ClassInfo* c = this; c; c = c->base)
+            if (c == other) return true;
+        return false;
+    }
+};
+
+class StateCore;
+
+// The classes of one state, created on first mention (a class may be named as a base or
+// pushed before it is declared).
+class ClassRegistry {
+public:
+    explicit ClassRegistry(StateCore& core) : m_Core(core) {}
+
+    template <class T>
+    ClassInfo& Ensure(lua_State* L);
+    ClassInfo* Find(TypeKey key) const {
+        auto it = m_ByKey.find(key);
+        return it == m_ByKey.end() ? nullptr : it->second.get();
+    }
+    // The declared class whose C++ type is exactly `type`, or nullptr.
+    ClassInfo* FindDynamic(const std::type_info& type) const {
+        auto it = m_ByType.find(std::type_index(type));
+        return it == m_ByType.end() ? nullptr : it->second;
+    }
+    void MapDynamic(const std::type_info& type, ClassInfo& info) { m_ByType[std::type_index(type)] = &info; }
+    // A class with no C++ type, for static-only tables (libraries).
+    ClassInfo& CreateLibrary(lua_State* L);
+
+private:
+    ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
+
+    StateCore& m_Core;
+    std::unordered_map<TypeKey, std::unique_ptr<ClassInfo>> m_ByKey;
+    std::unordered_map<std::type_index, ClassInfo*> m_ByType;
+    std::vector<std::unique_ptr<char>> m_LibraryKeys;
+};
+
+template <class T>
+ClassInfo& ClassRegistry::Ensure(lua_State* L) {
+    if (ClassInfo* c = Find(KeyOf<T>())) return *c;
+    constexpr bool engine = std::is_base_of_v<Object, T>;
+    std::function<std::string(void*)> toString;
+    if constexpr (engine) toString = [](void* p) { return static_cast<T*>(p)->ToString(); };
+    return Create(L, KeyOf<T>(), engine, std::move(toString));
+}
+
+} // namespace velmor::platform::lua

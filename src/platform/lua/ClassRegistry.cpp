@@ -1,0 +1,73 @@
+#include "platform/lua/ClassInfo.h"
+#include "platform/lua/ObjectBox.h"
+#include "platform/lua/StateCore.h"
+
+namespace velmor::platform::lua {
+
+namespace {
+// Calls factory(link) and stores its two results as fields `indexName`/`newindexName` of the
+// table at `target`.
+void InstallAccessors(lua_State* L, int factoryRef, int link, int target) {
+    PushRef(L, factoryRef);
+    lua_pushvalue(L, link);
+    lua_call(L, 1, 2);
+    lua_setfield(L, target, "__newindex");
+    lua_setfield(L, target, "__index");
+}
+} // namespace
+
+ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
+                                 std::function<std::string(void*)> toString) {
+    auto owned = std::make_unique<ClassInfo>();
+    ClassInfo& info = *owned;
+    info.key = key;
+    info.engineObject = engineObject;
+    info.toString = std::move(toString);
+    info.fullName = "<unregistered class>";
+
+    int top = lua_gettop(L);
+    lua_newtable(L); // class table
+    int classTable = lua_gettop(L);
+    lua_newtable(L); // link
+    int link = lua_gettop(L);
+    lua_pushvalue(L, classTable);
+    lua_setfield(L, link, "methods");
+    for (const char* field : {"getters", "setters", "sgetters", "ssetters"}) {
+        lua_newtable(L);
+        lua_setfield(L, link, field);
+    }
+    lua_pushstring(L, info.fullName.c_str());
+    lua_setfield(L, link, "name");
+
+    lua_newtable(L); // metatable of the class table: static properties, base lookup
+    int staticMeta = lua_gettop(L);
+    InstallAccessors(L, m_Core.refs.staticFactory, link, staticMeta);
+    lua_setmetatable(L, classTable);
+
+    lua_newtable(L); // metatable of instances
+    int meta = lua_gettop(L);
+    InstallAccessors(L, m_Core.refs.instanceFactory, link, meta);
+    PushRef(L, m_Core.refs.objectGc);
+    lua_setfield(L, meta, "__gc");
+    if (engineObject) {
+        PushRef(L, m_Core.refs.objectEq); // one shared closure: Lua 5.1 compares __eq by identity
+        lua_setfield(L, meta, "__eq");
+    }
+    lua_pushcfunction(L, &ObjectToString);
+    lua_setfield(L, meta, "__tostring");
+
+    info.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    info.link = luaL_ref(L, LUA_REGISTRYINDEX);
+    info.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+
+    m_ByKey.emplace(key, std::move(owned));
+    return info;
+}
+
+ClassInfo& ClassRegistry::CreateLibrary(lua_State* L) {
+    m_LibraryKeys.push_back(std::make_unique<char>());
+    return Create(L, m_LibraryKeys.back().get(), false, {});
+}
+
+} // namespace velmor::platform::lua

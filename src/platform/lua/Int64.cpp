@@ -1,0 +1,100 @@
+#include "platform/lua/Int64.h"
+
+#include <cmath>
+
+#include "platform/lua/Errors.h"
+#include "platform/lua/StateCore.h"
+
+namespace velmor::platform::lua {
+
+namespace {
+constexpr double kExactLimit = 9007199254740992.0; // 2^53
+constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo64 = 18446744073709551616.0;
+
+const char kHelpers[] = R"(
+local ffi = require("ffi")
+local cast = ffi.cast
+local pi64, pu64 = ffi.typeof("int64_t*"), ffi.typeof("uint64_t*")
+local function box(p) return cast(pi64, p)[0] end
+local function boxu(p) return cast(pu64, p)[0] end
+local function store(v, p, unsigned)
+  if unsigned then cast(pu64, p)[0] = v else cast(pi64, p)[0] = v end
+end
+return box, boxu, store
+)";
+
+void PushBoxed(lua_State* L, int helper, void* value) {
+    PushRef(L, helper);
+    lua_pushlightuserdata(L, value);
+    lua_call(L, 1, 1);
+}
+
+// Stores the cdata at `idx` into `out` through the FFI; false when it is not convertible.
+bool StoreCData(lua_State* L, StateCore& core, int idx, void* out, bool isUnsigned) {
+    idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
+    PushRef(L, core.refs.int64Store);
+    lua_pushvalue(L, idx);
+    lua_pushlightuserdata(L, out);
+    lua_pushboolean(L, isUnsigned);
+    bool ok = lua_pcall(L, 3, 0, 0) == 0;
+    if (!ok) lua_pop(L, 1);
+    return ok;
+}
+} // namespace
+
+void OpenInt64(lua_State* L, StateCore& core) {
+    if (luaL_loadbuffer(L, kHelpers, sizeof kHelpers - 1, "=int64") != 0) lua_error(L);
+    lua_call(L, 0, 3);
+    core.refs.int64Store = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.uint64Box = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.int64Box = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void PushInt64(lua_State* L, StateCore& core, int64_t value) {
+    auto d = static_cast<double>(value);
+    if (d >= -kExactLimit && d <= kExactLimit) {
+        lua_pushnumber(L, d);
+        return;
+    }
+    PushBoxed(L, core.refs.int64Box, &value);
+}
+
+void PushUInt64(lua_State* L, StateCore& core, uint64_t value) {
+    if (value <= static_cast<uint64_t>(kExactLimit)) {
+        lua_pushnumber(L, static_cast<double>(value));
+        return;
+    }
+    PushBoxed(L, core.refs.uint64Box, &value);
+}
+
+bool IsInteger64(lua_State* L, int idx) {
+    int type = lua_type(L, idx);
+    return type == LUA_TNUMBER || type == kLuaTypeCData;
+}
+
+int64_t ToInt64(lua_State* L, StateCore& core, int idx) {
+    if (lua_type(L, idx) == LUA_TNUMBER) {
+        double d = lua_tonumber(L, idx);
+        if (!(d >= -kTwo63 && d < kTwo63)) throw ArgumentError("number out of range for a 64-bit integer");
+        return static_cast<int64_t>(d);
+    }
+    int64_t out = 0;
+    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, core, idx, &out, false))
+        throw ArgumentError("a 64-bit integer was expected");
+    return out;
+}
+
+uint64_t ToUInt64(lua_State* L, StateCore& core, int idx) {
+    if (lua_type(L, idx) == LUA_TNUMBER) {
+        double d = lua_tonumber(L, idx);
+        if (!(d >= 0 && d < kTwo64)) throw ArgumentError("number out of range for an unsigned 64-bit integer");
+        return static_cast<uint64_t>(d);
+    }
+    uint64_t out = 0;
+    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, core, idx, &out, true))
+        throw ArgumentError("an unsigned 64-bit integer was expected");
+    return out;
+}
+
+} // namespace velmor::platform::lua

@@ -1,0 +1,219 @@
+#include "platform/lua/LuaState.h"
+
+#include "platform/lua/BaseScript.h"
+#include "platform/lua/Errors.h"
+#include "platform/lua/Namespaces.h"
+#include "platform/lua/RuntimeLibrary.h"
+
+namespace velmor::platform::lua {
+
+namespace {
+LuaException ExceptionOnTop(lua_State* L) {
+    std::string message, traceback;
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 1);
+        if (const char* s = lua_tostring(L, -1)) message = s;
+        lua_rawgeti(L, -2, 2);
+        if (const char* s = lua_tostring(L, -1)) traceback = s;
+        lua_pop(L, 2);
+    } else if (const char* s = lua_tostring(L, -1)) {
+        message = s;
+    } else {
+        message = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    }
+    return LuaException(std::move(message), std::move(traceback));
+}
+} // namespace
+
+LuaState::LuaState(std::shared_ptr<FileSource> files) {
+    lua_State* L = luaL_newstate();
+    if (!L) throw std::bad_alloc();
+    m_Core = std::make_shared<StateCore>(L);
+    m_Core->files = files ? std::move(files) : std::make_shared<FileSource>();
+    luaL_openlibs(L);
+    OpenRuntimeLibrary(L, *m_Core);
+}
+
+LuaState::~LuaState() { Dispose(); }
+
+void LuaState::Dispose() {
+    m_Core->Close();
+    m_Started = false;
+}
+
+lua_State* LuaState::L() const {
+    if (!m_Core->L) throw StateClosedError("the Lua state is closed");
+    return m_Core->L;
+}
+
+int LuaState::GetTop() const { return lua_gettop(L()); }
+void LuaState::SetTop(int top) { lua_settop(L(), top); }
+
+void LuaState::PushLoadedModules() { lua_getfield(L(), LUA_REGISTRYINDEX, "_LOADED"); }
+
+LuaTable LuaState::LoadedModules() {
+    PushLoadedModules();
+    LuaTable t(m_Core, m_Core->L, -1);
+    lua_pop(m_Core->L, 1);
+    return t;
+}
+
+void LuaState::SetLoadedModule(std::string_view name, lua_CFunction open) {
+    lua_State* s = L();
+    int top = lua_gettop(s);
+    PushLoadedModules();
+    lua_pushcfunction(s, open);
+    if (lua_pcall(s, 0, 1, 0) != 0) {
+        LuaException e = ExceptionOnTop(s);
+        lua_settop(s, top);
+        throw e;
+    }
+    lua_pushlstring(s, name.data(), name.size());
+    lua_insert(s, -2);
+    lua_rawset(s, -3);
+    lua_settop(s, top);
+}
+
+void LuaState::SetFileSource(std::shared_ptr<FileSource> files) {
+    if (files) m_Core->files = std::move(files);
+}
+
+void LuaState::AddSearchPath(const std::string& folder) {
+    lua_State* s = L();
+    std::string pattern = m_Core->files->AddSearchPath(folder);
+    std::string path;
+    for (const std::string& p : m_Core->files->SearchPatterns()) path += (path.empty() ? "" : ";") + p;
+    lua_getglobal(s, "package");
+    lua_pushlstring(s, path.data(), path.size());
+    lua_setfield(s, -2, "path");
+    lua_pop(s, 1);
+}
+
+void LuaState::AddBundle(const std::string& key, std::shared_ptr<const ScriptBundle> bundle) {
+    m_Core->files->AddBundle(key, std::move(bundle));
+}
+
+void LuaState::ThrowTop(int base) {
+    lua_State* s = m_Core->L;
+    LuaException e = ExceptionOnTop(s);
+    lua_settop(s, base);
+    throw e;
+}
+
+// The chunk is on top, the message handler below it at base + 1.
+std::vector<LuaValue> LuaState::RunLoadedChunk(int base) {
+    lua_State* s = m_Core->L;
+    if (lua_pcall(s, 0, LUA_MULTRET, base + 1) != 0) ThrowTop(base);
+    std::vector<LuaValue> results;
+    for (int i = base + 2; i <= lua_gettop(s); ++i) results.push_back(LuaValue::FromStack(s, *m_Core, i));
+    lua_settop(s, base);
+    return results;
+}
+
+void LuaState::Start() {
+    Require(kBaseScriptModule);
+    m_Started = true;
+}
+
+std::vector<LuaValue> LuaState::DoFile(std::string_view fileName) {
+    lua_State* s = L();
+    auto file = m_Core->files->ReadFile(fileName);
+    if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
+    int base = lua_gettop(s);
+    PushRef(s, m_Core->refs.traceback);
+    if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(base);
+    return RunLoadedChunk(base);
+}
+
+std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName) {
+    lua_State* s = L();
+    int base = lua_gettop(s);
+    PushRef(s, m_Core->refs.traceback);
+    std::string name(chunkName);
+    if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(base);
+    return RunLoadedChunk(base);
+}
+
+LuaValue LuaState::Require(std::string_view module) {
+    lua_State* s = L();
+    int base = lua_gettop(s);
+    PushRef(s, m_Core->refs.traceback);
+    lua_getglobal(s, "require");
+    lua_pushlstring(s, module.data(), module.size());
+    if (lua_pcall(s, 1, 1, base + 1) != 0) ThrowTop(base);
+    LuaValue v = LuaValue::FromStack(s, *m_Core, -1);
+    lua_settop(s, base);
+    return v;
+}
+
+LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) {
+    lua_State* s = L();
+    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    LuaFunction f;
+    if (lua_isfunction(s, -1))
+        f = LuaFunction(m_Core, s, -1);
+    else if (logMissing)
+        m_Core->log.Warning("Lua function " + std::string(dottedName) + " does not exist");
+    lua_pop(s, 1);
+    return f;
+}
+
+LuaTable LuaState::GetTable(std::string_view dottedName) {
+    lua_State* s = L();
+    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    LuaTable t;
+    if (lua_istable(s, -1)) t = LuaTable(m_Core, s, -1);
+    lua_pop(s, 1);
+    return t;
+}
+
+std::optional<std::vector<LuaValue>> LuaState::CallFunction(std::string_view dottedName,
+                                                            const std::vector<LuaValue>& args) {
+    lua_State* s = L();
+    int base = lua_gettop(s);
+    if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
+    PushRef(s, m_Core->refs.traceback);
+    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    if (!lua_isfunction(s, -1)) {
+        lua_settop(s, base);
+        m_Core->log.Warning("Lua function " + std::string(dottedName) + " does not exist");
+        return std::nullopt;
+    }
+    for (const LuaValue& a : args) a.Push(s, *m_Core);
+    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(base);
+    std::vector<LuaValue> results;
+    int top = lua_gettop(s);
+    results.reserve(top - base - 1);
+    for (int i = base + 2; i <= top; ++i) results.push_back(LuaValue::FromStack(s, *m_Core, i));
+    lua_settop(s, base);
+    return results;
+}
+
+LuaValue LuaState::GetGlobal(std::string_view dottedName) {
+    lua_State* s = L();
+    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    LuaValue v = LuaValue::FromStack(s, *m_Core, -1);
+    lua_pop(s, 1);
+    return v;
+}
+
+void LuaState::SetGlobal(const std::string& name, const LuaValue& value) {
+    lua_State* s = L();
+    value.Push(s, *m_Core);
+    lua_setglobal(s, name.c_str());
+}
+
+void LuaState::Collect() {
+    lua_State* s = L();
+    m_Core->FreeReleased();
+    lua_gc(s, LUA_GCCOLLECT, 0);
+}
+
+void LuaState::FreeReleasedReferences() { m_Core->FreeReleased(); }
+
+size_t LuaState::MemoryBytes() const {
+    lua_State* s = L();
+    return static_cast<size_t>(lua_gc(s, LUA_GCCOUNT, 0)) * 1024 + static_cast<size_t>(lua_gc(s, LUA_GCCOUNTB, 0));
+}
+
+} // namespace velmor::platform::lua

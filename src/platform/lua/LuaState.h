@@ -1,0 +1,103 @@
+#pragma once
+// LuaState: one Lua virtual machine (LuaJIT, Lua 5.1 API) with the binding runtime.
+//
+// Creation opens the standard libraries and the runtime library (RuntimeLibrary.h); Start
+// loads the base script (BaseScript.h). Dispose (or destruction) closes the machine: from
+// its first step every handle on a Lua value is none and every operation below that needs
+// the machine throws StateClosedError. Main thread only.
+//
+// Lua errors raised by code run from here come back as LuaException (message and
+// traceback) with the stack as it was.
+#include <lua.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/lua/FileSource.h"
+#include "platform/lua/Logger.h"
+#include "platform/lua/LuaReference.h"
+#include "platform/lua/LuaValue.h"
+#include "platform/lua/ScriptBundle.h"
+#include "platform/lua/StateCore.h"
+
+namespace velmor::platform::lua {
+
+class LuaState {
+public:
+    // `files` is the script source (a default one when null); it may be shared with the
+    // host's loader.
+    explicit LuaState(std::shared_ptr<FileSource> files = nullptr);
+    ~LuaState();
+    LuaState(const LuaState&) = delete;
+    LuaState& operator=(const LuaState&) = delete;
+
+    bool IsOpen() const { return m_Core->L != nullptr; }
+    void Dispose();
+
+    // The main thread; throws StateClosedError once disposed.
+    lua_State* L() const;
+    StateCore& Core() { return *m_Core; }
+    const std::shared_ptr<StateCore>& SharedCore() const { return m_Core; }
+    Logger& Log() { return m_Core->log; }
+
+    // --- stack and modules -----------------------------------------------------------
+    int GetTop() const;
+    void SetTop(int top);
+    // Pushes package.loaded, the table of loaded modules.
+    void PushLoadedModules();
+    LuaTable LoadedModules();
+    // Calls `open` (a lua_CFunction such as luaopen_cjson) and stores its result in the
+    // loaded modules under `name`, so require(name) returns it.
+    void SetLoadedModule(std::string_view name, lua_CFunction open);
+
+    // --- script source ---------------------------------------------------------------
+    FileSource& Files() { return *m_Core->files; }
+    void SetFileSource(std::shared_ptr<FileSource> files);
+    // Adds folder's "?.lua" pattern to the file source and to package.path.
+    void AddSearchPath(const std::string& folder);
+    // Registers an opened bundle under `key` (see FileSource.h for the naming).
+    void AddBundle(const std::string& key, std::shared_ptr<const ScriptBundle> bundle);
+
+    // --- running ---------------------------------------------------------------------
+    // Loads the base script. May be called again (the beats are kept).
+    void Start();
+    bool Started() const { return m_Started; }
+    // Runs the script file `fileName` (found through the file source) and returns its
+    // results. Throws ScriptNotFoundError when it is found nowhere.
+    std::vector<LuaValue> DoFile(std::string_view fileName);
+    // Runs a chunk of source text.
+    std::vector<LuaValue> DoString(std::string_view code, std::string_view chunkName = "=(string)");
+    // require(module)'s results.
+    LuaValue Require(std::string_view module);
+
+    // The function at the dotted global name ("Main.Start": field Start of global table
+    // Main), or none. With `logMissing`, a missing one is logged as a warning.
+    LuaFunction GetFunction(std::string_view dottedName, bool logMissing = true);
+    LuaTable GetTable(std::string_view dottedName);
+    // Calls the function at the dotted name with `args`; its results, or nullopt (logged)
+    // when there is no such function.
+    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, const std::vector<LuaValue>& args);
+
+    LuaValue GetGlobal(std::string_view dottedName);
+    void SetGlobal(const std::string& name, const LuaValue& value);
+
+    // --- memory ----------------------------------------------------------------------
+    // A full garbage collection, after freeing released references.
+    void Collect();
+    // Frees the registry slots of released handles (the looper does this every frame).
+    void FreeReleasedReferences();
+    // Memory in use by the machine, in bytes.
+    size_t MemoryBytes() const;
+
+private:
+    std::vector<LuaValue> RunLoadedChunk(int base);
+    void ThrowTop(int base);
+
+    std::shared_ptr<StateCore> m_Core;
+    bool m_Started = false;
+};
+
+} // namespace velmor::platform::lua

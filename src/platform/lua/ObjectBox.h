@@ -1,0 +1,58 @@
+#pragma once
+// The userdata behind every C++ object a script holds.
+//
+// A box refers to its object in one of three ways:
+//  - engine objects (scene objects, components): a raw pointer plus the object's token;
+//    once the object is destroyed the box is dead: it compares equal to any other dead
+//    box and indexing a property through it raises "attempt to index X on a nil value";
+//  - owned plain objects (made with New, or handed over as shared_ptr/unique_ptr): the box
+//    shares ownership, so the object lives at least as long as the userdata;
+//  - borrowed plain objects (a raw pointer to a plain class): the caller guarantees the
+//    object outlives every script reference to it.
+// The same object always reaches Lua as the same userdata while that userdata lives (a
+// weak-valued identity cache), so objects work as table keys and compare with ==.
+#include <lua.hpp>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/engine/Object.h"
+#include "platform/lua/ClassInfo.h"
+
+namespace velmor::platform::lua {
+
+class StateCore;
+
+struct ObjectBox {
+    static constexpr uint32_t kMagic = 0x564c4f42;
+    uint32_t magic = kMagic;
+    ClassInfo* info = nullptr; // class of `ptr` (the most derived declared class known)
+    void* ptr = nullptr;
+    void* identity = nullptr;  // address of the complete object: the identity-cache key
+    std::shared_ptr<ObjectToken> token; // engine objects only
+    std::shared_ptr<void> owner;        // owned plain objects only
+
+    bool IsAlive() const { return token ? token->object != nullptr : ptr != nullptr; }
+    // The object as an instance of `target`, or nullptr when it is not one (dead or not).
+    void* CastTo(TypeKey target) const { return info->CastTo(ptr, target); }
+};
+
+// The box at `idx`, or nullptr when the value is not an object of this runtime.
+inline ObjectBox* ToObjectBox(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectBox)) return nullptr;
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+    return box->magic == ObjectBox::kMagic ? box : nullptr;
+}
+
+// Pushes the userdata for an object: the cached one when the object already has one (its
+// class is upgraded when `info` is more derived, its ownership when `owner` is set), a new
+// one otherwise. `ptr` must point to an instance of `info`'s class.
+void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, void* identity,
+                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner);
+
+// Metamethods shared by every class (installed by the class registry).
+int ObjectGc(lua_State* L);
+int ObjectEq(lua_State* L);
+int ObjectToString(lua_State* L);
+
+} // namespace velmor::platform::lua

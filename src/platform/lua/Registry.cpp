@@ -1,0 +1,69 @@
+#include "platform/lua/Registry.h"
+
+#include "platform/lua/LuaState.h"
+#include "platform/lua/Namespaces.h"
+
+namespace velmor::platform::lua {
+
+namespace detail {
+
+void StoreMember(lua_State* L, const ClassInfo& info, Slot slot, std::string_view name) {
+    static const char* const kFields[] = {"methods", "getters", "setters", "sgetters", "ssetters"};
+    PushRef(L, info.link);
+    lua_getfield(L, -1, kFields[static_cast<int>(slot)]);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -4);
+    lua_rawset(L, -3);
+    lua_pop(L, 3);
+}
+
+void DeclareClass(lua_State* L, ClassInfo& info, std::string_view ns, std::string_view name, ClassInfo* base,
+                  void* (*toBase)(void*)) {
+    info.name = std::string(name);
+    info.fullName = ns.empty() ? info.name : std::string(ns) + "." + info.name;
+    info.declared = true;
+    if (base) {
+        info.base = base;
+        info.toBase = toBase;
+    }
+    PushRef(L, info.link);
+    lua_pushstring(L, info.fullName.c_str());
+    lua_setfield(L, -2, "name");
+    if (base) {
+        PushRef(L, base->link);
+        lua_setfield(L, -2, "base");
+    }
+    lua_pop(L, 1);
+
+    PushNamespace(L, ns);
+    lua_pushlstring(L, name.data(), name.size());
+    PushRef(L, info.classTable);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+int DynamicBinding::Call(lua_State* L, void* data) {
+    auto& b = *static_cast<DynamicBinding*>(data);
+    int top = lua_gettop(L);
+    for (const auto& form : b.forms)
+        if (form->Matches(L, 1, top)) return form->Invoke(L, *b.core, 1, top);
+    throw ArgumentError(b.argumentError);
+}
+
+} // namespace detail
+
+Registry::Registry(LuaState& state) : m_Core(state.Core()) {}
+
+lua_State* Registry::Main() {
+    if (!m_Core.L) throw StateClosedError("the Lua state is closed");
+    return m_Core.L;
+}
+
+ClassBuilder<detail::NoClass> Registry::Library(std::string_view ns, std::string_view name) {
+    lua_State* L = Main();
+    ClassInfo& info = m_Core.classes.CreateLibrary(L);
+    detail::DeclareClass(L, info, ns, name, nullptr, nullptr);
+    return ClassBuilder<detail::NoClass>(m_Core, info);
+}
+
+} // namespace velmor::platform::lua

@@ -1,0 +1,278 @@
+#include "platform/lua/RuntimeLibrary.h"
+
+#include <string>
+
+#include "platform/lua/BaseScript.h"
+#include "platform/lua/ByteArray.h"
+#include "platform/lua/CallGuard.h"
+#include "platform/lua/Errors.h"
+#include "platform/lua/FileSource.h"
+#include "platform/lua/Int64.h"
+#include "platform/lua/Namespaces.h"
+#include "platform/lua/ObjectBox.h"
+#include "platform/lua/StateCore.h"
+
+namespace velmor::platform::lua {
+
+namespace {
+
+// Member lookup of classes, in Lua so that LuaJIT compiles it into the caller's trace.
+// `link` = {methods = class table, getters, setters, sgetters, ssetters, base = link, name}.
+// Members found through a base are cached in the derived class's tables.
+const char kAccessors[] = R"(
+local rawget, rawset, error, tostring = rawget, rawset, error, tostring
+
+local function instance(link)
+  local methods, getters, setters = link.methods, link.getters, link.setters
+  local function index(self, key)
+    local v = rawget(methods, key)
+    if v ~= nil then return v end
+    local g = rawget(getters, key)
+    if g ~= nil then return g(self) end
+    local b = link.base
+    while b ~= nil do
+      v = rawget(b.methods, key)
+      if v ~= nil then rawset(methods, key, v) return v end
+      g = rawget(b.getters, key)
+      if g ~= nil then rawset(getters, key, g) return g(self) end
+      b = b.base
+    end
+    return nil
+  end
+  local function newindex(self, key, value)
+    local s = rawget(setters, key)
+    if s == nil then
+      local b = link.base
+      while b ~= nil and s == nil do
+        s = rawget(b.setters, key)
+        b = b.base
+      end
+      if s ~= nil then rawset(setters, key, s) end
+    end
+    if s ~= nil then return s(self, value) end
+    local l = link
+    while l ~= nil do
+      if rawget(l.getters, key) ~= nil then
+        error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
+      end
+      l = l.base
+    end
+    error("field or property " .. tostring(key) .. " does not exist in " .. link.name, 2)
+  end
+  return index, newindex
+end
+
+local function static(link)
+  local sgetters = link.sgetters
+  local function index(t, key)
+    local g = rawget(sgetters, key)
+    if g ~= nil then return g() end
+    local b = link.base
+    if b ~= nil then return b.methods[key] end
+    return nil
+  end
+  local function newindex(t, key, value)
+    local l = link
+    while l ~= nil do
+      local s = rawget(l.ssetters, key)
+      if s ~= nil then return s(value) end
+      if rawget(l.sgetters, key) ~= nil then
+        error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
+      end
+      l = l.base
+    end
+    rawset(t, key, value)
+  end
+  return index, newindex
+end
+
+local function gettable(t, k) return t[k] end
+local function settable(t, k, v) t[k] = v end
+
+return instance, static, gettable, settable
+)";
+
+StateCore& CoreOf(lua_State* L) { return *static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+void PushClosure(lua_State* L, StateCore& core, lua_CFunction fn) {
+    lua_pushlightuserdata(L, &core);
+    lua_pushcclosure(L, fn, 1);
+}
+
+// Joins the arguments with tabs, each through the global tostring (as print does), and
+// leaves the line on top of the stack.
+void JoinArguments(lua_State* L) {
+    int n = lua_gettop(L);
+    luaL_Buffer b;
+    lua_getglobal(L, "tostring");
+    int tostr = lua_gettop(L);
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, tostr);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!lua_isstring(L, -1)) luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) luaL_addchar(&b, '\t');
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+}
+
+template <LogLevel Level>
+int WriteTop(lua_State* L, void*) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    CoreOf(L).log.Write(Level, std::string_view(s, len));
+    return 0;
+}
+
+template <LogLevel Level>
+int LogArguments(lua_State* L) {
+    if (!CoreOf(L).log.Enabled()) return 0;
+    JoinArguments(L);
+    return CallGuarded(L, &WriteTop<Level>, nullptr);
+}
+
+int SetLoggerEnabled(lua_State* L) {
+    CoreOf(L).log.SetEnabled(lua_toboolean(L, 1) != 0);
+    return 0;
+}
+
+int IsLoggerEnabled(lua_State* L) {
+    lua_pushboolean(L, CoreOf(L).log.Enabled());
+    return 1;
+}
+
+int IsNone(lua_State* L) {
+    if (lua_isnoneornil(L, 1)) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    ObjectBox* box = ToObjectBox(L, 1);
+    lua_pushboolean(L, box && !box->IsAlive());
+    return 1;
+}
+
+// Pushes the loaded chunk of script file/module `name` (arg 1); used by dofile and require.
+template <bool Module>
+int LoadNamed(lua_State* L, void*) {
+    StateCore& core = CoreOf(L);
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    std::string_view name(s, len);
+    std::optional<ScriptFile> file;
+    if (core.files) file = Module ? core.files->FindModule(name) : core.files->ReadFile(name);
+    if (!file && Module && name == kBaseScriptModule) file = ScriptFile{std::string(BaseScriptSource()), "@" + std::string(kBaseScriptModule) + ".lua"};
+    if (!file) {
+        if constexpr (Module) {
+            lua_pushfstring(L, "\n\tno script '%s' in the search folders or bundles", s);
+            return 1;
+        }
+        throw ScriptNotFoundError("cannot open " + std::string(name));
+    }
+    if (luaL_loadbuffer(L, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) {
+        size_t n = 0;
+        const char* msg = lua_tolstring(L, -1, &n);
+        std::string text = Module ? "error loading module '" + std::string(name) + "' from '" + file->chunkName.substr(1) +
+                                        "':\n\t" + std::string(msg, n)
+                                  : std::string(msg, n);
+        lua_pop(L, 1);
+        throw LuaException(text, "");
+    }
+    return 1;
+}
+
+int DoFile(lua_State* L) {
+    lua_settop(L, 1);
+    CallGuarded(L, &LoadNamed<false>, nullptr);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+int Searcher(lua_State* L) {
+    lua_settop(L, 1);
+    return CallGuarded(L, &LoadNamed<true>, nullptr);
+}
+
+void SetField(lua_State* L, const char* name, lua_CFunction fn, StateCore& core) {
+    PushClosure(L, core, fn);
+    lua_setfield(L, -2, name);
+}
+} // namespace
+
+int TracebackHandler(lua_State* L) {
+    lua_createtable(L, 2, 0);
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+        lua_pushvalue(L, 1);
+    } else if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
+        // the object's own text
+    } else {
+        lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    lua_rawseti(L, -2, 1);
+    luaL_traceback(L, L, nullptr, 1);
+    lua_rawseti(L, -2, 2);
+    return 1;
+}
+
+void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
+    int top = lua_gettop(L);
+
+    lua_pushcfunction(L, TracebackHandler);
+    core.refs.traceback = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, DottedLookup);
+    core.refs.dottedLookup = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L); // identity cache: weak values, so it never keeps an object alive
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    core.refs.objectCache = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, ObjectGc);
+    core.refs.objectGc = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, ObjectEq);
+    core.refs.objectEq = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    if (luaL_loadbuffer(L, kAccessors, sizeof kAccessors - 1, "=accessors") != 0) lua_error(L);
+    lua_call(L, 0, 4);
+    core.refs.settable = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.gettable = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.staticFactory = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.instanceFactory = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    SetField(L, "IsNone", IsNone, core);
+    lua_setglobal(L, "LuaRuntime");
+
+    OpenInt64(L, core);
+    OpenByteArrays(L, core);
+
+    lua_newtable(L);
+    SetField(L, "Log", LogArguments<LogLevel::Info>, core);
+    SetField(L, "LogWarning", LogArguments<LogLevel::Warning>, core);
+    SetField(L, "LogError", LogArguments<LogLevel::Error>, core);
+    SetField(L, "SetEnabled", SetLoggerEnabled, core);
+    SetField(L, "IsEnabled", IsLoggerEnabled, core);
+    lua_setglobal(L, "LuaLogger");
+
+    PushClosure(L, core, LogArguments<LogLevel::Info>);
+    lua_setglobal(L, "print");
+    PushClosure(L, core, DoFile);
+    lua_setglobal(L, "dofile");
+
+    // require: our searcher replaces Lua's own file searcher (position 2); the preload and
+    // C searchers stay.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    PushClosure(L, core, Searcher);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 1);
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+
+    lua_settop(L, top);
+}
+
+} // namespace velmor::platform::lua

@@ -1,0 +1,46 @@
+#include "platform/lua/StateCore.h"
+
+#include "platform/lua/Enum.h"
+#include "platform/lua/FileSource.h"
+
+namespace velmor::platform::lua {
+
+StateCore::StateCore(lua_State* state) : L(state) {}
+
+StateCore::~StateCore() { Close(); }
+
+void StateCore::QueueUnref(int ref) {
+    if (ref <= 0) return;
+    std::lock_guard lock(m_PendingMutex);
+    m_Pending.push_back(ref);
+    m_HasPending.store(true, std::memory_order_release);
+}
+
+void StateCore::FreeReleased() {
+    if (!L || !m_HasPending.load(std::memory_order_acquire)) return;
+    std::vector<int> refs;
+    {
+        std::lock_guard lock(m_PendingMutex);
+        refs.swap(m_Pending);
+        m_HasPending.store(false, std::memory_order_release);
+    }
+    for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+size_t StateCore::PendingReleases() const {
+    std::lock_guard lock(m_PendingMutex);
+    return m_Pending.size();
+}
+
+void StateCore::Close() {
+    lua_State* state = L;
+    if (!state) return;
+    L = nullptr;
+    lua_close(state);
+    m_Bindings.clear();
+    std::lock_guard lock(m_PendingMutex);
+    m_Pending.clear();
+    m_HasPending.store(false);
+}
+
+} // namespace velmor::platform::lua

@@ -1,0 +1,91 @@
+#pragma once
+// The per-state context shared by a LuaState, its bindings and every reference handle.
+//
+// Handles (LuaFunction, LuaTable, objects read from Lua) keep the core alive through a
+// shared_ptr, so they can be tested after the state is gone: `L` is null from the moment
+// disposal starts, and every handle then counts as released.
+#include <lua.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/lua/ClassInfo.h"
+#include "platform/lua/Logger.h"
+
+namespace velmor::platform::lua {
+
+class FileSource;
+struct EnumInfo;
+
+// Base of the per-function data the binder attaches to its closures; owned by the core.
+struct BindingBase {
+    virtual ~BindingBase() = default;
+};
+
+class StateCore : public std::enable_shared_from_this<StateCore> {
+public:
+    explicit StateCore(lua_State* L);
+    ~StateCore();
+    StateCore(const StateCore&) = delete;
+    StateCore& operator=(const StateCore&) = delete;
+
+    lua_State* L = nullptr; // the main thread; null once disposal has started
+    // The thread running the innermost bound C++ function, when it is not the main thread:
+    // calls from C++ into Lua made during that function run on it.
+    lua_State* active = nullptr;
+    lua_State* Thread() const { return active ? active : L; }
+    Logger log;
+    std::shared_ptr<FileSource> files;
+    ClassRegistry classes{*this};
+    std::unordered_map<TypeKey, std::unique_ptr<EnumInfo>> enums;
+
+    // Registry references of runtime helpers, made when the state is created.
+    struct Refs {
+        int traceback = LUA_NOREF;       // message handler: error -> {message, traceback}
+        int objectCache = LUA_NOREF;     // weak-valued: object identity -> userdata
+        int objectGc = LUA_NOREF;        // shared __gc of object userdata
+        int objectEq = LUA_NOREF;        // shared __eq of engine-object userdata
+        int byteArrayMeta = LUA_NOREF;   // metatable of byte arrays
+        int int64Box = LUA_NOREF;        // (pointer to int64) -> boxed int64
+        int uint64Box = LUA_NOREF;       // (pointer to uint64) -> boxed uint64
+        int int64Store = LUA_NOREF;      // (value, pointer to int64) -> stores value, errors if not integral
+        int instanceFactory = LUA_NOREF; // link -> __index, __newindex of instances
+        int staticFactory = LUA_NOREF;   // link -> __index, __newindex of class tables
+        int gettable = LUA_NOREF;        // (t, k) -> t[k], for protected ordinary indexing
+        int settable = LUA_NOREF;        // (t, k, v) -> t[k] = v
+        int dottedLookup = LUA_NOREF;    // DottedLookup (Namespaces.h)
+    } refs;
+
+    // Keeps binder data alive as long as the state; returns the raw pointer for upvalues.
+    template <class B>
+    B* Keep(std::unique_ptr<B> binding) {
+        B* raw = binding.get();
+        m_Bindings.push_back(std::move(binding));
+        return raw;
+    }
+
+    // A reference released by a handle; freed by FreeReleased on the main thread.
+    // Thread-safe.
+    void QueueUnref(int ref);
+    // Frees every queued reference. Main thread only; a no-op after disposal.
+    void FreeReleased();
+    size_t PendingReleases() const;
+
+    // Disposal: `L` becomes null first (handles turn into none), then the Lua state is
+    // closed (running __gc of every userdata), then the bindings are dropped.
+    void Close();
+
+private:
+    std::vector<std::unique_ptr<BindingBase>> m_Bindings;
+    mutable std::mutex m_PendingMutex;
+    std::vector<int> m_Pending;
+    std::atomic<bool> m_HasPending{false};
+};
+
+// Pushes the registry value behind `ref`.
+inline void PushRef(lua_State* L, int ref) { lua_rawgeti(L, LUA_REGISTRYINDEX, ref); }
+
+} // namespace velmor::platform::lua
