@@ -17,6 +17,7 @@ class LoopbackHttpServer {
 public:
     LoopbackHttpServer() {
         m_Server.set_keep_alive_max_count(100);
+        m_Server.set_keep_alive_timeout(1);
         m_Server.set_file_request_handler([this](const httplib::Request& req, httplib::Response&) { Count(req.path); });
     }
     ~LoopbackHttpServer() { Stop(); }

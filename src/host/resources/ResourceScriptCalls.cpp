@@ -1,0 +1,34 @@
+#include "host/resources/ResourceScriptCalls.h"
+
+#include "platform/lua/Logger.h"
+#include "platform/lua/LuaValue.h"
+
+namespace velmor::resource_calls {
+
+using platform::lua::LuaValue;
+
+void CallWithObjects(const platform::lua::LuaFunction& func, const std::vector<platform::AssetPtr>& objects) {
+    LuaValue::Array items;
+    items.reserve(objects.size());
+    for (const auto& o : objects) items.push_back(o && !o->IsDestroyed() ? LuaValue::Object(o) : LuaValue());
+    platform::lua::LuaFunction f = func;
+    f.CallWith({LuaValue::FromArray(std::move(items))});
+}
+
+void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* object) {
+    platform::lua::LuaFunction f = func;
+    f.CallWith({object && !object->IsDestroyed() ? LuaValue::Object(object) : LuaValue()});
+}
+
+namespace {
+platform::lua::Logger& BindingLogger() {
+    // Lines reach the engine log of the current context, as the Lua state's logger does.
+    static thread_local platform::lua::Logger logger;
+    return logger;
+}
+} // namespace
+
+void BindingLogInfo(const std::string& line) { BindingLogger().Info(line); }
+void BindingLogError(const std::string& line) { BindingLogger().Error(line); }
+
+} // namespace velmor::resource_calls
