@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <string.h> // explicit_bzero
+
 #include "host/diagnostics/CipherError.h"
 
 namespace velmor {
@@ -35,11 +37,14 @@ std::vector<uint8_t> CbcDecryptPkcs7(const Rijndael& cipher, std::span<const uin
 
     std::vector<uint8_t> out(data.size());
     const uint8_t* chain = iv.data();
+    uint8_t plain[32];
     for (size_t at = 0; at < data.size(); at += block) {
-        cipher.DecryptBlock(data.data() + at, out.data() + at);
-        for (size_t i = 0; i < block; ++i) out[at + i] ^= chain[i];
+        cipher.DecryptBlock(data.data() + at, plain);
+        uint8_t* o = out.data() + at;
+        for (size_t i = 0; i < block; ++i) o[i] = plain[i] ^ chain[i];
         chain = data.data() + at;
     }
+    explicit_bzero(plain, sizeof plain);
 
     // Check every padding byte, not just the last, before giving anything back.
     const uint8_t pad = out.back();

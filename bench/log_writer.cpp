@@ -1,0 +1,72 @@
+// Log entries per second through LogWriter (open, append, close per entry, as the writer
+// promises) beside the raw paths: the same open-append-close with fwrite, and one fwrite
+// per entry into a file kept open. The writer rotates over its six files as it goes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/core/AppContext.h"
+#include "host/diagnostics/LogWriter.h"
+
+using namespace velmor;
+
+namespace {
+
+const std::string kLine = "2024/03/03 02:05:09.007\t: player 1234 entered room 56 with 7 items\n";
+
+std::string Folder() {
+    auto dir = std::filesystem::temp_directory_path() / "velmor-bench-log";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void LogWriterLuaPrint(benchmark::State& state) {
+    platform::EngineOptions options;
+    options.profile.persistentDataFolder = Folder();
+    options.settingsFile = ":memory:";
+    AppContext app(std::move(options));
+    app.GetEngine().Log().SetConsoleEnabled(false);
+    LogWriter::Init();
+    for (auto _ : state) LogWriter::LuaPrint("player 1234 entered room 56 with 7 items");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LogWriterLuaPrint);
+
+void LogWriterOnLogError(benchmark::State& state) {
+    platform::EngineOptions options;
+    options.profile.persistentDataFolder = Folder();
+    options.settingsFile = ":memory:";
+    AppContext app(std::move(options));
+    LogWriter::Init();
+    const std::string stack = "at Game.Update()\nat Engine.Step()";
+    for (auto _ : state) LogWriter::OnLog("something failed", stack, platform::LogType::Error);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LogWriterOnLogError);
+
+void RawOpenAppendClose(benchmark::State& state) {
+    const std::string path = Folder() + "/raw.txt";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        std::fwrite(kLine.data(), 1, kLine.size(), f);
+        std::fclose(f);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawOpenAppendClose);
+
+void RawBufferedFwrite(benchmark::State& state) {
+    const std::string path = Folder() + "/raw.txt";
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    for (auto _ : state) std::fwrite(kLine.data(), 1, kLine.size(), f);
+    std::fclose(f);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawBufferedFwrite);
+
+} // namespace
+
+BENCHMARK_MAIN();
