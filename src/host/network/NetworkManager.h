@@ -1,12 +1,67 @@
 #pragma once
+// NetworkManager: the manager registered as "NetworkManager". It owns the socket client,
+// forwards the scripts' connect and send requests to it, and turns socket events into calls
+// of the script function Network.OnSocket on the main thread: every frame it dispatches each
+// queued event, oldest first, as the notification "DispatchMessage" (handled by
+// SocketCommand), including events queued while the dispatch runs. An error raised by
+// Network.OnSocket ends that frame's dispatch; the failing event is consumed and the rest
+// follow from the next frame on.
+//
+// The event queue belongs to the application: AddEvent reaches the current application's
+// queue from any thread; the socket client gets the queue itself when it is created.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "host/core/Manager.h"
+#include "host/network/ByteBuffer.h"
+#include "host/network/SocketEventQueue.h"
+#include "platform/lua/LuaValue.h"
 
 namespace velmor {
 
-// The network manager: owns the socket client and hands socket events to the scripts.
+class SocketClient;
+
 class NetworkManager : public Manager {
 public:
+    NetworkManager();
+    ~NetworkManager() override;
     const char* KindName() const override { return "NetworkManager"; }
+
+    // Appends (event, data) to the current application's event queue. Any thread.
+    static void AddEvent(std::int32_t event, std::shared_ptr<ByteBuffer> data);
+    // The current application's event queue (created on first use, alive until the
+    // application ends).
+    static SocketEventQueue& Events();
+
+    // Connects to AppConst.SocketAddress:AppConst.SocketPort (see SocketClient::ConnectServer).
+    void SendConnect();
+    // Frames and sends the buffer's bytes, then closes the buffer.
+    void SendMessage(ByteBuffer& buffer);
+    // Calls the script function Network.Start.
+    void OnInit();
+    // Calls the script function Network.Unload.
+    void Unload();
+    // Calls the script function "Network." + func with `args`; its results, or none when there
+    // is no Lua host or no such function.
+    std::optional<platform::lua::LuaValue::Array> CallMethod(const std::string& func,
+                                                             const platform::lua::LuaValue::Array& args = {});
+
+protected:
+    // Creates the socket client, so its receive accumulator exists before any connection.
+    void OnCreate() override;
+    // The dispatch of the queued events.
+    void OnUpdate() override;
+    // Removes the socket client (connection closed, I/O thread ended), then logs
+    // "~NetworkManager was destroy".
+    void OnDestroy() override;
+
+private:
+    SocketClient& Socket();
+
+    std::unique_ptr<SocketClient> socket;
+    SocketEventQueue* m_Events = nullptr;
 };
 
 } // namespace velmor

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "host/network/FrameCutter.h"
+#include "host/core/AppConst.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
 
@@ -240,6 +241,8 @@ void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
 }
+
+void SocketClient::SendConnect() { ConnectServer(AppConst::SocketAddress(), AppConst::SocketPort()); }
 
 void SocketClient::Close() {
     if (!m_Io) return;

@@ -50,6 +50,9 @@ public:
     // and queues 102.
     void ConnectServer(const std::string& host, std::int32_t port);
 
+    // ConnectServer(AppConst.SocketAddress, AppConst.SocketPort), read at the time of the call.
+    void SendConnect();
+
     // Frames and sends the buffer's bytes, then closes the buffer (even when nothing was sent).
     // A write-mode buffer is required: ToBytes of a read-mode one throws NullObjectError.
     void SendMessage(ByteBuffer& buffer);

@@ -1,12 +1,15 @@
 #pragma once
+// SocketCommand: registered under "DispatchMessage"; a fresh instance runs for each
+// dispatched socket event. Its body is a SocketEvent; the command calls the script function
+// Network.OnSocket(code, buffer) and ignores its results. A notification without a body is
+// ignored. Errors raised by the script propagate to the sender.
 #include "host/core/ControllerCommand.h"
 
 namespace velmor {
 
-// Runs for each "DispatchMessage": hands one socket event to the scripts.
 class SocketCommand : public ControllerCommand {
 public:
-    void Execute(IMessage& message) override {}
+    void Execute(IMessage& message) override;
 };
 
 } // namespace velmor

@@ -1,0 +1,58 @@
+#include "host/network/NetworkManager.h"
+
+#include <any>
+
+#include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/NotiConst.h"
+#include "host/core/Util.h"
+#include "host/network/SocketClient.h"
+
+namespace velmor {
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+SocketEventQueue& NetworkManager::Events() { return AppContext::Current().State<SocketEventQueue>(); }
+
+void NetworkManager::AddEvent(std::int32_t event, std::shared_ptr<ByteBuffer> data) {
+    Events().Add(event, std::move(data));
+}
+
+SocketClient& NetworkManager::Socket() {
+    if (!socket) {
+        m_Events = &Events();
+        socket = std::make_unique<SocketClient>(*m_Events);
+        socket->OnRegister();
+    }
+    return *socket;
+}
+
+void NetworkManager::OnCreate() { Socket(); }
+
+void NetworkManager::OnUpdate() {
+    if (!m_Events) return;
+    m_Events->Drain([this](SocketEvent& event) {
+        facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::any(std::move(event)));
+    });
+}
+
+void NetworkManager::OnDestroy() {
+    if (socket) socket->OnRemove();
+    GetEngine().Log().Log("~NetworkManager was destroy");
+}
+
+void NetworkManager::SendConnect() { Socket().SendConnect(); }
+
+void NetworkManager::SendMessage(ByteBuffer& buffer) { Socket().SendMessage(buffer); }
+
+void NetworkManager::OnInit() { CallMethod("Start"); }
+
+void NetworkManager::Unload() { CallMethod("Unload"); }
+
+std::optional<platform::lua::LuaValue::Array> NetworkManager::CallMethod(const std::string& func,
+                                                                         const platform::lua::LuaValue::Array& args) {
+    return Util::CallMethod("Network", func, args);
+}
+
+} // namespace velmor

@@ -1,0 +1,17 @@
+#include "host/network/SocketCommand.h"
+
+#include <any>
+
+#include "host/core/Util.h"
+#include "host/network/SocketEventQueue.h"
+
+namespace velmor {
+
+void SocketCommand::Execute(IMessage& message) {
+    const auto* event = std::any_cast<SocketEvent>(&message.Body());
+    if (!event) return;
+    using platform::lua::LuaValue;
+    Util::CallMethod("Network", "OnSocket", {LuaValue(event->code), LuaValue::Object(event->data)});
+}
+
+} // namespace velmor
