@@ -1,9 +1,13 @@
 #include "platform/assets/Decoders.h"
 
 #include <sndfile.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace velmor::platform {
@@ -36,7 +40,39 @@ sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
 } // namespace
 
+namespace {
+// OGG/Vorbis through stb_vorbis: libsndfile's Vorbis reader leaks on damaged headers.
+// stb_vorbis allocates from a buffer that we own (it too leaks on some damaged input
+// when left to malloc); a buffer too small for the stream is retried larger.
+std::shared_ptr<SoundClip> DecodeVorbis(const Bytes& data) {
+    if (data.size() > static_cast<size_t>(INT32_MAX)) throw BundleError("not a readable sound: too large");
+    int error = 0;
+    stb_vorbis* v = nullptr;
+    std::vector<char> arena;
+    for (size_t size = 256 << 10; size <= (16u << 20) && !v; size *= 4) {
+        arena.assign(size, 0);
+        stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
+        v = stb_vorbis_open_memory(data.data(), static_cast<int>(data.size()), &error, &alloc);
+        if (!v && error != VORBIS_outofmem) break;
+    }
+    if (!v) throw BundleError("not a readable sound: damaged Ogg Vorbis data (error " + std::to_string(error) + ")");
+    stb_vorbis_info info = stb_vorbis_get_info(v);
+    if (info.channels <= 0 || info.sample_rate == 0) {
+        stb_vorbis_close(v);
+        throw BundleError("not a readable sound: bad format");
+    }
+    std::vector<float> samples;
+    float chunk[4096];
+    int frames;
+    while ((frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk, 4096)) > 0)
+        samples.insert(samples.end(), chunk, chunk + static_cast<size_t>(frames) * info.channels);
+    stb_vorbis_close(v);
+    return std::make_shared<SoundClip>(info.channels, static_cast<int>(info.sample_rate), std::move(samples));
+}
+} // namespace
+
 std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data) {
+    if (data.size() >= 4 && std::memcmp(data.data(), "OggS", 4) == 0) return DecodeVorbis(data);
     SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
     MemoryFile file{&data};
     SF_INFO info{};

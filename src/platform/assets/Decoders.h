@@ -6,7 +6,7 @@
 
 namespace velmor::platform {
 
-// WAV, OGG/Vorbis and the other formats libsndfile reads.
+// OGG/Vorbis (stb_vorbis), WAV and the other formats libsndfile reads.
 std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data);
 // Checks that the data is a TrueType/OpenType font.
 std::shared_ptr<Font> DecodeFont(Bytes data);

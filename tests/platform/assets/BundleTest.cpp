@@ -259,3 +259,22 @@ TEST(BundleManifest, DamagedManifestsAreRefusedWithAReason) {
         }
     }
 }
+
+TEST(SoundClip, DamagedSoundDataIsRefusedOrDecodedWithoutHarm) {
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_OGG | SF_FORMAT_VORBIS}) {
+        Bytes whole = SampleSound(format, 8000);
+        for (size_t keep = 0; keep < whole.size(); keep += 1 + whole.size() / 23) {
+            BundleWriter w("s.bndl");
+            Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+            if (keep % 2) for (size_t i = keep / 2; i < keep / 2 + 8 && i < cut.size(); ++i) cut[i] ^= 0xA5;
+            w.Add("s", AssetKind::SoundClip, cut);
+            auto b = Bundle::Open(w.ToBytes(), "s");
+            try {
+                auto clip = b->Load<SoundClip>("s");
+                EXPECT_LE(clip->Length(), 1.01);
+            } catch (const BundleError& e) {
+                EXPECT_NE(std::string(e.what()).find("sound"), std::string::npos) << e.what();
+            }
+        }
+    }
+}
