@@ -77,9 +77,13 @@ Bytes WriteDeterministicZip(const std::vector<ZipItem>& items) {
         throw BundleError(what + ": " + reason);
     };
     for (const auto& item : items) {
-        void* copy = std::malloc(item.data.empty() ? 1 : item.data.size());
-        if (!item.data.empty()) std::memcpy(copy, item.data.data(), item.data.size());
-        zip_source_t* src = zip_source_buffer(z, copy, item.data.size(), 1);
+        void* copy = nullptr;
+        if (!item.data.empty()) {
+            copy = std::malloc(item.data.size());
+            if (!copy) fail("out of memory for " + item.name);
+            std::memcpy(copy, item.data.data(), item.data.size());
+        }
+        zip_source_t* src = zip_source_buffer(z, copy, item.data.size(), copy ? 1 : 0);
         if (!src) {
             std::free(copy);
             fail("cannot add " + item.name);
