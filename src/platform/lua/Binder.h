@@ -11,12 +11,13 @@
 //     from Lua, returned after the function's own result, in order;
 //   - a trailing VarArgs: takes every remaining Lua argument.
 // Defaults(...) gives values for the last parameters; those may be left out (or passed as
-// nil). Results: void -> none, std::tuple -> one value per element, anything else -> one.
+// nil). Trailing std::optional parameters may be left out too (they arrive empty). Results: void -> none, std::tuple -> one value per element, anything else -> one.
 #include <lua.hpp>
 
 #include <array>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -225,6 +226,11 @@ struct Param<P, ParamKind::Rest> {
     static const VarArgs& Pass(Holder& h) { return h; }
 };
 
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
 template <class List>
 struct Signature;
 template <class... P>
@@ -246,6 +252,17 @@ struct Signature<TypeList<P...>> {
         int n = 0;
         for (ParamKind k : kKinds)
             if (k == ParamKind::Value || k == ParamKind::ObjectRef) ++n;
+        return n;
+    }();
+    // Trailing std::optional parameters may be left out: they arrive empty.
+    static constexpr int kTrailingOptional = [] {
+        constexpr std::array<bool, kCount> optional{IsOptional<std::decay_t<P>>::value...};
+        int n = 0;
+        for (size_t i = kCount; i-- > 0;) {
+            if (kKinds[i] == ParamKind::Out) continue;
+            if (kKinds[i] != ParamKind::Value || !optional[i]) break;
+            ++n;
+        }
         return n;
     }();
     using Holders = std::tuple<typename Param<P>::Holder...>;
@@ -289,7 +306,7 @@ struct Form {
     static constexpr int kDefaults = static_cast<int>(std::tuple_size_v<decltype(D::values)>);
     static_assert(kDefaults <= Sig::kLuaCount, "more defaults than Lua parameters");
     static_assert(!(Sig::kHasRest && kDefaults > 0), "defaults and VarArgs cannot be combined");
-    static constexpr int kMinArgs = Sig::kLuaCount - kDefaults;
+    static constexpr int kMinArgs = Sig::kLuaCount - (kDefaults > Sig::kTrailingOptional ? kDefaults : Sig::kTrailingOptional);
     static constexpr int kMaxArgs = Sig::kHasRest ? INT_MAX : Sig::kLuaCount;
     static constexpr int kFirstDefault = Sig::kLuaCount - kDefaults;
 
@@ -308,7 +325,8 @@ struct Form {
 
 private:
     template <size_t... I>
-    bool MatchAll(lua_State* L, int base, int count, std::index_sequence<I...>) const {
+    bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int base, [[maybe_unused]] int count,
+                  std::index_sequence<I...>) const {
         return (MatchOne<I>(L, base, count) && ...);
     }
     template <size_t I>
@@ -348,7 +366,8 @@ private:
     }
 
     template <size_t... I>
-    int InvokeWith(lua_State* L, StateCore& core, T* self, int base, int count, std::index_sequence<I...>) const {
+    int InvokeWith(lua_State* L, StateCore& core, T* self, [[maybe_unused]] int base, [[maybe_unused]] int count,
+                   std::index_sequence<I...>) const {
         // Braced initialisation converts the arguments left to right.
         typename Sig::Holders held{Hold<I>(L, core, base, count)...};
         auto call = [&]() -> decltype(auto) {
@@ -366,7 +385,7 @@ private:
         } else {
             results = PushResult<typename Traits::Ret>(L, core, call());
         }
-        auto pushOut = [&]<size_t J>() {
+        [[maybe_unused]] auto pushOut = [&]<size_t J>() {
             if constexpr (Sig::kKinds[J] == ParamKind::Out) {
                 PushAny(L, core, std::get<J>(held));
                 ++results;
@@ -404,6 +423,7 @@ struct NoClass {};
 
 template <class T, class... Forms>
 struct FunctionBinding : BindingBase {
+    explicit FunctionBinding(std::tuple<Forms...> f) : forms(std::move(f)) {}
     StateCore* core = nullptr;
     std::string argumentError; // "invalid arguments to method: Velmor.X.Y"
     std::string nilError;      // "attempt to index Y on a nil value"

@@ -81,6 +81,12 @@ public:
         return it == m_ByType.end() ? nullptr : it->second;
     }
     void MapDynamic(const std::type_info& type, ClassInfo& info) { m_ByType[std::type_index(type)] = &info; }
+    // The declared class registered at this Lua path ("Velmor.ResourceManager"), or nullptr.
+    ClassInfo* FindByFullName(const std::string& fullName) const {
+        for (const auto& [key, info] : m_ByKey)
+            if (info->declared && info->fullName == fullName) return info.get();
+        return nullptr;
+    }
     // A class with no C++ type, for static-only tables (libraries).
     ClassInfo& CreateLibrary(lua_State* L);
 

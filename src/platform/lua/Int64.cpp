@@ -8,9 +8,13 @@
 namespace velmor::platform::lua {
 
 namespace {
-constexpr double kExactLimit = 9007199254740992.0; // 2^53
+// Below this magnitude a plain number is exact and tostring prints every digit (Lua 5.1
+// formats numbers with 14 significant digits).
+constexpr int64_t kPlainLimit = 100000000000000; // 10^14
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
+
+const char kStoreKey[] = "velmor.int64.store";
 
 const char kHelpers[] = R"(
 local ffi = require("ffi")
@@ -31,9 +35,9 @@ void PushBoxed(lua_State* L, int helper, void* value) {
 }
 
 // Stores the cdata at `idx` into `out` through the FFI; false when it is not convertible.
-bool StoreCData(lua_State* L, StateCore& core, int idx, void* out, bool isUnsigned) {
+bool StoreCData(lua_State* L, int idx, void* out, bool isUnsigned) {
     idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
-    PushRef(L, core.refs.int64Store);
+    lua_getfield(L, LUA_REGISTRYINDEX, kStoreKey);
     lua_pushvalue(L, idx);
     lua_pushlightuserdata(L, out);
     lua_pushboolean(L, isUnsigned);
@@ -46,22 +50,23 @@ bool StoreCData(lua_State* L, StateCore& core, int idx, void* out, bool isUnsign
 void OpenInt64(lua_State* L, StateCore& core) {
     if (luaL_loadbuffer(L, kHelpers, sizeof kHelpers - 1, "=int64") != 0) lua_error(L);
     lua_call(L, 0, 3);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kStoreKey); // for IsInteger64, which has no core
     core.refs.int64Store = luaL_ref(L, LUA_REGISTRYINDEX);
     core.refs.uint64Box = luaL_ref(L, LUA_REGISTRYINDEX);
     core.refs.int64Box = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 void PushInt64(lua_State* L, StateCore& core, int64_t value) {
-    auto d = static_cast<double>(value);
-    if (d >= -kExactLimit && d <= kExactLimit) {
-        lua_pushnumber(L, d);
+    if (value > -kPlainLimit && value < kPlainLimit) {
+        lua_pushnumber(L, static_cast<lua_Number>(value));
         return;
     }
     PushBoxed(L, core.refs.int64Box, &value);
 }
 
 void PushUInt64(lua_State* L, StateCore& core, uint64_t value) {
-    if (value <= static_cast<uint64_t>(kExactLimit)) {
+    if (value < static_cast<uint64_t>(kPlainLimit)) {
         lua_pushnumber(L, static_cast<double>(value));
         return;
     }
@@ -70,7 +75,9 @@ void PushUInt64(lua_State* L, StateCore& core, uint64_t value) {
 
 bool IsInteger64(lua_State* L, int idx) {
     int type = lua_type(L, idx);
-    return type == LUA_TNUMBER || type == kLuaTypeCData;
+    if (type == LUA_TNUMBER) return true;
+    int64_t scratch = 0;
+    return type == kLuaTypeCData && StoreCData(L, idx, &scratch, false);
 }
 
 int64_t ToInt64(lua_State* L, StateCore& core, int idx) {
@@ -80,7 +87,7 @@ int64_t ToInt64(lua_State* L, StateCore& core, int idx) {
         return static_cast<int64_t>(d);
     }
     int64_t out = 0;
-    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, core, idx, &out, false))
+    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, idx, &out, false))
         throw ArgumentError("a 64-bit integer was expected");
     return out;
 }
@@ -92,7 +99,7 @@ uint64_t ToUInt64(lua_State* L, StateCore& core, int idx) {
         return static_cast<uint64_t>(d);
     }
     uint64_t out = 0;
-    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, core, idx, &out, true))
+    if (lua_type(L, idx) != kLuaTypeCData || !StoreCData(L, idx, &out, true))
         throw ArgumentError("an unsigned 64-bit integer was expected");
     return out;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // 64-bit integers across the boundary, losslessly.
 //
-// A value whose magnitude is at most 2^53 reaches Lua as a plain number (exact there, and
-// what scripts expect from ids and times). A larger one reaches Lua as LuaJIT's boxed
-// int64_t / uint64_t (a cdata: arithmetic, comparisons, tostring -> "...LL" and tonumber all
-// work). Where C++ expects a 64-bit integer, a Lua number (integral, in range) or a boxed
+// A value of magnitude below 10^14 reaches Lua as a plain number: exact, and printed with
+// every digit by tostring (Lua 5.1 prints 14 significant digits, so a larger number would
+// lose digits in its text). A larger one reaches Lua as LuaJIT's boxed int64_t / uint64_t
+// (a cdata: arithmetic, comparisons, tostring -> "123...LL" and tonumber all work; string
+// concatenation does not, use tostring). Where C++ expects a 64-bit integer, a Lua number (integral, in range) or a boxed
 // 64-bit integer is accepted.
 #include <lua.hpp>
 
@@ -22,8 +23,7 @@ void OpenInt64(lua_State* L, StateCore& core);
 
 void PushInt64(lua_State* L, StateCore& core, int64_t value);
 void PushUInt64(lua_State* L, StateCore& core, uint64_t value);
-// Whether the value at `idx` may convert (a number or a cdata; the cdata's type is checked
-// by the conversion).
+// Whether the value at `idx` is a number or a cdata that converts to a 64-bit integer.
 bool IsInteger64(lua_State* L, int idx);
 // Throw ArgumentError when the value is not an integer in range.
 int64_t ToInt64(lua_State* L, StateCore& core, int idx);

@@ -27,6 +27,7 @@ const std::shared_ptr<StateCore> kNoCore;
 // The error object left by the message handler: {message, traceback}, or a bare value when
 // the handler could not run (memory errors).
 LuaException ExceptionFrom(lua_State* L, int idx) {
+    if (idx < 0) idx = lua_gettop(L) + idx + 1;
     std::string message, traceback;
     auto text = [L](int i) {
         size_t n = 0;

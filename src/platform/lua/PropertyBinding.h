@@ -94,6 +94,7 @@ T* PropertySelf(lua_State* L, const std::string& argumentError, const std::strin
 template <class T, class G>
 struct GetterBinding : BindingBase {
     using Acc = Accessor<T, G>;
+    explicit GetterBinding(G g) : getter(std::move(g)) {}
     StateCore* core = nullptr;
     std::string argumentError;
     std::string nilError;
@@ -110,6 +111,7 @@ template <class T, class S>
 struct SetterBinding : BindingBase {
     using Acc = Accessor<T, S>;
     using Value = typename Acc::Value;
+    explicit SetterBinding(S s) : setter(std::move(s)) {}
     StateCore* core = nullptr;
     std::string argumentError; // also for a value of the wrong kind
     std::string nilError;

@@ -20,7 +20,8 @@
 //
 // Method: instance function when the callable is a member function or takes the instance
 // (T&/T*) first; otherwise a static function of the class table. StaticMethod forces
-// static. Errors scripts see: "invalid arguments to method: <ns>.<name>.<member>",
+// static. One C++ type is one Lua class (declaring it again renames and moves it).
+// Errors scripts see: "invalid arguments to method: <ns>.<name>.<member>",
 // "invalid arguments to ctor method: <ns>.<name>.New", and for a dead engine handle
 // "attempt to index <member> on a nil value".
 #include <lua.hpp>
@@ -158,16 +159,15 @@ private:
     template <class Self, class... Fs>
     ClassBuilder& Bind(std::string_view name, OverloadSet<Fs...> set) {
         using B = detail::FunctionBinding<Self, typename detail::FormOf<Self, Fs>::type...>;
-        auto b = std::make_unique<B>();
-        b->core = &m_Core;
-        b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
-        b->nilError = NilError(name);
-        b->forms = std::apply(
+        auto b = std::make_unique<B>(std::apply(
             [](auto&&... f) {
                 return std::tuple<typename detail::FormOf<Self, Fs>::type...>(
                     detail::FormOf<Self, Fs>::Make(std::move(f))...);
             },
-            std::move(set.forms));
+            std::move(set.forms)));
+        b->core = &m_Core;
+        b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
+        b->nilError = NilError(name);
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Info, detail::Slot::Methods, name);
         return *this;
@@ -176,11 +176,10 @@ private:
     template <class G>
     void AddGetter(std::string_view name, G getter) {
         using B = detail::GetterBinding<T, G>;
-        auto b = std::make_unique<B>();
+        auto b = std::make_unique<B>(getter);
         b->core = &m_Core;
         b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
-        b->getter = getter;
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
                             name);
@@ -188,11 +187,10 @@ private:
     template <class S>
     void AddSetter(std::string_view name, S setter) {
         using B = detail::SetterBinding<T, S>;
-        auto b = std::make_unique<B>();
+        auto b = std::make_unique<B>(setter);
         b->core = &m_Core;
         b->argumentError = "invalid value for property: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
-        b->setter = setter;
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
                             name);

@@ -1,0 +1,249 @@
+// The binding contract scripts rely on: tables and names, call forms and their errors,
+// properties, constants, enumerations, New, base-class members, text forms.
+#include <gmock/gmock.h>
+
+#include "LuaTestSupport.h"
+#include "TestClasses.h"
+
+namespace velmor::test {
+namespace {
+
+using ::testing::ElementsAre;
+using lua::LuaValue;
+
+void BindHierarchy(lua::Registry& r) {
+    // Derived before base, as the host's registration order has it.
+    r.Class<PanelManager, ManagerComponent>("Velmor", "PanelManager")
+        .Method("CreatePanel", &PanelManager::CreatePanel, lua::Defaults(nullptr))
+        .Method("Fail", &PanelManager::Fail)
+        .Property("Interval", &PanelManager::Interval, &PanelManager::SetInterval);
+    r.Class<ManagerComponent, BaseComponent>("", "Manager").Method("Instances", &ManagerComponent::Instances);
+    r.Class<BaseComponent>("", "Base").Method("Greet", &BaseComponent::Greet).Property("baseValue", &BaseComponent::baseValue);
+}
+
+class BindingTest : public EngineLuaTest {
+protected:
+    BindingTest() {
+        lua::Registry r(state);
+        BindHierarchy(r);
+        gm = scene().CreateObject("GameManager");
+        panels = gm->AddComponent<PanelManager>();
+        state.SetGlobal("panels", LuaValue::Object(panels));
+        state.SetGlobal("gm", LuaValue::Object(gm));
+    }
+    platform::SceneObject* gm = nullptr;
+    PanelManager* panels = nullptr;
+};
+
+TEST_F(BindingTest, ClassesLiveInNestedTablesUnderTheirRegisteredNames) {
+    EXPECT_EQ(Eval("type(Velmor.PanelManager)").AsString(), "table");
+    EXPECT_EQ(Eval("type(Manager) .. type(Base)").AsString(), "tabletable");
+    EXPECT_EQ(Eval("type(Velmor.PanelManager.CreatePanel)").AsString(), "function");
+}
+
+TEST_F(BindingTest, DefaultsFillMissingTrailingArgumentsAndTooFewArgumentsFailWithTheMethodPath) {
+    Exec("panels:CreatePanel('Login', nil, {})");
+    ASSERT_EQ(panels->created.size(), 1u);
+    EXPECT_EQ(panels->created[0].name, "Login");
+    EXPECT_TRUE(panels->created[0].table.IsLive());
+    EXPECT_FALSE(panels->created[0].done.IsLive()); // the default: none
+
+    Exec("panels:CreatePanel('Shop', nil, {}, function() end)");
+    EXPECT_TRUE(panels->created[1].done.IsLive());
+
+    EXPECT_EQ(ErrorOf("panels:CreatePanel('Login', nil)"),
+              "test:1: invalid arguments to method: Velmor.PanelManager.CreatePanel");
+    EXPECT_EQ(ErrorOf("panels:CreatePanel('Login', nil, {}, function() end, 5)"),
+              "test:1: invalid arguments to method: Velmor.PanelManager.CreatePanel");
+    // Wrong kinds, and a dot call that passes no instance.
+    EXPECT_EQ(ErrorOf("panels:CreatePanel({}, nil, {})"), "test:1: invalid arguments to method: Velmor.PanelManager.CreatePanel");
+    EXPECT_EQ(ErrorOf("panels.CreatePanel('Login', nil, {})"),
+              "test:1: invalid arguments to method: Velmor.PanelManager.CreatePanel");
+    EXPECT_EQ(panels->created.size(), 2u);
+}
+
+TEST_F(BindingTest, BaseClassMembersAreReachableThroughTheDerivedClassAndItsInstances) {
+    EXPECT_EQ(Eval("panels:Greet('you')").AsString(), "hello you");
+    EXPECT_EQ(Eval("panels.baseValue").AsNumber(), 5);
+    Exec("panels.baseValue = 8");
+    EXPECT_EQ(panels->baseValue, 8);
+    EXPECT_EQ(Eval("Velmor.PanelManager.Instances()").AsNumber(), 3);
+    EXPECT_EQ(Eval("Velmor.PanelManager.Greet == Base.Greet").AsBool(), true);
+}
+
+TEST_F(BindingTest, PropertiesReadAndWriteThroughGettersAndSetters) {
+    EXPECT_EQ(Eval("panels.Interval").AsNumber(), 1);
+    Exec("panels.Interval = 30");
+    EXPECT_EQ(panels->Interval(), 30);
+    EXPECT_EQ(ErrorOf("panels.Interval = 'soon'"), "test:1: invalid value for property: Velmor.PanelManager.Interval");
+    EXPECT_EQ(ErrorOf("panels.NoSuchThing = 1"), "test:1: field or property NoSuchThing does not exist in Velmor.PanelManager");
+    EXPECT_TRUE(Eval("panels.NoSuchThing").IsNil());
+}
+
+TEST_F(BindingTest, ExceptionsOfTheCalledOperationReachTheScriptAsLuaErrors) {
+    EXPECT_EQ(ErrorOf("panels:Fail('disk full')"), "test:1: disk full");
+    auto results = Exec("local ok, e = pcall(panels.Fail, panels, 'x') return ok, e");
+    EXPECT_FALSE(results[0].AsBool());
+    EXPECT_EQ(results[1].AsString(), "x");
+}
+
+TEST_F(BindingTest, ToStringGivesTheEngineObjectText) {
+    panels->SetName("GameManager");
+    EXPECT_EQ(Eval("tostring(panels)").AsString(), panels->ToString());
+}
+
+// --- plain classes, static members, constants, enumerations ----------------------------
+
+struct Settings {
+    static inline std::string AppName = "velmor";
+    static inline int UserId = 0;
+    static inline std::string lastLog;
+    static void Log(const std::string& s) { lastLog = s; }
+    static bool GetFinalPath(const std::string& name, bool relative, std::string& path) {
+        path = (relative ? "rel/" : "/abs/") + name;
+        return !relative;
+    }
+    static std::vector<std::string> Join(const std::string& sep, const lua::VarArgs& rest) {
+        std::vector<std::string> out;
+        for (const LuaValue& v : rest) out.push_back(sep + v.ToDisplayString());
+        return out;
+    }
+};
+
+struct Downloader {};
+
+class PlainTest : public LuaStateTest {
+protected:
+    PlainTest() {
+        Settings::UserId = 0;
+        lua::Registry r(state);
+        r.Class<Buffer>("Velmor", "ByteBuffer")
+            .Constructor<>()
+            .Method("WriteByte", &Buffer::WriteByte)
+            .Method("Length", &Buffer::Length);
+        r.Class<Settings>("Velmor", "AppConst")
+            .Constructor<>()
+            .Constant("GameFrameRate", 30)
+            .Constant("UpdateMode", false)
+            .Property("AppName", &Settings::AppName, lua::ReadOnly)
+            .Property("UserId", &Settings::UserId);
+        r.Library("Velmor", "Util")
+            .Method("Log", &Settings::Log)
+            .Method("GetFinalPath", &Settings::GetFinalPath)
+            .Method("Join", &Settings::Join);
+        r.Class<Downloader>("", "HttpDownloader").Constructor<>();
+        r.Enum<AnimateType>("WrapScroll", "WrapScrollAnimateType")
+            .Value("None", AnimateType::None)
+            .Value("Golf", AnimateType::Golf);
+    }
+};
+
+TEST_F(PlainTest, NewMakesAnInstanceAndRejectsArgumentsWithTheCtorText) {
+    EXPECT_EQ(Eval("(function() local b = Velmor.ByteBuffer.New() b:WriteByte(7) return b:Length() end)()").AsNumber(), 1);
+    EXPECT_EQ(ErrorOf("Velmor.ByteBuffer.New(1)"), "test:1: invalid arguments to ctor method: Velmor.ByteBuffer.New");
+    EXPECT_EQ(ErrorOf("Velmor.AppConst.New('x')"), "test:1: invalid arguments to ctor method: Velmor.AppConst.New");
+    EXPECT_EQ(ErrorOf("HttpDownloader.New(1, 2)"), "test:1: invalid arguments to ctor method: HttpDownloader.New");
+}
+
+TEST_F(PlainTest, StaticPropertiesAndConstants) {
+    EXPECT_EQ(Eval("Velmor.AppConst.GameFrameRate").AsNumber(), 30);
+    EXPECT_EQ(Eval("Velmor.AppConst.UpdateMode").GetKind(), LuaValue::Kind::Boolean);
+    EXPECT_EQ(Eval("Velmor.AppConst.AppName").AsString(), "velmor");
+    Exec("Velmor.AppConst.UserId = 42");
+    EXPECT_EQ(Settings::UserId, 42);
+    EXPECT_EQ(ErrorOf("Velmor.AppConst.AppName = 'other'"),
+              "test:1: attempt to write read-only property: Velmor.AppConst.AppName");
+    EXPECT_EQ(Settings::AppName, "velmor");
+}
+
+TEST_F(PlainTest, OutParametersBecomeExtraResultsAndVarArgsTakeTheRest) {
+    auto r = Exec("return Velmor.Util.GetFinalPath('a.bndl', false)");
+    EXPECT_THAT(r, ElementsAre(LuaValue(true), LuaValue("/abs/a.bndl")));
+    r = Exec("local t = Velmor.Util.Join('-', 1, 'x', true) return #t, t[1], t[2], t[3]");
+    EXPECT_THAT(r, ElementsAre(LuaValue(3), LuaValue("-1"), LuaValue("-x"), LuaValue("-true")));
+    EXPECT_EQ(Eval("#Velmor.Util.Join('-')").AsNumber(), 0);
+}
+
+TEST_F(PlainTest, LibrariesHoldFunctionsOnly) {
+    Exec("Velmor.Util.Log('hi')");
+    EXPECT_EQ(Settings::lastLog, "hi");
+    EXPECT_TRUE(Eval("Velmor.Util.New").IsNil());
+    EXPECT_EQ(ErrorOf("Velmor.Util.Log()"), "test:1: invalid arguments to method: Velmor.Util.Log");
+}
+
+TEST_F(PlainTest, EnumerationValuesAreNamedReadOnlyAndConvertFromNumbers) {
+    EXPECT_EQ(Eval("tostring(WrapScroll.WrapScrollAnimateType.Golf)").AsString(), "Golf");
+    EXPECT_EQ(Eval("WrapScroll.WrapScrollAnimateType.IntToEnum(1) == WrapScroll.WrapScrollAnimateType.Golf").AsBool(), true);
+    EXPECT_EQ(Eval("WrapScroll.WrapScrollAnimateType.IntToEnum(0) == WrapScroll.WrapScrollAnimateType.Golf").AsBool(), false);
+    EXPECT_EQ(Eval("WrapScroll.WrapScrollAnimateType.Golf:ToInt()").AsNumber(), 1);
+    EXPECT_EQ(Eval("tostring(WrapScroll.WrapScrollAnimateType.IntToEnum(7))").AsString(), "7");
+    EXPECT_NE(ErrorOf("WrapScroll.WrapScrollAnimateType.Golf = 3"), "");
+    EXPECT_NE(ErrorOf("WrapScroll.WrapScrollAnimateType.Extra = 3"), "");
+}
+
+TEST_F(PlainTest, PlainObjectsHaveATextFormButNoEngineEquality) {
+    EXPECT_THAT(Eval("tostring(Velmor.ByteBuffer.New())").AsString(), ::testing::StartsWith("Velmor.ByteBuffer: 0x"));
+    EXPECT_EQ(Eval("Velmor.ByteBuffer.New() == Velmor.ByteBuffer.New()").AsBool(), false);
+}
+
+// Overload choice by count and kind, in declaration order.
+struct Sounds {
+    static std::string Play(const std::string& clip, bool allowed) { return "name:" + clip + (allowed ? "+" : "-"); }
+    static std::string PlayClip(Buffer* clip, bool allowed) { return clip ? "clip" : "nil-clip"; }
+    static std::string Load(const std::string& bundle, const std::string& name, std::function<void(int)> cb) {
+        return "one";
+    }
+    static std::string LoadMany(const std::string& bundle, const std::vector<std::string>& names, std::function<void(int)> cb) {
+        return "many:" + std::to_string(names.size());
+    }
+    static std::string Unload(const std::string& bundle, bool thorough, int count) {
+        return bundle + (thorough ? "/t/" : "/f/") + std::to_string(count);
+    }
+};
+
+class OverloadTest : public LuaStateTest {
+protected:
+    OverloadTest() {
+        lua::Registry r(state);
+        r.Class<Buffer>("Velmor", "ByteBuffer").Constructor<>();
+        r.Library("Velmor", "Sound")
+            .Method("PlayBacksound", lua::Overloads(&Sounds::Play, &Sounds::PlayClip))
+            .Method("LoadPrefab", lua::Overloads(&Sounds::Load, &Sounds::LoadMany))
+            .Method("UnloadAssetBundle", &Sounds::Unload, lua::Defaults(false, 1));
+    }
+};
+
+TEST_F(OverloadTest, TheFirstFormWhoseCountAndKindsMatchIsCalled) {
+    struct Case {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"Velmor.Sound.PlayBacksound('bgm', true)", "name:bgm+"},
+        {"Velmor.Sound.PlayBacksound(Velmor.ByteBuffer.New(), false)", "clip"},
+        {"Velmor.Sound.PlayBacksound(nil, false)", "nil-clip"},
+        {"Velmor.Sound.LoadPrefab('b', 'one', function() end)", "one"},
+        {"Velmor.Sound.LoadPrefab('b', {'x', 'y'}, function() end)", "many:2"},
+        {"Velmor.Sound.LoadPrefab('b', {}, nil)", "many:0"},
+        {"Velmor.Sound.UnloadAssetBundle('ui')", "ui/f/1"},
+        {"Velmor.Sound.UnloadAssetBundle('ui', true)", "ui/t/1"},
+        {"Velmor.Sound.UnloadAssetBundle('ui', nil, 3)", "ui/f/3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Eval(c.call).AsString(), c.expected) << c.call;
+}
+
+TEST_F(OverloadTest, NoMatchingFormRaisesTheInvalidArgumentsText) {
+    const char* calls[] = {
+        "Velmor.Sound.PlayBacksound('bgm')",
+        "Velmor.Sound.PlayBacksound({}, true)",
+        "Velmor.Sound.LoadPrefab('b', {'x', {}}, nil)", // an element of the wrong kind
+        "Velmor.Sound.UnloadAssetBundle('ui', 1)",
+        "Velmor.Sound.UnloadAssetBundle()",
+    };
+    for (const char* call : calls) {
+        std::string name = std::string(call).substr(13, std::string(call).find('(') - 13);
+        EXPECT_EQ(ErrorOf(call), "test:1: invalid arguments to method: Velmor.Sound." + name) << call;
+    }
+}
+
+} // namespace
+} // namespace velmor::test
