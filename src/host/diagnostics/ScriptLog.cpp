@@ -1,15 +1,18 @@
 #include "host/diagnostics/ScriptLog.h"
 
+#include "host/diagnostics/ScriptingAccess.h"
 #include "platform/lua/Logger.h"
 
 namespace velmor {
 namespace {
 
+// The running Lua state's logger (so its switch and sink apply); before the Lua manager
+// exists or after it has closed, a logger with the runtime's default sink, which writes to
+// the current engine's log just the same.
 platform::lua::Logger& BindingLogger() {
-    // The logger's default sink writes to the current engine's log, so a logger of our own
-    // lands where the runtime's does.
-    static platform::lua::Logger logger;
-    return logger;
+    if (platform::lua::Logger* running = RunningScriptLogger()) return *running;
+    static thread_local platform::lua::Logger fallback;
+    return fallback;
 }
 
 } // namespace

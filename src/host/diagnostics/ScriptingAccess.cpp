@@ -1,0 +1,22 @@
+#include "host/diagnostics/ScriptingAccess.h"
+
+#include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/ManagerName.h"
+#include "host/scripting/LuaManager.h"
+
+namespace velmor {
+
+LuaManager* RegisteredLuaManager() {
+    AppContext* ctx = AppContext::CurrentOrNull();
+    if (!ctx || !ctx->facade) return nullptr;
+    return ctx->facade->GetManager<LuaManager>(ManagerName::Lua);
+}
+
+platform::lua::Logger* RunningScriptLogger() {
+    LuaManager* manager = RegisteredLuaManager();
+    platform::lua::LuaState* state = manager ? manager->GetLuaState() : nullptr;
+    return state ? &state->Log() : nullptr;
+}
+
+} // namespace velmor
