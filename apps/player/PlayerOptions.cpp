@@ -1,6 +1,7 @@
 #include "PlayerOptions.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace velmor::player {
 
@@ -19,6 +20,17 @@ platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
     e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
     e.randomSeed = o.seed;
     return e;
+}
+
+} // namespace velmor::player
+
+namespace velmor::player {
+
+void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options) {
+    int severity = 0;
+    if (!platform::ParseLogLevel(options.logLevel, severity))
+        throw std::invalid_argument("unknown log level '" + options.logLevel + "' (info, warning, error, none)");
+    engine.Log().SetConsoleLevel(severity);
 }
 
 } // namespace velmor::player

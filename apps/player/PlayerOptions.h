@@ -26,5 +26,7 @@ struct PlayerOptions {
 // Builds the engine options: the profile file over the defaults, then each command-line
 // override. Throws std::runtime_error / std::invalid_argument with a message for the user.
 platform::EngineOptions ResolveEngineOptions(const PlayerOptions& options);
+// Sets the engine log's console level from --log-level (throws on an unknown level).
+void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options);
 
 } // namespace velmor::player

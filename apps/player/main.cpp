@@ -1,11 +1,12 @@
-// velmor-player: runs games and scripts on the headless engine.
+// velmor-player: runs Velmor games and scripts on the headless engine.
+//
+//   velmor-player exec SCRIPT.lua [options]   one script on the full application
+//   velmor-player --self-check [options]      what the player resolved
 #include <CLI/CLI.hpp>
-#include <fmt/core.h>
 
 #include <iostream>
 
-#include "PlayerOptions.h"
-#include "platform/engine/Engine.h"
+#include "Modes.h"
 
 using namespace velmor;
 
@@ -25,38 +26,28 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_option("--seed", o.seed, "seed of the random source");
 }
 
-int SelfCheck(const player::PlayerOptions& o) {
-    platform::Engine engine(player::ResolveEngineOptions(o));
-    const auto& p = engine.Profile();
-    fmt::print("velmor-player self-check\n");
-    fmt::print("  platform:          {} (mobile: {}, editor: {})\n", platform::PlatformName(p.platform), p.IsMobile(), p.IsEditor());
-    fmt::print("  install data:      {}\n", p.installDataFolder);
-    fmt::print("  persistent data:   {}\n", p.persistentDataFolder);
-    fmt::print("  packaged assets:   {}\n", p.packagedAssetFolder);
-    fmt::print("  working directory: {}\n", p.workingDirectory);
-    fmt::print("  device:            {}, {}, {}x{} at {} dpi, {}\n", p.device.model, p.device.operatingSystem,
-               p.device.screenWidth, p.device.screenHeight, p.device.dpi, p.device.language);
-    fmt::print("  clock:             {}\n", o.realtime ? "real time" : "fixed");
-    engine.Run(o.frames > 0 || o.seconds > 0 ? o.frames : 10, o.seconds);
-    fmt::print("  frames run:        {} ({:.3f} s of engine time)\n", engine.Time().FrameCount(), engine.Time().Time());
-    fmt::print("ok\n");
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"velmor-player: runs Velmor games and scripts on the headless engine"};
+    app.require_subcommand(0, 1);
     player::PlayerOptions options;
     bool selfCheck = false;
     app.add_flag("--self-check", selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(app, options);
+
+    player::PlayerOptions execOptions;
+    std::string script;
+    CLI::App* exec = app.add_subcommand("exec", "run one Lua script as the entry file, without a game package");
+    exec->add_option("SCRIPT", script, "the script file")->required();
+    AddEngineOptions(*exec, execOptions);
+
     CLI11_PARSE(app, argc, argv);
     try {
-        if (selfCheck) return SelfCheck(options);
-        platform::Engine engine(player::ResolveEngineOptions(options));
-        engine.Run(options.frames, options.seconds);
-        return engine.ExitCode();
+        if (*exec) return player::ExecScript(execOptions, script);
+        if (selfCheck) return player::SelfCheck(options);
+        std::cout << app.help();
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "velmor-player: " << e.what() << "\n";
         return 2;

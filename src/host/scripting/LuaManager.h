@@ -1,12 +1,64 @@
 #pragma once
+// The Lua manager owns the single Lua machine: created (with every exported class bound)
+// when the manager is created, started on request (search path, Lua bundles in bundle
+// mode, "Main.lua", Main.Start, the per-frame looper), closed by the game manager.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
 #include "host/core/Manager.h"
+#include "host/scripting/LuaLoader.h"
+#include "platform/lua/LuaLooper.h"
+#include "platform/lua/LuaState.h"
+#include "platform/lua/LuaValue.h"
 
 namespace velmor {
 
-// The Lua manager: owns the Lua state and starts the scripts.
 class LuaManager : public Manager {
 public:
     const char* KindName() const override { return "LuaManager"; }
+
+    // Sets the search path, registers the Lua bundles in bundle mode (over frames), starts
+    // the state, runs "Main.lua", calls Main.Start, starts the looper, then initOK.
+    // Errors of "Main.lua" or Main.Start reach the caller of the step that runs them.
+    void InitStart(std::function<void()> initOK = {});
+    // Runs one script file as the entry file (its folder joins the search path, then the
+    // state starts, the file runs, Main.Start is called when the script defines it, and
+    // the looper starts). Used to run scripts without a game package.
+    void StartEntryScript(const std::string& file);
+    void DoFile(const std::string& filename);
+    // The function's results, or none when it does not exist (logged by the runtime).
+    std::optional<platform::lua::LuaValue::Array> CallFunction(const std::string& funcName,
+                                                               const platform::lua::LuaValue::Array& args = {});
+    void LuaGC();
+    // Destroys the looper, disposes the state, drops the loader. Safe to call twice.
+    void Close();
+    // None after Close.
+    platform::lua::LuaState* GetLuaState() { return lua.get(); }
+    platform::lua::LuaLooper* GetLuaLooper() { return loop.Get(); }
+    LuaLoader* Loader() { return loader.get(); }
+    // Names of Lua bundles requested and not yet registered.
+    const std::set<std::string>& BundlesOnLoad() const { return luabundlesOnload; }
+    // Whether the scripts have been started (entry function called).
+    bool ScriptsStarted() const { return m_ScriptsStarted; }
+
+protected:
+    void OnCreate() override;
+
+private:
+    platform::lua::LuaState& State(); // throws once closed
+    void AddSearchFolders();
+    platform::Routine OnLoadLuaBundles(std::function<void()> next);
+    void StartScripts(const std::function<void()>& initOK);
+    void StartLooper();
+
+    std::unique_ptr<platform::lua::LuaState> lua;
+    std::shared_ptr<LuaLoader> loader;
+    platform::Ref<platform::lua::LuaLooper> loop;
+    std::set<std::string> luabundlesOnload;
+    bool m_ScriptsStarted = false;
 };
 
 } // namespace velmor

@@ -1,0 +1,15 @@
+#pragma once
+// The player's modes. Each returns the process exit code.
+#include <string>
+
+#include "PlayerOptions.h"
+
+namespace velmor::player {
+
+// Prints what the player resolved and runs a few empty frames.
+int SelfCheck(const PlayerOptions& options);
+// Starts the application without a game package and runs one script as the entry file.
+// Exit code: the script's (Engine.Quit), 0 at the limit, 1 on an uncaught Lua error.
+int ExecScript(const PlayerOptions& options, const std::string& script);
+
+} // namespace velmor::player

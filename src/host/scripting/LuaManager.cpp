@@ -1,0 +1,143 @@
+#include "host/scripting/LuaManager.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "host/core/AppConst.h"
+#include "host/core/AppContext.h"
+#include "host/core/Facade.h"
+#include "host/core/Util.h"
+#include "host/scripting/bind/Bindings.h"
+#include "platform/lua/Errors.h"
+#include "platform/lua/JsonModules.h"
+#include "platform/lua/Registry.h"
+#include "platform/lua/ScriptRoutines.h"
+
+namespace velmor {
+
+namespace lua = platform::lua;
+
+void LuaManager::OnCreate() {
+    loader = std::make_shared<LuaLoader>();
+    lua = std::make_unique<lua::LuaState>(loader);
+    lua::OpenJsonModules(*lua);
+    lua->SetTop(0);
+    auto started = std::chrono::steady_clock::now();
+    lua::Registry registry(*lua);
+    BindExportedClasses(registry);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    lua::RegisterScriptRoutines(*lua, *this);
+    lua->Log().Info(fmt::format("Register lua type cost time: {}", seconds));
+}
+
+lua::LuaState& LuaManager::State() {
+    if (!lua) throw lua::StateClosedError("the Lua manager has been closed");
+    return *lua;
+}
+
+void LuaManager::AddSearchFolders() {
+    const auto& profile = GetEngine().Profile();
+    if (profile.platform == platform::RuntimePlatform::WindowsPlayer) {
+        State().AddSearchPath(profile.installDataFolder + "/AppAssets/lua");
+    } else if (AppConst::DebugMode()) {
+        State().AddSearchPath(AppConst::FrameworkRoot() + "/Lua");
+        State().AddSearchPath(AppConst::FrameworkRoot() + "/Bridgework/Lua");
+    } else {
+        State().AddSearchPath(Util::DataPath() + "lua");
+    }
+}
+
+void LuaManager::InitStart(std::function<void()> initOK) {
+    AddSearchFolders();
+    if (State().Files().BundleMode()) {
+        StartRoutine(OnLoadLuaBundles([this, initOK] { StartScripts(initOK); }));
+        return;
+    }
+    StartScripts(initOK);
+}
+
+namespace {
+// Lines split at line feeds, carriage returns or both; a final break adds no entry.
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::string text = Util::GetFileText(path);
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+platform::Routine LuaManager::OnLoadLuaBundles(std::function<void()> next) {
+    std::vector<std::string> lines;
+    try {
+        lines = ReadLines(Util::DataPath() + "lua/lua_bundles.txt");
+    } catch (const std::exception& e) {
+        Util::LogError(std::string("cannot read the Lua bundle list: ") + e.what());
+        co_return;
+    }
+    luabundlesOnload.clear();
+    for (const auto& line : lines) {
+        luabundlesOnload.insert(line);
+        loader->AddBundle(line, [this](const std::string& name) { luabundlesOnload.erase(name); });
+    }
+    while (!luabundlesOnload.empty()) co_await platform::NextFrame{};
+    next();
+}
+
+void LuaManager::StartScripts(const std::function<void()>& initOK) {
+    State().Start();
+    State().DoFile("Main.lua");
+    Util::CallMethod("Main", "Start");
+    m_ScriptsStarted = true;
+    StartLooper();
+    if (initOK) initOK();
+}
+
+void LuaManager::StartLooper() {
+    platform::SceneObject* holder = Facade::AppGameManager();
+    if (!holder) return;
+    if (!loop) loop = platform::Ref<lua::LuaLooper>(holder->AddComponent<lua::LuaLooper>());
+    if (loop) loop->SetLuaState(State());
+}
+
+void LuaManager::StartEntryScript(const std::string& file) {
+    std::filesystem::path path = std::filesystem::absolute(file);
+    State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
+    State().AddSearchPath(path.parent_path().generic_string());
+    State().Start();
+    State().DoFile(path.generic_string());
+    if (State().GetFunction("Main.Start", false).IsLive()) Util::CallMethod("Main", "Start");
+    m_ScriptsStarted = true;
+    StartLooper();
+}
+
+void LuaManager::DoFile(const std::string& filename) { State().DoFile(filename); }
+
+std::optional<lua::LuaValue::Array> LuaManager::CallFunction(const std::string& funcName, const lua::LuaValue::Array& args) {
+    return State().CallFunction(funcName, args);
+}
+
+void LuaManager::LuaGC() { State().Collect(); }
+
+void LuaManager::Close() {
+    if (loop) GetEngine().GetScene().DestroyImmediate(loop.Get());
+    loop = nullptr;
+    if (lua) lua->Dispose();
+    lua.reset();
+    loader.reset();
+}
+
+} // namespace velmor

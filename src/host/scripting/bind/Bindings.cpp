@@ -1,0 +1,15 @@
+#include "host/scripting/bind/Bindings.h"
+
+namespace velmor {
+
+void BindExportedClasses(platform::lua::Registry& r) {
+    BindEngineTypes(r);
+    // The global table.
+    BindCoreComponents(r);
+    // The Velmor table.
+    BindAppConst(r);
+    BindLuaHelper(r);
+    BindLuaManager(r);
+}
+
+} // namespace velmor

@@ -1,0 +1,18 @@
+#pragma once
+// Registration of the host's exported classes for the scripts: one function per class or
+// small family, each in its own file (LuaResourceManager.cpp, ...).
+#include "platform/lua/Registry.h"
+
+namespace velmor {
+
+// Binds every exported class in the scripts' registration order.
+void BindExportedClasses(platform::lua::Registry& r);
+
+// Engine types the scripts see (scene objects, components, time, quit) under `Engine`.
+void BindEngineTypes(platform::lua::Registry& r);
+void BindCoreComponents(platform::lua::Registry& r); // View, Base, Manager
+void BindAppConst(platform::lua::Registry& r);
+void BindLuaHelper(platform::lua::Registry& r);
+void BindLuaManager(platform::lua::Registry& r);
+
+} // namespace velmor
