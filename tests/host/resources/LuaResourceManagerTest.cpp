@@ -1,0 +1,71 @@
+// Velmor.ResourceManager as the scripts see it.
+#include "ResourceFixture.h"
+
+#include "platform/lua/LuaState.h"
+#include "platform/lua/Registry.h"
+
+namespace velmor {
+void BindResourceManager(platform::lua::Registry& r); // scripting/bind/LuaResourceManager.cpp
+}
+
+using namespace velmor;
+using namespace velmor::test;
+using platform::lua::LuaValue;
+
+namespace {
+
+class LuaResourceManager : public ResourceTest {
+protected:
+    std::unique_ptr<platform::lua::LuaState> lua;
+    void SetUp() override {
+        Publish({{"solo.bndl", {}, {"Solo", "Other"}}});
+        lua = std::make_unique<platform::lua::LuaState>();
+        platform::lua::Registry r(*lua);
+        BindResourceManager(r);
+        lua->SetGlobal("rm", LuaValue::Object(rm));
+    }
+    void TearDown() override {
+        lua.reset();
+        ResourceTest::TearDown();
+    }
+    std::string Run(const std::string& code) { return lua->DoString(code)[0].ToDisplayString(); }
+};
+
+} // namespace
+
+TEST_P(LuaResourceManager, ScriptsLoadAndGiveBackThroughEveryCallForm) {
+    lua->DoString(R"(
+        log = {}
+        local function add(s) log[#log + 1] = s end
+        rm:Initialize("AppAssets", function() add("init") end)
+    )");
+    ASSERT_TRUE(Settle());
+    lua->DoString(R"(
+        local function add(s) log[#log + 1] = s end
+        rm:LoadPrefab("solo", "Solo", function(objs) add("one:" .. #objs .. ":" .. tostring(objs[1])) end)
+        rm:LoadPrefab("solo", {"Other", "Solo"}, function(objs) add("many:" .. #objs .. ":" .. tostring(objs[1])) end)
+        rm:LoadAssetBundle("solo")
+        rm:LoadAssetBundle("solo", nil, function(objs) add("bundle:" .. type(objs) .. ":" .. #objs) end)
+        rm:LoadSprite("solo", "Solo", function(s) add("sprite:" .. tostring(s)) end)
+    )");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Run("return table.concat(log, '|')"),
+              "init|one:1:Solo (ObjectTemplate)|many:2:Other (ObjectTemplate)|bundle:table:0|sprite:nil");
+    EXPECT_EQ(Count("solo.bndl"), 3) << "three asset requests; the bundle requests took none";
+    lua->DoString(R"(rm:UnloadAssetBundle("solo"))");
+    EXPECT_EQ(Count("solo.bndl"), 2) << "one reference by default";
+    lua->DoString(R"(rm:UnloadAssetBundle("solo", true, 2))");
+    EXPECT_EQ(Count("solo.bndl"), std::nullopt);
+    lua->DoString("rm:UnloadMainfest() rm:UnloadAll()");
+    EXPECT_TRUE(rm->m_LoadedAssetBundles.empty());
+}
+
+TEST_P(LuaResourceManager, WrongArgumentsNameTheMember) {
+    EXPECT_EQ(Run(R"(local ok, e = pcall(rm.LoadPrefab, rm, 1) return e)"),
+              "invalid arguments to method: Velmor.ResourceManager.LoadPrefab");
+    EXPECT_EQ(Run(R"(local ok, e = pcall(rm.UnloadAssetBundle, rm) return e)"),
+              "invalid arguments to method: Velmor.ResourceManager.UnloadAssetBundle");
+    EXPECT_EQ(Run("return type(Velmor.ResourceManager.LoadUIPrefab)"), "function");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LuaResourceManager, ::testing::Values(BundleSource::File), SourceName);
