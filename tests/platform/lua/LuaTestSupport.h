@@ -4,6 +4,7 @@
 // state is destroyed before the engine).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,11 @@
 
 #include "platform/lua/Lua.h"
 #include "support/EngineFixture.h"
+
+namespace velmor::platform::lua {
+// Readable values in test failures.
+inline void PrintTo(const LuaValue& v, std::ostream* os) { *os << v.ToDisplayString(); }
+} // namespace velmor::platform::lua
 
 namespace velmor::test {
 

@@ -165,8 +165,7 @@ TEST_F(ValueCrossingTest, LuaValuesRoundTripThroughCallsFromCpp) {
     auto r = state.CallFunction("echo", args);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->size(), args.size());
-    for (size_t i = 0; i < 7; ++i)
-        if (i != 6) EXPECT_EQ((*r)[i], args[i]) << i;
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ((*r)[i], args[i]) << i;
     EXPECT_EQ((*r)[6].GetKind(), LuaValue::Kind::Table); // an array comes back as the table it became
     EXPECT_EQ((*r)[6].AsTable().Get(2).AsString(), "two");
     EXPECT_EQ((*r)[7].As<Buffer>(), buffer.get());

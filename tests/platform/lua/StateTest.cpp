@@ -1,0 +1,169 @@
+// The state as the host uses it: search folders and files by name, bundles and their
+// naming, the base script, dotted function calls, the JSON modules, print and the logger.
+#include <gmock/gmock.h>
+
+#include "LuaTestSupport.h"
+#include "support/TempDir.h"
+
+namespace velmor::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using lua::LogLevel;
+using lua::LuaValue;
+
+class StateTest : public LuaStateTest {
+protected:
+    TempDir dir;
+};
+
+TEST_F(StateTest, SearchFoldersBecomePatternsAndFilesRunByName) {
+    dir.Write("lua/Main.lua", "loaded = (loaded or 0) + 1 return 'main'");
+    dir.Write("lua/net/Network.lua", "return { name = 'network' }");
+    dir.Write("extra/Other.lua", "return 'other'");
+    state.AddSearchPath(dir.Str() + "/lua");
+    state.AddSearchPath(dir.Str() + "/extra/");
+    state.AddSearchPath(dir.Str() + "/lua"); // again: no second pattern
+    EXPECT_THAT(state.Files().SearchPatterns(), ElementsAre(dir.Str() + "/lua/?.lua", dir.Str() + "/extra/?.lua"));
+    EXPECT_EQ(Eval("package.path").AsString(), dir.Str() + "/lua/?.lua;" + dir.Str() + "/extra/?.lua");
+
+    EXPECT_THAT(state.DoFile("Main.lua"), ElementsAre(LuaValue("main")));
+    EXPECT_THAT(state.DoFile("Main"), ElementsAre(LuaValue("main")));
+    EXPECT_EQ(Eval("loaded").AsNumber(), 2);
+    EXPECT_EQ(Eval("require('net.Network').name").AsString(), "network");
+    EXPECT_EQ(Eval("dofile('Other.lua')").AsString(), "other");
+    EXPECT_EQ(Eval("dofile('net/Network.lua').name").AsString(), "network");
+    // A path that is no search-folder name still runs (the player's SCRIPT argument).
+    EXPECT_THAT(state.DoFile(dir.Str() + "/extra/Other.lua"), ElementsAre(LuaValue("other")));
+}
+
+TEST_F(StateTest, MissingAndBrokenScriptsReportThemselves) {
+    state.AddSearchPath(dir.Str());
+    EXPECT_THROW(state.DoFile("Nowhere.lua"), lua::ScriptNotFoundError);
+    EXPECT_EQ(ErrorOf("dofile('Nowhere.lua')"), "test:1: cannot open Nowhere.lua");
+    EXPECT_THAT(ErrorOf("require('no.such.module')"), HasSubstr("no script 'no.such.module' in the search folders or bundles"));
+
+    dir.Write("Broken.lua", "local x = = 1");
+    try {
+        state.DoFile("Broken.lua");
+        FAIL();
+    } catch (const lua::LuaException& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("Broken.lua:1:"));
+    }
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
+TEST_F(StateTest, BundleModeFindsScriptsByTheBundleNamingConvention) {
+    EXPECT_EQ(lua::FileSource::BundleKeyFor("Main.lua"), "lua");
+    EXPECT_EQ(lua::FileSource::BundleKeyFor("Net/Proto/Login.lua"), "lua_net_proto");
+    EXPECT_EQ(lua::FileSource::EntryNameFor("Net/Proto/Login.lua"), "Login.lua.bytes");
+
+    dir.Write("Main.lua", "return 'from disk'");
+    state.AddSearchPath(dir.Str());
+    state.Files().SetBundleMode(true);
+    auto top = std::make_shared<lua::MapBundle>();
+    top->Put("Main.lua.bytes", "return 'from bundle'");
+    auto net = std::make_shared<lua::MapBundle>();
+    net->Put("network.lua.bytes", "return 'network, found in lower case'");
+    state.AddBundle("lua", top);
+    state.AddBundle("lua_net", net);
+
+    EXPECT_THAT(state.DoFile("Main.lua"), ElementsAre(LuaValue("from bundle")));
+    EXPECT_EQ(Eval("require('net.Network')").AsString(), "network, found in lower case");
+    EXPECT_THROW(state.DoFile("Other.lua"), lua::ScriptNotFoundError); // bundles only
+    EXPECT_THAT(ErrorOf("require('ui.Panel')"), HasSubstr("no script 'ui.Panel'"));
+}
+
+TEST_F(StateTest, TheBaseScriptIsBuiltInUnlessTheScriptsCarryTheirOwn) {
+    EXPECT_EQ(Eval("type(event) .. type(UpdateBeat) .. type(LateUpdateBeat) .. type(FixedUpdateBeat)").AsString(),
+              "functiontabletabletable");
+    Exec("UpdateBeat:Add(function() end)");
+    state.Start(); // a second start keeps the beats and their listeners
+    EXPECT_EQ(Eval("UpdateBeat:Count()").AsNumber(), 1);
+
+    lua::LuaState other;
+    dir.Write("RuntimeBase.lua", "customBase = true");
+    other.AddSearchPath(dir.Str());
+    other.Start();
+    EXPECT_TRUE(other.GetGlobal("customBase").AsBool());
+    EXPECT_TRUE(other.GetGlobal("UpdateBeat").IsNil());
+}
+
+TEST_F(StateTest, CallFunctionFindsDottedNamesAndReturnsNoneForMissingOnes) {
+    Exec(R"(
+        Main = { Start = function(a, b) return a + b, 'done' end }
+        local class = { Greet = function(self, n) return 'hi ' .. n end }
+        Panel = setmetatable({}, { __index = class })
+        NotATable = 5
+    )");
+    auto r = state.CallFunction("Main.Start", {LuaValue(1), LuaValue(2)});
+    ASSERT_TRUE(r);
+    EXPECT_THAT(*r, ElementsAre(LuaValue(3), LuaValue("done")));
+    r = state.CallFunction("Panel.Greet", {LuaValue(), LuaValue("you")}); // found through __index
+    ASSERT_TRUE(r);
+    EXPECT_THAT(*r, ElementsAre(LuaValue("hi you")));
+
+    for (const char* missing : {"Main.Nope", "Nope.Start", "NotATable.Start", "Main.Start.Deeper", ""}) {
+        log.lines.clear();
+        EXPECT_FALSE(state.CallFunction(missing, {})) << missing;
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "Lua function " + std::string(missing) + " does not exist")) << missing;
+    }
+    log.lines.clear();
+    EXPECT_FALSE(state.GetFunction("Main.Nope", false).IsLive());
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
+TEST_F(StateTest, TheJsonModulesAreRequiredByName) {
+    lua::OpenJsonModules(state);
+    EXPECT_EQ(state.GetTop(), 0);
+    EXPECT_EQ(Eval("require('cjson').encode({a = 1})").AsString(), "{\"a\":1}");
+    EXPECT_EQ(Eval("require('cjson').decode('[1,2,3]')[3]").AsNumber(), 3);
+    EXPECT_NE(ErrorOf("require('cjson').decode('{')"), "");
+    auto r = Exec("return require('cjson.safe').decode('{')");
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_TRUE(r[0].IsNil());
+    EXPECT_FALSE(r[1].AsString().empty());
+    EXPECT_TRUE(state.LoadedModules().RawGet("cjson.safe").GetKind() == LuaValue::Kind::Table);
+}
+
+TEST_F(StateTest, PrintAndTheLoggerWriteToTheSinkAndCanBeSwitchedOff) {
+    Exec("print('a', 1, nil, true) LuaLogger.LogWarning('careful') LuaLogger.LogError('broken', 2)");
+    EXPECT_THAT(log.lines, ElementsAre(std::pair(LogLevel::Info, std::string("a\t1\tnil\ttrue")),
+                                       std::pair(LogLevel::Warning, std::string("careful")),
+                                       std::pair(LogLevel::Error, std::string("broken\t2"))));
+    log.lines.clear();
+    Exec("LuaLogger.SetEnabled(false) print('dropped') LuaLogger.LogError('dropped')");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(state.Log().Enabled());
+    state.Log().SetEnabled(true);
+    EXPECT_TRUE(Eval("LuaLogger.IsEnabled()").AsBool());
+    state.Log().Info("from C++");
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "from C++"));
+}
+
+TEST_F(StateTest, TheDefaultSinkWritesToTheCurrentEngineLog) {
+    platform::Engine engine(TestEngineOptions(dir));
+    engine.Log().SetConsoleEnabled(false);
+    engine.Log().SetHistoryLimit(10);
+    lua::LuaState fresh;
+    fresh.DoString("print('to the engine') LuaLogger.LogWarning('w')");
+    auto history = engine.Log().History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].message, "to the engine");
+    EXPECT_EQ(history[0].type, platform::LogType::Log);
+    EXPECT_EQ(history[1].type, platform::LogType::Warning);
+}
+
+TEST_F(StateTest, StackAndLoadedModules) {
+    state.PushLoadedModules();
+    EXPECT_EQ(state.GetTop(), 1);
+    EXPECT_TRUE(lua_istable(state.L(), -1));
+    state.SetTop(0);
+    EXPECT_EQ(state.GetTop(), 0);
+    EXPECT_EQ(state.LoadedModules().RawGet("RuntimeBase").GetKind(), LuaValue::Kind::Boolean);
+}
+
+} // namespace
+} // namespace velmor::test
