@@ -1,0 +1,125 @@
+// Bundle loading at scale: N bundles in a layered dependency graph (leaves, a middle layer
+// on two leaves each, a top layer on one middle bundle and one leaf), 10 asset requests
+// per bundle issued at once over file://, served, then every reference given back so all
+// bundles unload. Reports bundles per second and the peak resident memory of a run (the
+// process's high-water mark, reset before each run); the BigO fit shows whether the cost
+// grows linearly with N.
+//
+//   build/bench/bench_bundles --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/ManagerName.h"
+#include "host/resources/ResourceManager.h"
+#include "platform/assets/BundleManifest.h"
+#include "platform/assets/BundleWriter.h"
+#include "platform/io/Files.h"
+
+using namespace velmor;
+
+namespace {
+
+// Peak resident memory since the last reset, in MiB (Linux: VmHWM, reset via clear_refs).
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Tree {
+    std::string root;
+    std::vector<std::string> paths;
+};
+
+// Writes the bundles and the manifest into ROOT/install/AppAssets once per size.
+const Tree& PublishedTree(int n) {
+    static std::map<int, Tree> trees;
+    auto it = trees.find(n);
+    if (it != trees.end()) return it->second;
+    Tree t;
+    t.root = "/tmp/velmor-bench-bundles-" + std::to_string(n);
+    platform::files::RemoveAll(t.root);
+    int leaves = n / 10, middle = n / 5;
+    platform::BundleManifest manifest;
+    for (int i = 0; i < n; ++i) {
+        std::string path = (i < leaves ? "leaf/" : i < leaves + middle ? "mid/" : "top/") + std::to_string(i) + ".bndl";
+        std::vector<std::string> deps;
+        if (i >= leaves && i < leaves + middle) deps = {t.paths[i % leaves], t.paths[(i * 7) % leaves]};
+        else if (i >= leaves + middle) deps = {t.paths[leaves + i % middle], t.paths[(i * 3) % leaves]};
+        if (deps.size() == 2 && deps[0] == deps[1]) deps.pop_back();
+        platform::BundleWriter w(path);
+        w.Add("T", platform::AssetKind::Template, std::string(R"({"root":{"name":"T"}})"));
+        w.Add("note", platform::AssetKind::Text, std::string(256, 'x'));
+        platform::Bytes bytes = w.ToBytes();
+        platform::files::WriteBytes(t.root + "/install/AppAssets/" + path, bytes);
+        manifest.Add({path, platform::Hash128::Of(bytes.data(), bytes.size()), deps});
+        t.paths.push_back(path);
+    }
+    platform::BundleWriter m("AppAssets");
+    m.Add(platform::BundleManifest::AssetName, platform::AssetKind::Manifest, manifest.ToJson());
+    platform::files::WriteBytes(t.root + "/install/AppAssets/AppAssets", m.ToBytes());
+    return trees[n] = std::move(t);
+}
+
+void LoadBundleGraph(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int requestsPerBundle = 10;
+    const Tree& tree = PublishedTree(n);
+    double peak = 0;
+    int64_t served = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::EngineOptions o;
+        o.profile.platform = platform::RuntimePlatform::LinuxPlayer;
+        o.profile.installDataFolder = tree.root + "/install";
+        o.profile.persistentDataFolder = tree.root + "/persistent";
+        o.randomSeed = 1;
+        auto app = std::make_unique<AppContext>(std::move(o));
+        app->GetEngine().Log().SetConsoleLevel(9);
+        app->GetEngine().GetScene().CreateObject("GameManager");
+        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource);
+        auto* rm = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
+        bool ready = false;
+        rm->Initialize("AppAssets", [&] { ready = true; });
+        app->GetEngine().StepUntil([&] { return ready; }, 100);
+        ResetPeakRss();
+        state.ResumeTiming();
+
+        int64_t callbacks = 0;
+        for (int r = 0; r < requestsPerBundle; ++r)
+            for (const auto& path : tree.paths)
+                rm->LoadPrefab(path, "T", [&](const ResourceManager::LoadedObjects& objs) { callbacks += objs[0] != nullptr; });
+        app->GetEngine().StepUntil(
+            [&] { return rm->m_LoadRequests.empty() && rm->m_assetLoadings.empty(); }, 100000);
+        for (const auto& path : tree.paths) rm->UnloadAssetBundle(path, true, requestsPerBundle);
+
+        state.PauseTiming();
+        if (callbacks != int64_t(n) * requestsPerBundle) state.SkipWithError("not every request was served");
+        if (rm->m_LoadedAssetBundles.size() != 1) state.SkipWithError("bundles left loaded after giving back");
+        served += callbacks;
+        peak = std::max(peak, PeakRssMb());
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+    state.counters["bundles"] = n;
+    state.counters["requests"] = double(n) * requestsPerBundle;
+    state.counters["bundles_per_s"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["served"] = benchmark::Counter(double(served), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(LoadBundleGraph)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();
