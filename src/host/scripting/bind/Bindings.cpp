@@ -9,7 +9,9 @@ void BindExportedClasses(platform::lua::Registry& r) {
     // The Velmor table.
     BindAppConst(r);
     BindLuaHelper(r);
+    BindByteBuffer(r);
     BindLuaManager(r);
+    BindNetworkManager(r);
 }
 
 } // namespace velmor

@@ -14,5 +14,7 @@ void BindCoreComponents(platform::lua::Registry& r); // View, Base, Manager
 void BindAppConst(platform::lua::Registry& r);
 void BindLuaHelper(platform::lua::Registry& r);
 void BindLuaManager(platform::lua::Registry& r);
+void BindByteBuffer(platform::lua::Registry& r);
+void BindNetworkManager(platform::lua::Registry& r);
 
 } // namespace velmor
