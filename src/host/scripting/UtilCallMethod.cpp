@@ -18,6 +18,7 @@ struct AttributionState {
 
 std::optional<lua::LuaValue::Array> Util::CallMethod(const std::string& module, const std::string& func,
                                                     const lua::LuaValue::Array& args) {
+    if (!AppContext::CurrentOrNull()) return std::nullopt;
     LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!manager || !manager->GetLuaState()) return std::nullopt;
     return manager->CallFunction(module + "." + func, args);
