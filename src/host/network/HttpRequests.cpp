@@ -1,0 +1,15 @@
+#include "host/network/HttpRequests.h"
+
+#include "host/core/AppContext.h"
+
+namespace velmor {
+
+HttpRequests::HttpRequests(AppContext& app) : m_Engine(app.GetEngine()) {
+    m_PollHook = m_Engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [this] { m_Driver.Poll(); });
+}
+
+HttpRequests::~HttpRequests() { m_Engine.RemoveFrameHook(m_PollHook); }
+
+platform::WebRequestDriver& HttpRequests::Driver() { return AppContext::Current().State<HttpRequests>().m_Driver; }
+
+} // namespace velmor
