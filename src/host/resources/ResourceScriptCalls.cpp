@@ -1,5 +1,9 @@
 #include "host/resources/ResourceScriptCalls.h"
 
+#include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/ManagerName.h"
+#include "host/scripting/LuaManager.h"
 #include "platform/lua/Logger.h"
 #include "platform/lua/LuaValue.h"
 
@@ -21,10 +25,14 @@ void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* ob
 }
 
 namespace {
+// The Lua state's logger (so switching its logging off silences these lines too); before
+// the Lua manager exists, a logger with the same sink: the current engine's log.
 platform::lua::Logger& BindingLogger() {
-    // Lines reach the engine log of the current context, as the Lua state's logger does.
-    static thread_local platform::lua::Logger logger;
-    return logger;
+    if (AppContext* ctx = AppContext::CurrentOrNull(); ctx && ctx->facade)
+        if (auto* lua = ctx->facade->GetManager<LuaManager>(ManagerName::Lua))
+            if (auto* state = lua->GetLuaState(); state && state->IsOpen()) return state->Log();
+    static thread_local platform::lua::Logger fallback;
+    return fallback;
 }
 } // namespace
 
