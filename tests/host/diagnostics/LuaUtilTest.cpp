@@ -5,15 +5,12 @@
 
 #include "AppFixture.h"
 #include "host/diagnostics/LogWriter.h"
+#include "host/scripting/bind/Bindings.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/Registry.h"
 
 namespace velmor {
-
-void BindUtil(platform::lua::Registry& r);
-void BindLogWriter(platform::lua::Registry& r);
-
 namespace {
 
 namespace lua = platform::lua;
@@ -22,8 +19,7 @@ class LuaUtilTest : public test::AppTest {
 protected:
     LuaUtilTest() {
         lua::Registry r(state);
-        BindUtil(r);
-        BindLogWriter(r);
+        BindExportedClasses(r);
     }
     lua::LuaValue Eval(const std::string& expression) {
         auto results = state.DoString("return " + expression);
@@ -88,6 +84,21 @@ TEST_F(LuaUtilTest, FailuresReachTheScriptAsLuaErrors) {
         {"LogWriter.OnLog('m', '', 9)", "no log kind 9"},
     };
     for (const Case& c : cases) EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code << ": " << ErrorOf(c.code);
+}
+
+TEST_F(LuaUtilTest, SceneLookupsFromScripts) {
+    state.DoString(R"(
+        root = Engine.CreateObject("root")
+        a = Engine.CreateObject("a", root)
+        b = Engine.CreateObject("b", a)
+        Engine.CreateObject("c", root)
+    )");
+    EXPECT_EQ(Eval("Velmor.Util.Child(root, 'a/b').name"), lua::LuaValue("b"));
+    EXPECT_EQ(Eval("Velmor.Util.Child(root, 'nothing')"), lua::LuaValue());
+    EXPECT_EQ(Eval("Velmor.Util.Peer(a, 'c').name"), lua::LuaValue("c"));
+    state.DoString("Velmor.Util.ClearChild(root)");
+    engine().Step();
+    EXPECT_EQ(Eval("root.childCount"), lua::LuaValue(0));
 }
 
 TEST_F(LuaUtilTest, LogWriterFromScripts) {

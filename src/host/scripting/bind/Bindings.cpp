@@ -5,8 +5,10 @@ namespace velmor {
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
     // The global table.
+    BindLogWriter(r);
     BindCoreComponents(r);
     // The Velmor table.
+    BindUtil(r);
     BindAppConst(r);
     BindLuaHelper(r);
     BindByteBuffer(r);

@@ -16,5 +16,7 @@ void BindLuaHelper(platform::lua::Registry& r);
 void BindLuaManager(platform::lua::Registry& r);
 void BindByteBuffer(platform::lua::Registry& r);
 void BindNetworkManager(platform::lua::Registry& r);
+void BindUtil(platform::lua::Registry& r);
+void BindLogWriter(platform::lua::Registry& r);
 
 } // namespace velmor

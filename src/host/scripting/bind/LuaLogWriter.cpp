@@ -3,13 +3,11 @@
 #include <stdexcept>
 
 #include "host/diagnostics/LogWriter.h"
-#include "platform/lua/Registry.h"
+#include "host/scripting/bind/Bindings.h"
 
 namespace velmor {
 
 namespace lua = platform::lua;
-
-void BindLogWriter(lua::Registry& r);
 
 void BindLogWriter(lua::Registry& r) {
     r.Class<LogWriter>("", "LogWriter")

@@ -5,13 +5,11 @@
 
 #include "host/core/Util.h"
 #include "host/diagnostics/ValueConversion.h"
-#include "platform/lua/Registry.h"
+#include "host/scripting/bind/Bindings.h"
 
 namespace velmor {
 
 namespace lua = platform::lua;
-
-void BindUtil(lua::Registry& r);
 
 namespace {
 
