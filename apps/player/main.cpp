@@ -1,5 +1,6 @@
 // velmor-player: runs Velmor games and scripts on the headless engine.
 //
+//   velmor-player run PACKAGE [options]       a game package, booted as on a device
 //   velmor-player exec SCRIPT.lua [options]   one script on the full application
 //   velmor-player --self-check [options]      what the player resolved
 #include <CLI/CLI.hpp>
@@ -42,9 +43,16 @@ int main(int argc, char** argv) {
     exec->add_option("SCRIPT", script, "the script file")->required();
     AddEngineOptions(*exec, execOptions);
 
+    player::PlayerOptions runOptions;
+    std::string package;
+    CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
+    run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
+    AddEngineOptions(*run, runOptions);
+
     CLI11_PARSE(app, argc, argv);
     try {
         if (*exec) return player::ExecScript(execOptions, script);
+        if (*run) return player::RunPackage(runOptions, package);
         if (selfCheck) return player::SelfCheck(options);
         std::cout << app.help();
         return 2;

@@ -1,4 +1,5 @@
 #include "platform/assets/ComponentTypes.h"
+#include "platform/ui/Button.h"
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,7 @@ ComponentTypes::ComponentTypes() {
         r.anchoredPosition = f.Vector2("anchoredPosition", r.anchoredPosition);
         r.sizeDelta = f.Vector2("sizeDelta", r.sizeDelta);
     });
+    Register<Button>("Button", [](Button& b, const FieldReader& f) { b.interactable = f.Bool("interactable", true); });
 }
 
 void ComponentTypes::Register(const std::string& type, Factory factory) { m_Factories[type] = std::move(factory); }

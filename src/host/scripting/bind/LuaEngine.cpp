@@ -6,6 +6,7 @@
 #include "host/scripting/bind/Bindings.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
+#include "platform/ui/Button.h"
 
 namespace velmor {
 
@@ -36,6 +37,7 @@ void BindEngineTypes(platform::lua::Registry& r) {
         .StaticMethod("Find", [](const std::string& name) { return E().GetScene().Find(name); })
         .StaticMethod("CreateObject", [](const std::string& name, SceneObject* parent) { return E().GetScene().CreateObject(name, parent); },
                       platform::lua::Defaults(static_cast<SceneObject*>(nullptr)))
+        .StaticMethod("Click", [](SceneObject* o) { if (o) platform::Button::PostClick(*o); })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
         .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); });
 
@@ -52,6 +54,11 @@ void BindEngineTypes(platform::lua::Registry& r) {
                 platform::lua::Defaults(true))
         .Method("GetChild", [](SceneObject& o, int index) { return o.Child(static_cast<size_t>(index)); })
         .Method("Find", [](SceneObject& o, const std::string& path) { return o.Find(path); })
+        .Method("GetComponent", [](SceneObject& o, const std::string& kind) -> Component* {
+            for (size_t i = 0; i < o.ComponentCount(); ++i)
+                if (Component* c = o.ComponentAt(i); c && !c->IsDestroyed() && kind == c->KindName()) return c;
+            return nullptr;
+        })
         .Method("GetLocalPosition", [](SceneObject& o) { return Split(o.LocalPosition()); })
         .Method("SetLocalPosition", [](SceneObject& o, float x, float y, float z) { o.SetLocalPosition({x, y, z}); },
                 platform::lua::Defaults(0.0f))

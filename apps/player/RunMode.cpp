@@ -1,0 +1,60 @@
+// velmor-player run: installs or opens a game package and boots it as a device would.
+#include <filesystem>
+#include <iostream>
+
+#include "Modes.h"
+#include "Session.h"
+#include "host/core/AppFacade.h"
+#include "host/core/ManagerName.h"
+#include "host/scripting/LuaManager.h"
+#include "host/startup/GameManager.h"
+
+namespace velmor::player {
+
+namespace fs = std::filesystem;
+
+namespace {
+// The platform a package was built for: a ZIP file is an Android package; a folder with
+// "Raw/" an iOS one; otherwise a desktop one ("AppAssets/").
+std::string GuessPlatform(const fs::path& package) {
+    if (fs::is_regular_file(package)) return "android";
+    if (fs::is_directory(package / "Raw")) return "ios";
+    return "linux";
+}
+} // namespace
+
+int RunPackage(PlayerOptions options, const std::string& package) {
+    fs::path path = fs::absolute(package).lexically_normal();
+    if (!fs::exists(path)) {
+        std::cerr << "velmor-player: no game package '" << package << "'\n";
+        return 2;
+    }
+    if (options.platform.empty()) options.platform = GuessPlatform(path);
+    // The package is the install data folder (on Android the package file itself).
+    options.installFolder = path.generic_string();
+    if (options.dataFolder.empty()) options.dataFolder = (fs::current_path() / ".velmor" / "data").generic_string();
+
+    Session session(options, /*bootGame=*/true);
+    session.StartApplication();
+    GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
+    if (!game) {
+        std::cerr << "velmor-player: the application did not start (no game manager)\n";
+        return 1;
+    }
+    platform::Ref<GameManager> gameRef(game);
+    int code = session.RunFrames([&]() -> std::optional<std::string> {
+        if (!gameRef) return std::nullopt;
+        if (const auto& error = gameRef->BootError()) return "the game did not boot: " + *error;
+        return std::nullopt;
+    });
+    if (code == 0 && !session.Engine().QuitRequested()) {
+        auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        if (!lua || !lua->ScriptsStarted()) {
+            std::cerr << "velmor-player: the scripts did not start within the run\n";
+            return 1;
+        }
+    }
+    return code;
+}
+
+} // namespace velmor::player

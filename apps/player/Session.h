@@ -1,0 +1,31 @@
+#pragma once
+// One run of the player: the application context, the first scene, the frame loop and the
+// exit code (the scripts' Engine.Quit code, 0 at the limit, 1 after an uncaught Lua error).
+#include <optional>
+#include <string>
+
+#include "PlayerOptions.h"
+#include "host/core/AppContext.h"
+
+namespace velmor::player {
+
+class Session {
+public:
+    Session(const PlayerOptions& options, bool bootGame);
+    ~Session();
+
+    AppContext& App() { return m_App; }
+    platform::Engine& Engine() { return m_App.GetEngine(); }
+    // Builds the first scene and runs the frame in which the application starts.
+    void StartApplication();
+    // Runs frames until a quit, the limit, or `stop` returns a message (printed, exit 1).
+    int RunFrames(const std::function<std::optional<std::string>()>& stop = {});
+    bool Failed() const { return m_Failed; }
+
+private:
+    const PlayerOptions& m_Options;
+    AppContext m_App;
+    bool m_Failed = false;
+};
+
+} // namespace velmor::player

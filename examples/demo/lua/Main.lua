@@ -1,0 +1,10 @@
+-- The demo game's entry file: the player runs it once the game has booted, then calls
+-- Main.Start.
+require "game.Demo"
+
+Main = {}
+
+function Main.Start()
+  print("[demo] Main.Start on " .. Engine.Platform() .. ", frame " .. Engine.FrameCount())
+  Demo.Start()
+end
