@@ -197,10 +197,10 @@ void ResourceManager::Serve(const std::string& abName, bool bundleOnlyRoutine) {
         request.sharpFunc = nullptr;
         request.sharpBundleFunc = nullptr;
 
+        // Served the bundle-only way: the bundle to the native bundle callback, an empty
+        // array to Lua, no reference taken (an asset request's native callback is not called).
         if (bundleOnlyRoutine || !request.assetNames) {
-            if (!bundleOnlyRoutine || sharpBundleFunc) {
-                if (sharpBundleFunc) Guarded(abName, [&] { sharpBundleFunc(bundle); });
-            }
+            if (sharpBundleFunc) Guarded(abName, [&] { sharpBundleFunc(bundle); });
             if (luaFunc) Guarded(abName, [&] { CallWithObjects(luaFunc, {}); });
             luaFunc.Release();
             continue;

@@ -176,8 +176,10 @@ private:
     bool ManifestLive() const;
     void Trace(const std::string& line) const;
 
-    std::unique_ptr<platform::WebRequestDriver> m_Web;
+    // The driver goes first on destruction: aborting its requests runs their completion
+    // handlers while the loader they report to is still there.
     std::unique_ptr<platform::BundleLoader> m_Loader;
+    std::unique_ptr<platform::WebRequestDriver> m_Web;
     platform::Engine::HookId m_PollHook = 0;
     std::function<std::string(const std::string&)> m_BundleUrlResolver;
     std::function<void(const std::string&)> m_TraceListener;
