@@ -133,29 +133,7 @@ void GameManager::OnPoolPushElement(const platform::Object* element) {
     GetEngine().Log().Log("OnPoolPushElement--->>>" + (element ? element->ToString() : std::string()));
 }
 
-// --- managers and services built elsewhere ------------------------------------------------------------
-// Each call sits here alone so that wiring a finished manager or service is one edit.
-
-namespace {
-// Calls the member when M offers it, so this file builds before the manager's API lands.
-template <class M>
-bool TryInitStart(M& m, std::function<void()> initOK) {
-    if constexpr (requires { m.InitStart(initOK); }) {
-        m.InitStart(std::move(initOK));
-        return true;
-    } else {
-        return false;
-    }
-}
-template <class M>
-void TryClose(M& m) {
-    if constexpr (requires { m.Close(); }) m.Close();
-}
-template <class M>
-void TryUnload(M& m) {
-    if constexpr (requires { m.Unload(); }) m.Unload();
-}
-} // namespace
+// --- calls into the other managers and the services ------------------------------------------------
 
 void GameManager::StartLuaHost(std::function<void()> initOK) {
     velmor::LuaManager* lua = LuaManager();
@@ -163,15 +141,22 @@ void GameManager::StartLuaHost(std::function<void()> initOK) {
         FailBoot("GameManager: there is no LuaManager to start the scripts");
         return;
     }
-    if (!TryInitStart(*lua, std::move(initOK))) FailBoot("GameManager: the LuaManager cannot start scripts in this build");
+    lua->InitStart(std::move(initOK));
 }
 
 void GameManager::CloseLuaHost() {
-    if (velmor::LuaManager* lua = LuaManager()) TryClose(*lua);
+    if (velmor::LuaManager* lua = LuaManager()) lua->Close();
 }
 
 void GameManager::ShutDownNetwork() {
-    if (velmor::NetworkManager* net = NetManager()) TryUnload(*net);
+    velmor::NetworkManager* net = NetManager();
+    if (!net) return;
+    // A script error in Network.Unload must not keep the Lua side from closing.
+    try {
+        net->Unload();
+    } catch (const std::exception& e) {
+        Util::LogError(std::string("GameManager: Network.Unload failed: ") + e.what());
+    }
 }
 
 void GameManager::StartAdvertising() {
@@ -186,10 +171,6 @@ void GameManager::PauseAdvertising(bool paused) {
     AppContext::Current().State<platform::services::Advertising>().OnApplicationPause(paused);
 }
 
-void GameManager::ForwardConversionData(const std::string& conversionData) {
-    // The scripts' listener lives with Util's script calls; until they are built the data
-    // is dropped, as it is when no listener is registered.
-    Util::Log("conversion data received: " + std::to_string(conversionData.size()) + " bytes");
-}
+void GameManager::ForwardConversionData(const std::string& conversionData) { Util::RcvConversionData(conversionData); }
 
 } // namespace velmor
