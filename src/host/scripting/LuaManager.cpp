@@ -9,6 +9,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/Facade.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/Util.h"
 #include "host/scripting/bind/Bindings.h"
 #include "platform/lua/Errors.h"
@@ -30,7 +31,19 @@ void LuaManager::OnCreate() {
     BindExportedClasses(registry);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
+    WatchUncaughtErrors();
     lua->Log().Info(fmt::format("Register lua type cost time: {}", seconds));
+}
+
+void LuaManager::WatchUncaughtErrors() {
+    auto handler = AppContext::Current().State<LaunchSettings>().onUncaughtScriptError;
+    if (!handler) return;
+    // The runtime reports errors that escaped a script with their traceback.
+    auto sink = lua::Logger::EngineLogSink(GetEngine().Log());
+    lua->Log().SetSink([handler, sink](lua::LogLevel level, const std::string& line) {
+        if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos) handler(line);
+        else sink(level, line);
+    });
 }
 
 lua::LuaState& LuaManager::State() {
