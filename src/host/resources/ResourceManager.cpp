@@ -135,7 +135,7 @@ void ResourceManager::LoadAsset(AssetType type, const std::string& abName, std::
     auto list = std::make_shared<RequestList>();
     list->push_back(std::move(request));
     m_LoadRequests[*path] = list;
-    Trace(std::string("void LoadAsset<") + platform::AssetKindName(type) + "> m_LoadRequests.Add " + *path);
+    Trace("void LoadAsset<T> m_LoadRequests.Add " + *path);
     StartRoutine(OnLoadAsset(type, *path));
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/assets/ObjectTemplate.h"
 
+#include <algorithm>
+
 using namespace velmor;
 using namespace velmor::test;
 using platform::AssetPtr;
@@ -62,7 +64,9 @@ TEST_P(BundleLoading, ThreeRequestsShareOneTransferAndTakeThreeReferences) {
     EXPECT_EQ(order, (std::vector<std::string>{"0:Solo", "1:Solo", "2:Solo"}));
     EXPECT_EQ(Count("solo.bndl"), 3);
     EXPECT_EQ(Transfers() - before, 1u);
-    if (Source() == BundleSource::Http) EXPECT_EQ(server.Requests("/solo.bndl"), 1);
+    if (Source() == BundleSource::Http) {
+        EXPECT_EQ(server.Requests("/solo.bndl"), 1);
+    }
 
     // Loaded at 3: one more request makes 4; a default give-back leaves 3.
     rm->LoadPrefab("solo", "Solo", [](const Objects&) {});
@@ -143,8 +147,9 @@ TEST_P(BundleLoading, DependenciesLoadOneAfterTheOtherThenTheBundle) {
     rm->SetTraceListener([&](const std::string& line) {
         if (line.rfind("OnLoadAssetBundle: ", 0) == 0 && line.find(" begin ") != std::string::npos)
             begun.push_back(line.substr(19, line.find(' ', 19) - 19));
-        if (line.rfind("OnLoadAssetBundle: common/d2.bndl begin", 0) == 0)
+        if (line.rfind("OnLoadAssetBundle: common/d2.bndl begin", 0) == 0) {
             EXPECT_EQ(Count("common/d1.bndl"), 1) << "d1 recorded before d2's load starts";
+        }
     });
     rm->LoadPrefab("ui/e", "EPanel", [](const Objects&) {});
     EXPECT_EQ(rm->m_assetLoadings, (std::set<std::string>{"common/d1.bndl"}));
@@ -305,6 +310,57 @@ TEST_P(BundleLoading, UnloadAllInsideACallbackDropsTheRestOfTheList) {
     rm->LoadPrefab("solo", "Solo", [&](const Objects&) { ++served; });
     ASSERT_TRUE(Settle());
     EXPECT_EQ(served, 1) << "dropped without callbacks";
+}
+
+TEST_P(BundleLoading, TraceAndLogLinesTellTheStory) {
+    std::vector<std::string> trace;
+    rm->SetTraceListener([&](const std::string& line) { trace.push_back(line); });
+    engine().Log().ClearHistory();
+    rm->LoadPrefab("solo", "Solo", [](const Objects&) {});
+    ASSERT_TRUE(Settle());
+    rm->LoadPrefab("ui/b", "BPanel", [](const Objects&) {});
+    ASSERT_TRUE(Settle());
+    rm->LoadPrefab("ui/a", "APanel", [](const Objects&) {});
+    ASSERT_TRUE(Settle());
+    rm->UnloadAssetBundle("solo", false, 1);
+    rm->UnloadAssetBundle("ui/a", false, 1);
+    rm->UnloadAssetBundle("ui/b", false, 0);
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "void LoadAsset<T> m_LoadRequests.Add solo.bndl",
+                         "OnLoadAssetBundle: solo.bndl begin <<<<<<<<<<<<<<<<",
+                         "AssetBundleInfo RefrencedCount init solo.bndl : 1",
+                         "IEnumerator OnLoadAsset RefrencedCount after ab solo.bndl : 0, preCount: -1",
+                         "void LoadAsset<T> m_LoadRequests.Add ui/b.bndl",
+                         "OnLoadAssetBundle: ui/b.bndl begin <<<<<<<<<<<<<<<<",
+                         "OnLoadAssetBundle: common/d.bndl begin <<<<<<<<<<<<<<<<",
+                         "AssetBundleInfo RefrencedCount init common/d.bndl : 1",
+                         "AssetBundleInfo RefrencedCount init ui/b.bndl : 1",
+                         "IEnumerator OnLoadAsset RefrencedCount after ab ui/b.bndl : 0, preCount: -1",
+                         "void LoadAsset<T> m_LoadRequests.Add ui/a.bndl",
+                         "OnLoadAssetBundle: ui/a.bndl begin <<<<<<<<<<<<<<<<",
+                         "IEnumerator OnLoadAssetBundle RefrencedCount inc dep common/d.bndl in ab ui/a.bndl : 2",
+                         "AssetBundleInfo RefrencedCount init ui/a.bndl : 1",
+                         "IEnumerator OnLoadAsset RefrencedCount after ab ui/a.bndl : 0, preCount: -1",
+                         "UnloadAssetBundleInternal RefrencedCount after solo.bndl : 0,  decCount: 1",
+                         "solo.bndl has been unloaded successfully",
+                         "UnloadAssetBundleInternal RefrencedCount after ui/a.bndl : 0,  decCount: 1",
+                         "ui/a.bndl has been unloaded successfully",
+                         "UnloadAssetBundleInternal RefrencedCount after common/d.bndl : 1,  decCount: 1",
+                         "common/d.bndl m_ReferencedCount ***********************************************************************: 1",
+                         "UnloadAssetBundleInternal RefrencedCount after ui/b.bndl : 1,  decCount: 0",
+                         "ui/b.bndl m_ReferencedCount ***********************************************************************: 1",
+                     }));
+    std::vector<std::string> info = Logged(platform::LogType::Log);
+    const std::vector<std::string> expected = {
+        "OnLoadAssetBundle: solo.bndl end >>>>>>>>>>>>>>>",
+        "OnLoadAssetBundle: m_assetLoadings.Remove solo.bndl",
+        "OnLoadAssetBundle: m_assetLoadings.Add common/d.bndl in ab ui/b.bndl",
+        "OnLoadAssetBundle: common/d.bndl end >>>>>>>>>>>>>>>",
+        "OnLoadAssetBundle: m_assetLoadings.Remove common/d.bndl",
+        "OnLoadAssetBundle: ui/b.bndl end >>>>>>>>>>>>>>>",
+        "OnLoadAssetBundle: m_assetLoadings.Remove ui/b.bndl",
+    };
+    for (const auto& line : expected) EXPECT_NE(std::find(info.begin(), info.end(), line), info.end()) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BundleLoading,
