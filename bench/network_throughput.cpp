@@ -4,6 +4,9 @@
 //   socket client       SocketClient (I/O thread, 8192-byte reads, framing, one ByteBuffer per
 //                       message) + the locked queue, drained on this thread, reading an int and
 //                       a string from each buffer
+//   whole path          the application: NetworkManager's per-frame dispatch, "DispatchMessage",
+//                       SocketCommand and the script function Network.OnSocket, which reads an
+//                       int and a string from each buffer (frames stepped on the fixed clock)
 //   pure Lua (LuaJIT / Lua 5.1)  bench/lua_socket_reader.lua over LuaSocket, same decoding
 // Every stage streams the same messages: id 1001 with Int i and String "hello".
 //   bench_network_throughput [--messages N] [--rounds R] [--no-lua]
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,8 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/AppConst.h"
+#include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/LaunchSettings.h"
+#include "host/core/ManagerName.h"
 #include "host/network/FrameCutter.h"
+#include "host/network/NetworkManager.h"
 #include "host/network/SocketClient.h"
+#include "host/scripting/LuaManager.h"
+#include "host/startup/FirstScene.h"
 #include "support/GameServerProcess.h"
 
 namespace {
@@ -105,6 +117,86 @@ double SocketClientPath(std::uint16_t port, std::int32_t count) {
     return double(items) / seconds;
 }
 
+const char* kOnSocket = R"(
+Network = { items = 0, checksum = 0, done = false, connected = false }
+function Network.OnSocket(code, buffer)
+  if code == 1001 then
+    local i, text = buffer:ReadInt(), buffer:ReadString()
+    Network.items = Network.items + 1
+    Network.checksum = Network.checksum + i + #text
+  elseif code == 1002 then
+    Network.done = true
+  elseif code == 101 then
+    Network.connected = true
+  end
+end
+function Network.Done() return Network.done end
+function Network.Connected() return Network.connected end
+function Network.Reset() Network.items, Network.checksum, Network.done = 0, 0, false end
+function Network.Items() return Network.items end
+)";
+
+// One application for every round: folders in a fresh temporary directory.
+struct App {
+    std::filesystem::path dir;
+    std::unique_ptr<velmor::AppContext> context;
+    velmor::LuaManager* lua = nullptr;
+    velmor::NetworkManager* network = nullptr;
+
+    explicit App(std::uint16_t port) {
+        char pattern[] = "/tmp/velmor-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        velmor::platform::EngineOptions o;
+        o.profile.installDataFolder = (dir / "install").string();
+        o.profile.persistentDataFolder = (dir / "persistent").string();
+        o.profile.packagedAssetFolder = (dir / "install/AppAssets").string();
+        o.profile.workingDirectory = dir.string();
+        context = std::make_unique<velmor::AppContext>(std::move(o));
+        context->GetEngine().Log().SetConsoleLevel(3);
+        context->State<velmor::LaunchSettings>().bootGame = false;
+        velmor::BuildFirstScene(context->GetEngine().GetScene());
+        context->GetEngine().Step();
+        lua = velmor::AppFacade::Instance().GetManager<velmor::LuaManager>(velmor::ManagerName::Lua);
+        network = velmor::AppFacade::Instance().GetManager<velmor::NetworkManager>(velmor::ManagerName::Network);
+        lua->GetLuaState()->Start();
+        lua->GetLuaState()->DoString(kOnSocket);
+        velmor::AppConst::SetSocketAddress("127.0.0.1");
+        velmor::AppConst::SetSocketPort(port);
+        network->SendConnect();
+        if (!StepUntil("Network.Connected")) throw std::runtime_error("no connection");
+    }
+    ~App() {
+        context.reset();
+        std::filesystem::remove_all(dir);
+    }
+    bool Ask(const char* fn) {
+        auto r = lua->GetLuaState()->CallFunction(fn, {});
+        return r && !r->empty() && (*r)[0].IsTruthy();
+    }
+    bool StepUntil(const char* fn) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!Ask(fn)) {
+            if (Clock::now() > deadline) return false;
+            context->GetEngine().Step();
+        }
+        return true;
+    }
+};
+
+double WholePath(App& app, std::int32_t count) {
+    app.lua->GetLuaState()->CallFunction("Network.Reset", {});
+    velmor::ByteBuffer request;
+    request.WriteShort(kStream);
+    request.WriteInt(count);
+    const auto started = Clock::now();
+    app.network->SendMessage(request);
+    if (!app.StepUntil("Network.Done")) throw std::runtime_error("stream did not end");
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    auto items = app.lua->GetLuaState()->CallFunction("Network.Items", {});
+    if (!items || items->empty() || (*items)[0].AsInteger() != count) throw std::runtime_error("lost messages");
+    return double(count) / seconds;
+}
+
 // Runs the Lua reference under `interpreter`; 0 when the interpreter or LuaSocket is missing.
 double PureLua(const std::string& interpreter, std::uint16_t port, std::int32_t count) {
     const std::string cmd = interpreter + " " VELMOR_SOURCE_DIR "/bench/lua_socket_reader.lua " + std::to_string(port) +
@@ -152,12 +244,18 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %12.0f msgs/s\n", "cut frames only (the limit)", limit);
     const double client = Best(rounds, [&] { return SocketClientPath(server.Port(), count); });
     std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "socket client + queue + reads", client, client / limit);
+    double whole = 0;
+    {
+        App app(server.Port());
+        whole = Best(rounds, [&] { return WholePath(app, count); });
+    }
+    std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "whole path to Network.OnSocket", whole, whole / limit);
     if (lua) {
         for (const char* interpreter : {"luajit", "lua5.1"}) {
             const double r = Best(rounds, [&] { return PureLua(interpreter, server.Port(), count); });
             if (r > 0)
-                std::printf("  %-34s %12.0f msgs/s  socket client is %.1fx faster\n",
-                            (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, client / r);
+                std::printf("  %-34s %12.0f msgs/s  the whole path is %.1fx faster\n",
+                            (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, whole / r);
         }
     }
     return 0;

@@ -1,16 +1,123 @@
 // The scripts' face of ByteBuffer: Velmor.ByteBuffer, members in registration order. New
 // makes an empty write-mode buffer and takes no arguments. ReadString pushes the string
 // straight from the buffer's bytes.
+//
+// Under LuaJIT the fixed-width reads and ReadString also get a fast path: a Lua function that
+// calls a plain C function through the FFI, which the JIT compiles into the script's own
+// trace. It reads only what is certainly there (a live read-mode buffer with enough bytes);
+// anything else (the wrong mode, a closed buffer, the end of the data, another object) goes
+// to the bound method, which raises the usual error. Results are the bound method's.
+#include <lua.hpp>
+
+#include <string>
+
 #include "host/network/ByteBuffer.h"
+#include "platform/lua/ObjectBox.h"
 #include "platform/lua/Registry.h"
 
 namespace velmor {
 
 namespace lua = platform::lua;
 
+namespace {
+
+// The buffer in a ByteBuffer userdata's payload when `n` bytes can be read from it; the Lua
+// side has checked that the userdata is a ByteBuffer (its metatable).
+ByteBuffer* Readable(void* payload, std::size_t n) noexcept {
+    auto* box = static_cast<lua::ObjectBox*>(payload);
+    if (box->magic != lua::ObjectBox::kMagic || !box->IsAlive()) return nullptr;
+    auto* buffer = static_cast<ByteBuffer*>(box->ptr);
+    return buffer->IsReadMode() && buffer->Remaining() >= n ? buffer : nullptr;
+}
+
+// Each returns 1 with the value in *out, or 0 having read nothing. They never throw.
+int FastReadByte(void* p, std::int32_t* out) noexcept {
+    ByteBuffer* b = Readable(p, 1);
+    return b ? (*out = b->ReadByte(), 1) : 0;
+}
+int FastReadShort(void* p, std::int32_t* out) noexcept {
+    ByteBuffer* b = Readable(p, 2);
+    return b ? (*out = b->ReadShort(), 1) : 0;
+}
+int FastReadInt(void* p, std::int32_t* out) noexcept {
+    ByteBuffer* b = Readable(p, 4);
+    return b ? (*out = b->ReadInt(), 1) : 0;
+}
+int FastReadFloat(void* p, float* out) noexcept {
+    ByteBuffer* b = Readable(p, 4);
+    return b ? (*out = b->ReadFloat(), 1) : 0;
+}
+int FastReadDouble(void* p, double* out) noexcept {
+    ByteBuffer* b = Readable(p, 8);
+    return b ? (*out = b->ReadDouble(), 1) : 0;
+}
+int FastReadString(void* p, const char** data, std::size_t* size) noexcept {
+    ByteBuffer* b = Readable(p, 2);
+    if (!b) return 0;
+    const std::string_view s = b->ReadStringView();
+    *data = s.data();
+    *size = s.size();
+    return 1;
+}
+
+// Arguments: the class table, the instance metatable, then the C functions in the order of
+// `names` below. Does nothing where the FFI is missing (PUC Lua).
+const char kFastReads[] = R"lua(
+local classTable, meta, readByte, readShort, readInt, readFloat, readDouble, readString = ...
+local ok, ffi = pcall(require, "ffi")
+if not ok then return end
+local getmetatable, cast, new, string = getmetatable, ffi.cast, ffi.new, ffi.string
+local function int32Reader(fn, slow)
+  local f, out = cast("int (*)(void*, int32_t*)", fn), new("int32_t[1]")
+  return function(self)
+    if getmetatable(self) == meta and f(self, out) ~= 0 then return out[0] end
+    return slow(self)
+  end
+end
+local function valueReader(fn, ctype, slow)
+  local f, out = cast("int (*)(void*, " .. ctype .. "*)", fn), new(ctype .. "[1]")
+  return function(self)
+    if getmetatable(self) == meta and f(self, out) ~= 0 then return out[0] end
+    return slow(self)
+  end
+end
+local c = classTable
+c.ReadByte = int32Reader(readByte, c.ReadByte)
+c.ReadShort = int32Reader(readShort, c.ReadShort)
+c.ReadInt = int32Reader(readInt, c.ReadInt)
+c.ReadFloat = valueReader(readFloat, "float", c.ReadFloat)
+c.ReadDouble = valueReader(readDouble, "double", c.ReadDouble)
+do
+  local f = cast("int (*)(void*, const char**, size_t*)", readString)
+  local data, size, slow = new("const char*[1]"), new("size_t[1]"), c.ReadString
+  c.ReadString = function(self)
+    if getmetatable(self) == meta and f(self, data, size) ~= 0 then return string(data[0], size[0]) end
+    return slow(self)
+  end
+end
+)lua";
+
+void InstallFastReads(lua_State* L, const lua::ClassInfo& info) {
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, kFastReads, sizeof kFastReads - 1, "=ByteBuffer fast reads") != 0) {
+        lua_settop(L, top);
+        return;
+    }
+    lua::PushRef(L, info.classTable);
+    lua::PushRef(L, info.metatable);
+    for (void* fn : {reinterpret_cast<void*>(&FastReadByte), reinterpret_cast<void*>(&FastReadShort),
+                     reinterpret_cast<void*>(&FastReadInt), reinterpret_cast<void*>(&FastReadFloat),
+                     reinterpret_cast<void*>(&FastReadDouble), reinterpret_cast<void*>(&FastReadString)})
+        lua_pushlightuserdata(L, fn);
+    lua_pcall(L, 8, 0, 0); // a failure leaves the bound methods in place
+    lua_settop(L, top);
+}
+
+} // namespace
+
 void BindByteBuffer(lua::Registry& r) {
-    r.Class<ByteBuffer>("Velmor", "ByteBuffer")
-        .Method("Close", &ByteBuffer::Close)
+    auto builder = r.Class<ByteBuffer>("Velmor", "ByteBuffer");
+    builder.Method("Close", &ByteBuffer::Close)
         .Method("WriteByte", &ByteBuffer::WriteByte)
         .Method("WriteInt", &ByteBuffer::WriteInt)
         .Method("WriteShort", &ByteBuffer::WriteShort)
@@ -37,6 +144,7 @@ void BindByteBuffer(lua::Registry& r) {
         .Method("Flush", &ByteBuffer::Flush)
         .Constructor<>()
         .ToString([](const ByteBuffer&) { return std::string("Velmor.ByteBuffer"); });
+    InstallFastReads(r.Core().L, builder.Info());
 }
 
 } // namespace velmor
