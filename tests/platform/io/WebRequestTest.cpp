@@ -165,14 +165,16 @@ TEST_F(HttpWebRequest, GetReportsBodyStatusAndFailures) {
         EXPECT_EQ(r->StatusCode(), c.status);
         EXPECT_EQ(r->Error(), c.error);
         EXPECT_EQ(r->Succeeded(), c.error.empty());
-        if (!c.body.empty()) EXPECT_EQ(r->Text(), c.body);
+        if (!c.body.empty()) {
+            EXPECT_EQ(r->Text(), c.body);
+        }
     }
 }
 
 TEST_F(HttpWebRequest, RedirectToAnotherSchemeIsRefused) {
     auto r = Run(driver.Get(server.BaseUrl() + "/to-file"));
     EXPECT_FALSE(r->Succeeded());
-    EXPECT_EQ(r->Data().size() > 0 && r->Text().find("root:") != std::string::npos, false);
+    EXPECT_EQ(r->Text().find("root:"), std::string::npos) << "no local file read through a redirect";
 }
 
 TEST_F(HttpWebRequest, PostSendsTheRawBodyWithItsContentType) {
