@@ -431,6 +431,30 @@ struct FunctionBinding : BindingBase {
 
     static int Call(lua_State* L, void* data) {
         auto& b = *static_cast<FunctionBinding*>(data);
+        if constexpr (sizeof...(Forms) == 1)
+            return CallOnly(L, b, std::get<0>(b.forms));
+        else
+            return CallFirstMatching(L, b);
+    }
+
+private:
+    // The common case, kept short: one call form.
+    template <class FormT>
+    static int CallOnly(lua_State* L, FunctionBinding& b, const FormT& form) {
+        int top = lua_gettop(L);
+        if constexpr (FormT::kInstance) {
+            ObjectBox* box = ToObjectBox(L, 1);
+            void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
+            if (!p || !form.Matches(L, 2, top - 1)) throw ArgumentError(b.argumentError);
+            if (!box->IsAlive()) throw NullObjectError(b.nilError);
+            return form.Invoke(L, *b.core, static_cast<T*>(p), 2, top - 1);
+        } else {
+            if (!form.Matches(L, 1, top)) throw ArgumentError(b.argumentError);
+            return form.Invoke(L, *b.core, nullptr, 1, top);
+        }
+    }
+
+    static int CallFirstMatching(lua_State* L, FunctionBinding& b) {
         int top = lua_gettop(L);
         int results = -1;
         bool deadSelf = false;

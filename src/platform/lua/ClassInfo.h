@@ -33,6 +33,9 @@ struct ClassInfo {
     std::string fullName; // "Velmor.ResourceManager"; the path used in error texts
     bool declared = false;
     bool engineObject = false; // derives from platform::Object: handles may die, __eq
+    // Instances index through the member-lookup function (the class or a base has instance
+    // properties); otherwise straight through the class table, which is faster.
+    bool getterIndex = false;
     ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr; // pointer to this class -> pointer to base
     std::function<std::string(void*)> toString;
@@ -89,6 +92,9 @@ public:
     }
     // A class with no C++ type, for static-only tables (libraries).
     ClassInfo& CreateLibrary(lua_State* L);
+    // `info` (or a base) has instance properties: it and every class derived from it switch
+    // to the member-lookup function for indexing instances.
+    void UseGetterIndex(lua_State* L, ClassInfo& info);
 
 private:
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);

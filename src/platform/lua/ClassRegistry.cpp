@@ -7,12 +7,13 @@ namespace velmor::platform::lua {
 namespace {
 // Calls factory(link) and stores its two results as fields `indexName`/`newindexName` of the
 // table at `target`.
-void InstallAccessors(lua_State* L, int factoryRef, int link, int target) {
+void InstallAccessors(lua_State* L, int factoryRef, int link, int target, const char* indexName,
+                      const char* newindexName) {
     PushRef(L, factoryRef);
     lua_pushvalue(L, link);
     lua_call(L, 1, 2);
-    lua_setfield(L, target, "__newindex");
-    lua_setfield(L, target, "__index");
+    lua_setfield(L, target, newindexName);
+    lua_setfield(L, target, indexName);
 }
 } // namespace
 
@@ -32,7 +33,7 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     int link = lua_gettop(L);
     lua_pushvalue(L, classTable);
     lua_setfield(L, link, "methods");
-    for (const char* field : {"getters", "setters", "sgetters", "ssetters"}) {
+    for (const char* field : {"imethods", "getters", "setters", "sgetters", "ssetters"}) {
         lua_newtable(L);
         lua_setfield(L, link, field);
     }
@@ -41,12 +42,18 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
 
     lua_newtable(L); // metatable of the class table: static properties, base lookup
     int staticMeta = lua_gettop(L);
-    InstallAccessors(L, m_Core.refs.staticFactory, link, staticMeta);
+    InstallAccessors(L, m_Core.refs.staticFactory, link, staticMeta, "__index", "__newindex");
     lua_setmetatable(L, classTable);
 
     lua_newtable(L); // metatable of instances
     int meta = lua_gettop(L);
-    InstallAccessors(L, m_Core.refs.instanceFactory, link, meta);
+    // The lookup function waits in the link until the class has instance properties;
+    // until then instances index the class table directly.
+    InstallAccessors(L, m_Core.refs.instanceFactory, link, link, "index", "newindex");
+    lua_pushvalue(L, classTable);
+    lua_setfield(L, meta, "__index");
+    lua_getfield(L, link, "newindex");
+    lua_setfield(L, meta, "__newindex");
     PushRef(L, m_Core.refs.objectGc);
     lua_setfield(L, meta, "__gc");
     if (engineObject) {
@@ -63,6 +70,18 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
 
     m_ByKey.emplace(key, std::move(owned));
     return info;
+}
+
+void ClassRegistry::UseGetterIndex(lua_State* L, ClassInfo& info) {
+    for (auto& [key, c] : m_ByKey) {
+        if (c->getterIndex || !c->DerivesFrom(&info)) continue;
+        c->getterIndex = true;
+        PushRef(L, c->metatable);
+        PushRef(L, c->link);
+        lua_getfield(L, -1, "index");
+        lua_setfield(L, -3, "__index");
+        lua_pop(L, 2);
+    }
 }
 
 ClassInfo& ClassRegistry::CreateLibrary(lua_State* L) {

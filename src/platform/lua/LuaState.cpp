@@ -148,7 +148,7 @@ LuaValue LuaState::Require(std::string_view module) {
 
 LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) {
     lua_State* s = L();
-    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaFunction f;
     if (lua_isfunction(s, -1))
         f = LuaFunction(m_Core, s, -1);
@@ -160,7 +160,7 @@ LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) 
 
 LuaTable LuaState::GetTable(std::string_view dottedName) {
     lua_State* s = L();
-    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaTable t;
     if (lua_istable(s, -1)) t = LuaTable(m_Core, s, -1);
     lua_pop(s, 1);
@@ -168,30 +168,42 @@ LuaTable LuaState::GetTable(std::string_view dottedName) {
 }
 
 std::optional<std::vector<LuaValue>> LuaState::CallFunction(std::string_view dottedName,
-                                                            const std::vector<LuaValue>& args) {
+                                                            std::span<const LuaValue> args) {
+    std::vector<LuaValue> results;
+    if (!CallFunctionInto(dottedName, args, results)) return std::nullopt;
+    return results;
+}
+
+bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const LuaValue> args,
+                                std::vector<LuaValue>& results) {
     lua_State* s = L();
+    results.clear();
     int base = lua_gettop(s);
     if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
     PushRef(s, m_Core->refs.traceback);
-    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     if (!lua_isfunction(s, -1)) {
         lua_settop(s, base);
         m_Core->log.Warning("Lua function " + std::string(dottedName) + " does not exist");
-        return std::nullopt;
+        return false;
     }
     for (const LuaValue& a : args) a.Push(s, *m_Core);
     if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(base);
-    std::vector<LuaValue> results;
     int top = lua_gettop(s);
     results.reserve(top - base - 1);
-    for (int i = base + 2; i <= top; ++i) results.push_back(LuaValue::FromStack(s, *m_Core, i));
+    for (int i = base + 2; i <= top; ++i) {
+        if (lua_type(s, i) == LUA_TNUMBER)
+            results.emplace_back(static_cast<double>(lua_tonumber(s, i)));
+        else
+            results.push_back(LuaValue::FromStack(s, *m_Core, i));
+    }
     lua_settop(s, base);
-    return results;
+    return true;
 }
 
 LuaValue LuaState::GetGlobal(std::string_view dottedName) {
     lua_State* s = L();
-    PushDotted(s, dottedName, m_Core->refs.dottedLookup);
+    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaValue v = LuaValue::FromStack(s, *m_Core, -1);
     lua_pop(s, 1);
     return v;

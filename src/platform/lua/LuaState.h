@@ -11,7 +11,9 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +81,17 @@ public:
     LuaTable GetTable(std::string_view dottedName);
     // Calls the function at the dotted name with `args`; its results, or nullopt (logged)
     // when there is no such function.
-    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, const std::vector<LuaValue>& args);
+    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, std::span<const LuaValue> args);
+    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, const std::vector<LuaValue>& args) {
+        return CallFunction(dottedName, std::span<const LuaValue>(args));
+    }
+    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, std::initializer_list<LuaValue> args) {
+        return CallFunction(dottedName, std::span<const LuaValue>(args.begin(), args.size()));
+    }
+
+    // The same, writing the results into `results` (cleared first; its storage is reused):
+    // false, and `results` empty, when there is no such function.
+    bool CallFunctionInto(std::string_view dottedName, std::span<const LuaValue> args, std::vector<LuaValue>& results);
 
     LuaValue GetGlobal(std::string_view dottedName);
     void SetGlobal(const std::string& name, const LuaValue& value);

@@ -95,10 +95,14 @@ std::string LuaValue::ToDisplayString() const {
 void LuaValue::Push(lua_State* L, StateCore& core) const {
     switch (GetKind()) {
     case Kind::Nil: lua_pushnil(L); return;
-    case Kind::Boolean: lua_pushboolean(L, AsBool()); return;
-    case Kind::Number: lua_pushnumber(L, AsNumber()); return;
-    case Kind::Integer: PushInt64(L, core, AsInteger()); return;
-    case Kind::String: lua_pushlstring(L, AsString().data(), AsString().size()); return;
+    case Kind::Boolean: lua_pushboolean(L, *std::get_if<bool>(&m_Value)); return;
+    case Kind::Number: lua_pushnumber(L, *std::get_if<double>(&m_Value)); return;
+    case Kind::Integer: PushInt64(L, core, *std::get_if<int64_t>(&m_Value)); return;
+    case Kind::String: {
+        const std::string& str = *std::get_if<std::string>(&m_Value);
+        lua_pushlstring(L, str.data(), str.size());
+        return;
+    }
     case Kind::Table:
     case Kind::Function:
     case Kind::Reference: {

@@ -33,27 +33,41 @@ void PushNamespace(lua_State* L, std::string_view ns) {
     });
 }
 
-void PushDotted(lua_State* L, std::string_view name, int lookupRef) {
-    int top = lua_gettop(L);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    size_t start = 0;
-    while (true) {
-        if (!lua_istable(L, -1)) {
-            if (!lua_isnil(L, -1)) break; // a userdata or such: needs ordinary indexing
-            return;                       // nil stays as the result
-        }
-        size_t dot = name.find('.', start);
-        bool last = dot == std::string_view::npos;
-        std::string_view part = name.substr(start, last ? std::string_view::npos : dot - start);
+const std::vector<int>& DottedNameCache::Parts(lua_State* L, std::string_view name) {
+    auto it = m_Parts.find(name);
+    if (it != m_Parts.end()) return it->second;
+    if (m_Parts.size() >= 512) Clear(L);
+    std::vector<int> refs;
+    ForEachPart(name, [&](std::string_view part, bool) {
         lua_pushlstring(L, part.data(), part.size());
-        lua_rawget(L, -2);
-        if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) {
-            lua_pop(L, 1);
-            break; // an __index may supply it
+        refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        return true;
+    });
+    return m_Parts.emplace(std::string(name), std::move(refs)).first->second;
+}
+
+void DottedNameCache::Clear(lua_State* L) {
+    for (auto& [name, refs] : m_Parts)
+        for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    m_Parts.clear();
+}
+
+void PushDotted(lua_State* L, DottedNameCache& names, std::string_view name, int lookupRef) {
+    int top = lua_gettop(L);
+    const std::vector<int>& parts = names.Parts(L, name);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, parts[0]);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (!lua_isnil(L, -1) || !lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+        for (size_t i = 1;; ++i) {
+            if (i == parts.size()) return; // the value, or nil
+            int type = lua_type(L, -1);
+            if (type == LUA_TNIL) return;  // a missing step: nil
+            if (type != LUA_TTABLE) break; // a userdata or such: ordinary indexing
+            lua_rawgeti(L, LUA_REGISTRYINDEX, parts[i]);
+            lua_rawget(L, -2);
+            if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) break; // an __index may supply it
+            lua_replace(L, -2);
         }
-        lua_remove(L, -2);
-        if (last) return;
-        start = dot + 1;
     }
     lua_settop(L, top);
     lua_rawgeti(L, LUA_REGISTRYINDEX, lookupRef);

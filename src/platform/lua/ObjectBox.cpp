@@ -15,7 +15,10 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     lua_pushlightuserdata(L, identity);
     lua_rawget(L, -2);
     if (ObjectBox* cached = ToObjectBox(L, -1)) {
-        bool sameObject = cached->token == token && cached->IsAlive();
+        // Same address, same token, related classes: the same object (a member at offset 0
+        // of an unrelated class shares the address but is another object).
+        bool related = cached->info == &info || cached->info->DerivesFrom(&info) || info.DerivesFrom(cached->info);
+        bool sameObject = related && cached->token == token && cached->IsAlive();
         if (sameObject) {
             if (cached->info != &info && info.DerivesFrom(cached->info)) {
                 cached->info = &info;

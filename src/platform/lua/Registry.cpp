@@ -7,18 +7,27 @@ namespace velmor::platform::lua {
 
 namespace detail {
 
-void StoreMember(lua_State* L, const ClassInfo& info, Slot slot, std::string_view name) {
+void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name) {
     static const char* const kFields[] = {"methods", "getters", "setters", "sgetters", "ssetters"};
     PushRef(L, info.link);
     lua_getfield(L, -1, kFields[static_cast<int>(slot)]);
     lua_pushlstring(L, name.data(), name.size());
     lua_pushvalue(L, -4);
     lua_rawset(L, -3);
-    lua_pop(L, 3);
+    lua_pop(L, 1);
+    if (slot == Slot::Methods) { // mirrored for the instances' lookup
+        lua_getfield(L, -1, "imethods");
+        lua_pushlstring(L, name.data(), name.size());
+        lua_pushvalue(L, -4);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    if (slot == Slot::Getters) core.classes.UseGetterIndex(L, info);
 }
 
-void DeclareClass(lua_State* L, ClassInfo& info, std::string_view ns, std::string_view name, ClassInfo* base,
-                  void* (*toBase)(void*)) {
+void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_view ns, std::string_view name,
+                  ClassInfo* base, void* (*toBase)(void*)) {
     info.name = std::string(name);
     info.fullName = ns.empty() ? info.name : std::string(ns) + "." + info.name;
     info.declared = true;
@@ -34,6 +43,7 @@ void DeclareClass(lua_State* L, ClassInfo& info, std::string_view ns, std::strin
         lua_setfield(L, -2, "base");
     }
     lua_pop(L, 1);
+    if (base && base->getterIndex) core.classes.UseGetterIndex(L, info);
 
     PushNamespace(L, ns);
     lua_pushlstring(L, name.data(), name.size());
@@ -62,7 +72,7 @@ lua_State* Registry::Main() {
 ClassBuilder<detail::NoClass> Registry::Library(std::string_view ns, std::string_view name) {
     lua_State* L = Main();
     ClassInfo& info = m_Core.classes.CreateLibrary(L);
-    detail::DeclareClass(L, info, ns, name, nullptr, nullptr);
+    detail::DeclareClass(L, m_Core, info, ns, name, nullptr, nullptr);
     return ClassBuilder<detail::NoClass>(m_Core, info);
 }
 

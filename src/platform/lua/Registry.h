@@ -49,10 +49,10 @@ namespace detail {
 // Where a member closure goes: the class table, or the link's property tables.
 enum class Slot { Methods, Getters, Setters, StaticGetters, StaticSetters };
 // Pops the value on top and stores it under `name` in the slot of `info`.
-void StoreMember(lua_State* L, const ClassInfo& info, Slot slot, std::string_view name);
+void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name);
 // Declares a class: names it, links its base, places its table at ns.name.
-void DeclareClass(lua_State* L, ClassInfo& info, std::string_view ns, std::string_view name, ClassInfo* base,
-                  void* (*toBase)(void*));
+void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_view ns, std::string_view name,
+                  ClassInfo* base, void* (*toBase)(void*));
 
 // Constructors accumulate call forms one Constructor call at a time.
 struct DynamicFormBase {
@@ -121,7 +121,7 @@ public:
     ClassBuilder& Constant(std::string_view name, const V& value) {
         lua_State* L = m_Core.L;
         PushAny(L, m_Core, value);
-        detail::StoreMember(L, m_Info, detail::Slot::Methods, name);
+        detail::StoreMember(L, m_Core, m_Info, detail::Slot::Methods, name);
         return *this;
     }
 
@@ -141,7 +141,7 @@ public:
             m_Ctor = m_Core.Keep(std::move(b));
             lua_pushlightuserdata(m_Core.L, m_Ctor);
             lua_pushcclosure(m_Core.L, &detail::Thunk<detail::DynamicBinding>, 1);
-            detail::StoreMember(m_Core.L, m_Info, detail::Slot::Methods, "New");
+            detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New");
         }
         m_Ctor->forms.push_back(std::make_unique<detail::DynamicForm<FormT>>(FormT{std::move(factory), {}}));
         return *this;
@@ -169,7 +169,7 @@ private:
         b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Info, detail::Slot::Methods, name);
+        detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name);
         return *this;
     }
 
@@ -181,7 +181,7 @@ private:
         b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
+        detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
                             name);
     }
     template <class S>
@@ -192,7 +192,7 @@ private:
         b->argumentError = "invalid value for property: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
+        detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
                             name);
     }
 
@@ -235,7 +235,7 @@ public:
             base = &m_Core.classes.Ensure<Base>(L);
             toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
         }
-        detail::DeclareClass(L, info, ns, name, base, toBase);
+        detail::DeclareClass(L, m_Core, info, ns, name, base, toBase);
         m_Core.classes.MapDynamic(typeid(T), info);
         return ClassBuilder<T>(m_Core, info);
     }

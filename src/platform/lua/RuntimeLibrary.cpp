@@ -17,42 +17,45 @@ namespace velmor::platform::lua {
 namespace {
 
 // Member lookup of classes, in Lua so that LuaJIT compiles it into the caller's trace.
-// `link` = {methods = class table, getters, setters, sgetters, ssetters, base = link, name}.
-// Members found through a base are cached in the derived class's tables.
+// `link` = {methods = class table, imethods, getters, setters, sgetters, ssetters,
+// base = link, name}. Members found through a base are cached in the derived class's
+// imethods/getters/setters.
 const char kAccessors[] = R"(
 local rawget, rawset, error, tostring = rawget, rawset, error, tostring
 
 local function instance(link)
-  local methods, getters, setters = link.methods, link.getters, link.setters
+  -- imethods mirrors the class table's own fields in a table without a metatable, so a
+  -- plain index (the fastest lookup) finds methods and a miss costs no metamethod.
+  local imethods, getters, setters = link.imethods, link.getters, link.setters
   local function index(self, key)
-    local v = rawget(methods, key)
+    local v = imethods[key]
     if v ~= nil then return v end
-    local g = rawget(getters, key)
+    local g = getters[key]
     if g ~= nil then return g(self) end
     local b = link.base
     while b ~= nil do
-      v = rawget(b.methods, key)
-      if v ~= nil then rawset(methods, key, v) return v end
-      g = rawget(b.getters, key)
-      if g ~= nil then rawset(getters, key, g) return g(self) end
+      v = b.imethods[key]
+      if v ~= nil then imethods[key] = v return v end
+      g = b.getters[key]
+      if g ~= nil then getters[key] = g return g(self) end
       b = b.base
     end
     return nil
   end
   local function newindex(self, key, value)
-    local s = rawget(setters, key)
+    local s = setters[key]
     if s == nil then
       local b = link.base
       while b ~= nil and s == nil do
-        s = rawget(b.setters, key)
+        s = b.setters[key]
         b = b.base
       end
-      if s ~= nil then rawset(setters, key, s) end
+      if s ~= nil then setters[key] = s end
     end
     if s ~= nil then return s(self, value) end
     local l = link
     while l ~= nil do
-      if rawget(l.getters, key) ~= nil then
+      if l.getters[key] ~= nil then
         error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
       end
       l = l.base
@@ -63,9 +66,9 @@ local function instance(link)
 end
 
 local function static(link)
-  local sgetters = link.sgetters
+  local sgetters, imethods = link.sgetters, link.imethods
   local function index(t, key)
-    local g = rawget(sgetters, key)
+    local g = sgetters[key]
     if g ~= nil then return g() end
     local b = link.base
     if b ~= nil then return b.methods[key] end
@@ -74,14 +77,15 @@ local function static(link)
   local function newindex(t, key, value)
     local l = link
     while l ~= nil do
-      local s = rawget(l.ssetters, key)
+      local s = l.ssetters[key]
       if s ~= nil then return s(value) end
-      if rawget(l.sgetters, key) ~= nil then
+      if l.sgetters[key] ~= nil then
         error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
       end
       l = l.base
     end
     rawset(t, key, value)
+    imethods[key] = value
   end
   return index, newindex
 end

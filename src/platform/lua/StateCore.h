@@ -14,6 +14,7 @@
 
 #include "platform/lua/ClassInfo.h"
 #include "platform/lua/Logger.h"
+#include "platform/lua/Namespaces.h"
 
 namespace velmor::platform::lua {
 
@@ -41,6 +42,7 @@ public:
     std::shared_ptr<FileSource> files;
     ClassRegistry classes{*this};
     std::unordered_map<TypeKey, std::unique_ptr<EnumInfo>> enums;
+    DottedNameCache names;
 
     // Registry references of runtime helpers, made when the state is created.
     struct Refs {

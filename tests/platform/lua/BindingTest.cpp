@@ -71,6 +71,29 @@ TEST_F(BindingTest, BaseClassMembersAreReachableThroughTheDerivedClassAndItsInst
     EXPECT_EQ(Eval("Velmor.PanelManager.Greet == Base.Greet").AsBool(), true);
 }
 
+TEST_F(BindingTest, AMethodsOnlyClassStillReachesPropertiesItsBaseGainsLater) {
+    lua::LuaState other;
+    other.Start();
+    lua::Registry r(other);
+    r.Class<ManagerComponent, BaseComponent>("", "Manager").Method("Twice", [](ManagerComponent&, int v) { return 2 * v; });
+    auto* m = gm->AddComponent<ManagerComponent>();
+    other.SetGlobal("m", LuaValue::Object(m));
+    EXPECT_EQ(other.DoString("return m:Twice(2)")[0].AsNumber(), 4);
+    EXPECT_TRUE(other.DoString("return m.baseValue")[0].IsNil()); // not registered yet
+    r.Class<BaseComponent>("", "Base").Property("baseValue", &BaseComponent::baseValue);
+    EXPECT_EQ(other.DoString("return m.baseValue")[0].AsNumber(), 5);
+    EXPECT_EQ(other.DoString("return m:Twice(3)")[0].AsNumber(), 6);
+    scene().DestroyImmediate(m);
+    EXPECT_THROW(other.DoString("return m.baseValue"), lua::LuaException);
+}
+
+TEST_F(BindingTest, ScriptsMayAddFunctionsToClassTablesAndInstancesSeeThem) {
+    Exec("function Velmor.PanelManager:Describe() return 'interval ' .. self.Interval end");
+    Exec("function Base:Hello() return 'hello from base' end");
+    EXPECT_EQ(Eval("panels:Describe()").AsString(), "interval 1");
+    EXPECT_EQ(Eval("panels:Hello()").AsString(), "hello from base");
+}
+
 TEST_F(BindingTest, PropertiesReadAndWriteThroughGettersAndSetters) {
     EXPECT_EQ(Eval("panels.Interval").AsNumber(), 1);
     Exec("panels.Interval = 30");
