@@ -233,7 +233,7 @@ TEST_F(HttpDownloaderTest, ATransferStopsSilentlyWithItsComponent) {
     dl.Download(server.Url("/held"), host, Counting());
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0; }));
     platform::Ref<platform::Component> gone(host);
-    scene().Destroy(host);
+    scene().DestroyImmediate(host);
     server.Release("/held");
     engine().StepFrames(2000);
     EXPECT_EQ(calls, 0) << "the callback never runs once the component is gone";
