@@ -12,7 +12,9 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindAppConst(r);
     BindLuaHelper(r);
     BindByteBuffer(r);
+    BindLuaBehaviour(r);
     BindLuaManager(r);
+    BindPanelManager(r);
     BindNetworkManager(r);
 }
 

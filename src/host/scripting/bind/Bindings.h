@@ -14,7 +14,9 @@ void BindCoreComponents(platform::lua::Registry& r); // View, Base, Manager
 void BindAppConst(platform::lua::Registry& r);
 void BindLuaHelper(platform::lua::Registry& r);
 void BindLuaManager(platform::lua::Registry& r);
+void BindPanelManager(platform::lua::Registry& r);
 void BindByteBuffer(platform::lua::Registry& r);
+void BindLuaBehaviour(platform::lua::Registry& r);
 void BindNetworkManager(platform::lua::Registry& r);
 void BindUtil(platform::lua::Registry& r);
 void BindLogWriter(platform::lua::Registry& r);
