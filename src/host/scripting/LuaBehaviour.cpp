@@ -118,8 +118,13 @@ void LuaBehaviour::AddClickListener(SceneObject* go, LuaFunction luafunc, std::f
         return;
     }
     ClickEntry& entry = buttons[go->InstanceId()];
-    entry.object = Ref<SceneObject>(go);
-    entry.button = Ref<Button>(button);
+    if (entry.button.Get() != button) {
+        // The object's button was replaced: listener ids belong to the button they came from.
+        if (Button* old = entry.button.Get())
+            for (auto id : entry.listeners) old->RemoveListener(id);
+        entry.listeners.clear();
+        entry.button = Ref<Button>(button);
+    }
     entry.function = std::move(luafunc);
     entry.listeners.push_back(button->AddListener(std::move(listener)));
 }

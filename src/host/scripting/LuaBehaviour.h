@@ -88,7 +88,6 @@ protected:
 private:
     // One object whose click this component handles.
     struct ClickEntry {
-        platform::Ref<platform::SceneObject> object;
         platform::Ref<platform::Button> button;
         LuaFunction function;
         std::vector<platform::Button::ListenerId> listeners;

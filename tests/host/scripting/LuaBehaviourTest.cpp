@@ -259,6 +259,23 @@ TEST_F(LuaBehaviourTest, ClearClickAndDestructionReleaseEveryClickFunction) {
     EXPECT_EQ(Calls(), "") << "the button outlives the component without calling into Lua";
 }
 
+TEST_F(LuaBehaviourTest, AReplacedButtonKeepsListenersThatAreNotOurs) {
+    SceneObject* go = ButtonObject("Buy");
+    LuaBehaviour* b = Behaviour("Shop");
+    state().DoString("function f() calls[#calls + 1] = 'f' end");
+    b->AddClick(go, state().GetFunction("f"));
+    scene().DestroyImmediate(go->GetComponent<platform::Button>());
+    auto* fresh = go->AddComponent<platform::Button>();
+    int foreign = 0;
+    fresh->AddListener([&] { ++foreign; }); // takes the id the old button's listener had
+    b->AddClick(go, state().GetFunction("f"));
+    b->RemoveClick(go);
+    fresh->Click();
+    EXPECT_EQ(foreign, 1);
+    EXPECT_EQ(fresh->ListenerCount(), 1u);
+    EXPECT_EQ(Calls(), "");
+}
+
 TEST_F(LuaBehaviourTest, ErrorsOfClickFunctionsReachTheClicker) {
     SceneObject* go = ButtonObject("Buy");
     LuaBehaviour* b = Behaviour("Shop");
