@@ -13,12 +13,24 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     launch.bootGame = bootGame;
     launch.onUncaughtScriptError = [this](const std::string& report) {
         std::cerr << report << "\n";
-        m_Failed = true;
-        Engine().Quit(1);
+        Fail();
     };
+    // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
+    // failure) is an uncaught error too; the console has shown it already.
+    m_ExceptionWatch = Engine().Log().AddListener([this](const std::string&, const std::string&, platform::LogType type) {
+        if (type == platform::LogType::Exception) Fail();
+    });
 }
 
-Session::~Session() { m_App.Shutdown(); }
+void Session::Fail() {
+    m_Failed = true;
+    Engine().Quit(1);
+}
+
+Session::~Session() {
+    Engine().Log().RemoveListener(m_ExceptionWatch);
+    m_App.Shutdown();
+}
 
 void Session::StartApplication() {
     BuildFirstScene(Engine().GetScene());

@@ -1,6 +1,8 @@
 #pragma once
 // One run of the player: the application context, the first scene, the frame loop and the
 // exit code (the scripts' Engine.Quit code, 0 at the limit, 1 after an uncaught Lua error).
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,9 +25,12 @@ public:
     bool Failed() const { return m_Failed; }
 
 private:
+    void Fail();
+
     const PlayerOptions& m_Options;
     AppContext m_App;
-    bool m_Failed = false;
+    std::atomic<bool> m_Failed{false};
+    platform::EngineLog::ListenerId m_ExceptionWatch = 0;
 };
 
 } // namespace velmor::player

@@ -1,6 +1,10 @@
--- The demo: opens the shop panel, loads an icon, clicks the panel's button and quits once
--- the panel is closed.
+-- The demo: opens the shop panel, loads an icon and clicks the panel's button; once the
+-- panel is closed it logs in to the game server, downloads a file over HTTP, packs the log
+-- files and quits. The launcher passes the servers' addresses in VELMOR_DEMO_GAME_SERVER
+-- ("host:port") and VELMOR_DEMO_WEB ("http://host:port/"); a step without its server is
+-- skipped.
 local ShopPanel = require "game.ShopPanel"
+require "game.Net"
 
 Demo = {}
 
@@ -20,8 +24,32 @@ function Demo.Start()
   end)
 end
 
+local function finish()
+  local archive = LogWriter.CompressLog()
+  log("log files packed into " .. archive)
+  log("done")
+  Engine.Quit(0)
+end
+
+local function download(done)
+  local web = os.getenv("VELMOR_DEMO_WEB")
+  if not web then log("no web server given; skipping the download") return done() end
+  local downloader = HttpDownloader.New()
+  downloader:Download(web .. "news.txt", Velmor.LuaHelper.GetGameManager(), function(d)
+    if d.error and d.error ~= "" then log("download failed: " .. d.error)
+    else log("downloaded news.txt: " .. d.text:gsub("%s+$", "")) end
+    done()
+  end)
+end
+
+local function login(done)
+  local server = os.getenv("VELMOR_DEMO_GAME_SERVER")
+  if not server then log("no game server given; skipping the login") return done() end
+  Network.LoginDemo(server, done)
+end
+
 -- Called by the shop panel when it has been destroyed.
 function Demo.Finished(clicks)
-  log("shop closed after " .. clicks .. " click(s); quitting")
-  Engine.Quit(0)
+  log("shop closed after " .. clicks .. " click(s)")
+  login(function() download(finish) end)
 end

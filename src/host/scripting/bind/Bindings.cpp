@@ -5,16 +5,20 @@ namespace velmor {
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
     // The global table.
+    BindHttpDownloader(r);
     BindLogWriter(r);
-    BindCoreComponents(r);
+    BindCoreComponents(r); // View, Base, Manager
     // The Velmor table.
     BindUtil(r);
     BindAppConst(r);
     BindLuaHelper(r);
     BindByteBuffer(r);
     BindLuaBehaviour(r);
+    BindGameManager(r);
     BindLuaManager(r);
     BindPanelManager(r);
+    BindThreadManager(r);
+    BindResourceManager(r);
     BindNetworkManager(r);
 }
 

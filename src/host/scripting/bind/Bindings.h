@@ -20,5 +20,9 @@ void BindLuaBehaviour(platform::lua::Registry& r);
 void BindNetworkManager(platform::lua::Registry& r);
 void BindUtil(platform::lua::Registry& r);
 void BindLogWriter(platform::lua::Registry& r);
+void BindResourceManager(platform::lua::Registry& r);
+void BindHttpDownloader(platform::lua::Registry& r);
+void BindGameManager(platform::lua::Registry& r);
+void BindThreadManager(platform::lua::Registry& r);
 
 } // namespace velmor
