@@ -1,6 +1,7 @@
 // Lua functions handed to the resource manager, on the real Lua VM.
 #include "ResourceFixture.h"
 
+#include "host/scripting/LuaBehaviour.h"
 #include "platform/lua/LuaState.h"
 
 using namespace velmor;
@@ -77,6 +78,27 @@ TEST_P(LuaCallbacks, ScriptErrorIsLoggedAndTheRestOfTheListServed) {
     EXPECT_TRUE(rm->m_LoadRequests.empty());
     EXPECT_TRUE(LoggedContaining("callback failed on purpose"));
     EXPECT_EQ(Count("solo.bndl"), 2);
+}
+
+TEST_P(LuaCallbacks, UIPrefabWithAParentIsBuiltWithItsScriptComponent) {
+    lua->DoString(R"(
+        panel = {}
+        function panel.Awake(self, go) seen[#seen + 1] = "awake " .. tostring(go) end
+    )");
+    platform::SceneObject* canvas = scene().CreateObject("Canvas");
+    canvas->SetLocalPosition({10, 0, 0});
+    rm->LoadUIPrefab("Solo", "Other", canvas, lua->GetTable("panel"), Fn("one"));
+    rm->LoadUIPrefab("Solo", "Missing", canvas, lua->GetTable("panel"), Fn("one"));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(canvas->ChildCount(), 1u) << "nothing is built for a missing template";
+    platform::SceneObject* built = canvas->Child(0);
+    EXPECT_EQ(built->Name(), "Other");
+    EXPECT_EQ(built->LocalPosition(), (platform::Vec3{0, 0, 0})) << "local placement kept";
+    auto* behaviour = built->GetComponent<LuaBehaviour>();
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->AbName(), "Solo") << "the bundle name exactly as given";
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"awake " + built->ToString(), built->ToString()}));
+    EXPECT_EQ(Count("solo.bndl"), 2) << "both requests were served and counted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LuaCallbacks,
