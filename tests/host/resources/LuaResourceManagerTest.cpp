@@ -1,12 +1,9 @@
 // Velmor.ResourceManager as the scripts see it.
 #include "ResourceFixture.h"
 
+#include "host/scripting/bind/Bindings.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/Registry.h"
-
-namespace velmor {
-void BindResourceManager(platform::lua::Registry& r); // scripting/bind/LuaResourceManager.cpp
-}
 
 using namespace velmor;
 using namespace velmor::test;
