@@ -241,4 +241,19 @@ void WritePackage(const PackageFiles& files, PackageKind kind, const std::string
     for (const auto& [path, bytes] : files) platform::files::WriteBytes(folder + path, bytes);
 }
 
+void WriteLooseScripts(const BuildFile& build, const std::string& sourceRoot, const std::string& out) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(sourceRoot) / build.luaFolder;
+    std::vector<fs::path> scripts;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().extension() == ".lua") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    for (const auto& script : scripts) {
+        std::string relative = fs::relative(script, root).generic_string();
+        Bytes bytes = platform::files::ReadBytes(script.generic_string());
+        platform::files::WriteBytes(out + "/Velmor/Lua/" + relative, bytes);
+        platform::files::WriteBytes(out + "/AppAssets/lua/" + relative, bytes);
+    }
+}
+
 } // namespace velmor::bundletool

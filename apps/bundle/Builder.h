@@ -22,4 +22,8 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
 // Android: `out` is the package file, a ZIP with the files under assets/.
 void WritePackage(const PackageFiles& files, PackageKind kind, const std::string& out);
 
+// Desktop players read loose scripts rather than Lua bundles: copies the Lua folder to
+// OUT/Velmor/Lua (where development builds look) and OUT/AppAssets/lua (the Windows player's).
+void WriteLooseScripts(const BuildFile& build, const std::string& sourceRoot, const std::string& out);
+
 } // namespace velmor::bundletool

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
                            : platform == "ios"   ? PackageKind::IOS
                                                  : PackageKind::Desktop;
         WritePackage(files, kind, out);
+        if (kind == PackageKind::Desktop && !build.luaFolder.empty()) WriteLooseScripts(build, source, out);
         size_t bundles = 0;
         for (const auto& [path, bytes] : files) bundles += path.size() > 5 && path.rfind(".bndl") == path.size() - 5;
         std::printf("velmor-bundle: %zu bundles and the manifest written to %s\n", bundles, out.c_str());

@@ -42,6 +42,7 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end en
     EXPECT_NE(r.out.find("app\tVelmor\t0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("user\tbot-7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("started"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "a clean run has nothing to warn about (no game package is booted)";
 }
 
 TEST_F(PlayerExecTest, ExitCodes) {

@@ -6,6 +6,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "host/network/HttpRequests.h"
@@ -56,7 +57,8 @@ void GameManager::Init() {
     m_MainThread = std::this_thread::get_id();
     Owner().MarkSurviveSceneChange();
     EarlyServiceSteps();
-    CheckExtractResource();
+    // Without a game package (a script run on its own) there is nothing to boot.
+    if (AppContext::Current().State<LaunchSettings>().bootGame) CheckExtractResource();
     LateServiceSteps();
 }
 
