@@ -93,17 +93,20 @@ void LuaState::AddBundle(const std::string& key, std::shared_ptr<const ScriptBun
     m_Core->files->AddBundle(key, std::move(bundle));
 }
 
-void LuaState::ThrowTop(int base) {
-    lua_State* s = m_Core->L;
+lua_State* LuaState::Running() const {
+    L(); // throws when closed
+    return m_Core->Thread();
+}
+
+void LuaState::ThrowTop(lua_State* s, int base) {
     LuaException e = ExceptionOnTop(s);
     lua_settop(s, base);
     throw e;
 }
 
 // The chunk is on top, the message handler below it at base + 1.
-std::vector<LuaValue> LuaState::RunLoadedChunk(int base) {
-    lua_State* s = m_Core->L;
-    if (lua_pcall(s, 0, LUA_MULTRET, base + 1) != 0) ThrowTop(base);
+std::vector<LuaValue> LuaState::RunLoadedChunk(lua_State* s, int base) {
+    if (lua_pcall(s, 0, LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
     std::vector<LuaValue> results;
     for (int i = base + 2; i <= lua_gettop(s); ++i) results.push_back(LuaValue::FromStack(s, *m_Core, i));
     lua_settop(s, base);
@@ -116,38 +119,38 @@ void LuaState::Start() {
 }
 
 std::vector<LuaValue> LuaState::DoFile(std::string_view fileName) {
-    lua_State* s = L();
+    lua_State* s = Running();
     auto file = m_Core->files->ReadFile(fileName);
     if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.traceback);
-    if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(base);
-    return RunLoadedChunk(base);
+    if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);
+    return RunLoadedChunk(s, base);
 }
 
 std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName) {
-    lua_State* s = L();
+    lua_State* s = Running();
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.traceback);
     std::string name(chunkName);
-    if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(base);
-    return RunLoadedChunk(base);
+    if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(s, base);
+    return RunLoadedChunk(s, base);
 }
 
 LuaValue LuaState::Require(std::string_view module) {
-    lua_State* s = L();
+    lua_State* s = Running();
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.traceback);
     lua_getglobal(s, "require");
     lua_pushlstring(s, module.data(), module.size());
-    if (lua_pcall(s, 1, 1, base + 1) != 0) ThrowTop(base);
+    if (lua_pcall(s, 1, 1, base + 1) != 0) ThrowTop(s, base);
     LuaValue v = LuaValue::FromStack(s, *m_Core, -1);
     lua_settop(s, base);
     return v;
 }
 
 LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) {
-    lua_State* s = L();
+    lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaFunction f;
     if (lua_isfunction(s, -1))
@@ -159,7 +162,7 @@ LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) 
 }
 
 LuaTable LuaState::GetTable(std::string_view dottedName) {
-    lua_State* s = L();
+    lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaTable t;
     if (lua_istable(s, -1)) t = LuaTable(m_Core, s, -1);
@@ -176,7 +179,7 @@ std::optional<std::vector<LuaValue>> LuaState::CallFunction(std::string_view dot
 
 bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const LuaValue> args,
                                 std::vector<LuaValue>& results) {
-    lua_State* s = L();
+    lua_State* s = Running();
     results.clear();
     int base = lua_gettop(s);
     if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
@@ -188,7 +191,7 @@ bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const Lua
         return false;
     }
     for (const LuaValue& a : args) a.Push(s, *m_Core);
-    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(base);
+    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
     int top = lua_gettop(s);
     results.reserve(top - base - 1);
     for (int i = base + 2; i <= top; ++i) {
@@ -202,7 +205,7 @@ bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const Lua
 }
 
 LuaValue LuaState::GetGlobal(std::string_view dottedName) {
-    lua_State* s = L();
+    lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaValue v = LuaValue::FromStack(s, *m_Core, -1);
     lua_pop(s, 1);
@@ -210,7 +213,7 @@ LuaValue LuaState::GetGlobal(std::string_view dottedName) {
 }
 
 void LuaState::SetGlobal(const std::string& name, const LuaValue& value) {
-    lua_State* s = L();
+    lua_State* s = Running();
     value.Push(s, *m_Core);
     lua_setglobal(s, name.c_str());
 }

@@ -105,8 +105,11 @@ public:
     size_t MemoryBytes() const;
 
 private:
-    std::vector<LuaValue> RunLoadedChunk(int base);
-    void ThrowTop(int base);
+    // The thread to run on: the one inside the innermost bound C++ call (a coroutine may be
+    // calling the host, which calls back), else the main thread. Throws when closed.
+    lua_State* Running() const;
+    std::vector<LuaValue> RunLoadedChunk(lua_State* s, int base);
+    void ThrowTop(lua_State* s, int base);
 
     std::shared_ptr<StateCore> m_Core;
     bool m_Started = false;

@@ -24,7 +24,8 @@ void StateCore::FreeReleased() {
         refs.swap(m_Pending);
         m_HasPending.store(false, std::memory_order_release);
     }
-    for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    lua_State* thread = Thread();
+    for (int ref : refs) luaL_unref(thread, LUA_REGISTRYINDEX, ref);
 }
 
 size_t StateCore::PendingReleases() const {

@@ -115,6 +115,27 @@ TEST_F(StateTest, CallFunctionFindsDottedNamesAndReturnsNoneForMissingOnes) {
     EXPECT_EQ(state.GetTop(), 0);
 }
 
+TEST_F(StateTest, CallFunctionWorksFromInsideACoroutineCallingTheHost) {
+    // As Util.CallMethod does: a bound function calling back by name, with the results as a
+    // sequence and nil when there is no such function.
+    lua::Registry(state).Library("", "Host").Method("CallMethod", [this](const std::string& name, const lua::VarArgs& args) {
+        return state.CallFunction(name, args);
+    });
+    Exec("function add(a, b) return a + b, 'sum' end");
+    auto r = Exec(R"(
+        local co = coroutine.create(function()
+          local t = Host.CallMethod("add", 1, 2)
+          coroutine.yield(t[1], t[2], #t)
+          return Host.CallMethod("missing")
+        end)
+        local _, a, b, n = coroutine.resume(co)
+        local ok, none = coroutine.resume(co)
+        return a, b, n, ok, none == nil
+    )");
+    EXPECT_THAT(r, ElementsAre(LuaValue(3), LuaValue("sum"), LuaValue(2), LuaValue(true), LuaValue(true)));
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
 TEST_F(StateTest, TheJsonModulesAreRequiredByName) {
     lua::OpenJsonModules(state);
     EXPECT_EQ(state.GetTop(), 0);
