@@ -8,6 +8,9 @@
 //                       SocketCommand and the script function Network.OnSocket, which reads an
 //                       int and a string from each buffer (frames stepped on the fixed clock)
 //   pure Lua (LuaJIT / Lua 5.1)  bench/lua_socket_reader.lua over LuaSocket, same decoding
+// Then, without the network, where the main thread's time per event goes: the dispatch through
+// the facade to a command that does nothing, one Util::CallMethod with the code and a buffer
+// to an empty script function, and the whole dispatch with the reads.
 // Every stage streams the same messages: id 1001 with Int i and String "hello".
 //   bench_network_throughput [--messages N] [--rounds R] [--no-lua]
 #include <arpa/inet.h>
@@ -31,8 +34,11 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/ControllerCommand.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/ManagerName.h"
+#include "host/core/NotiConst.h"
+#include "host/core/Util.h"
 #include "host/network/FrameCutter.h"
 #include "host/network/NetworkManager.h"
 #include "host/network/SocketClient.h"
@@ -197,6 +203,42 @@ double WholePath(App& app, std::int32_t count) {
     return double(count) / seconds;
 }
 
+struct NoCommand : velmor::ControllerCommand {
+    void Execute(velmor::IMessage&) override {}
+};
+
+// Nanoseconds per event of one frame's dispatch of `n` queued messages.
+double DispatchNs(App& app, int n) {
+    velmor::ByteBuffer w;
+    w.WriteShort(kItem);
+    w.WriteInt(5);
+    w.WriteString("hello");
+    const velmor::ByteArray bytes = w.ToBytes();
+    for (int i = 0; i < n; ++i) {
+        auto b = std::make_shared<velmor::ByteBuffer>(bytes);
+        b->ReadShort();
+        velmor::NetworkManager::AddEvent(kItem, std::move(b));
+    }
+    const auto started = Clock::now();
+    app.context->GetEngine().Step();
+    return std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n;
+}
+
+void Breakdown(App& app) {
+    constexpr int n = 200000;
+    std::printf("main thread per event (%d queued events, one frame):\n", n);
+    std::printf("  %-50s %8.0f ns\n", "dispatch, Network.OnSocket reading int + string", DispatchNs(app, n));
+    app.lua->GetLuaState()->DoString("Network.Empty = function() end");
+    auto buffer = std::make_shared<velmor::ByteBuffer>();
+    using velmor::platform::lua::LuaValue;
+    auto started = Clock::now();
+    for (int i = 0; i < n; ++i) velmor::Util::CallMethod("Network", "Empty", {LuaValue(kItem), LuaValue::Object(buffer)});
+    std::printf("  %-50s %8.0f ns\n", "Util::CallMethod(code, buffer) to an empty function",
+                std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n);
+    velmor::AppFacade::Instance().RegisterCommand<NoCommand>(velmor::NotiConst::DISPATCH_MESSAGE);
+    std::printf("  %-50s %8.0f ns\n", "dispatch to a command that does nothing", DispatchNs(app, n));
+}
+
 // Runs the Lua reference under `interpreter`; 0 when the interpreter or LuaSocket is missing.
 double PureLua(const std::string& interpreter, std::uint16_t port, std::int32_t count) {
     const std::string cmd = interpreter + " " VELMOR_SOURCE_DIR "/bench/lua_socket_reader.lua " + std::to_string(port) +
@@ -248,15 +290,16 @@ int main(int argc, char** argv) {
     {
         App app(server.Port());
         whole = Best(rounds, [&] { return WholePath(app, count); });
-    }
-    std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "whole path to Network.OnSocket", whole, whole / limit);
-    if (lua) {
-        for (const char* interpreter : {"luajit", "lua5.1"}) {
-            const double r = Best(rounds, [&] { return PureLua(interpreter, server.Port(), count); });
-            if (r > 0)
-                std::printf("  %-34s %12.0f msgs/s  the whole path is %.1fx faster\n",
-                            (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, whole / r);
+        std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "whole path to Network.OnSocket", whole, whole / limit);
+        if (lua) {
+            for (const char* interpreter : {"luajit", "lua5.1"}) {
+                const double r = Best(rounds, [&] { return PureLua(interpreter, server.Port(), count); });
+                if (r > 0)
+                    std::printf("  %-34s %12.0f msgs/s  the whole path is %.2fx of it\n",
+                                (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, whole / r);
+            }
         }
+        Breakdown(app);
     }
     return 0;
 }
