@@ -27,6 +27,7 @@ demo: build
 	./scripts/demo.sh $(BUILD)
 
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./scripts/bench.sh $(BUILD)
 
 check-asan: deps
