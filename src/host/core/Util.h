@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/core/Errors.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/lua/LuaValue.h"
 

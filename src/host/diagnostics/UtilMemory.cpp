@@ -9,7 +9,8 @@ namespace velmor {
 // their holders' reference counts as soon as nothing holds them, so what is left to
 // collect is the Lua heap.
 void Util::ClearMemory() {
-    if (LuaManager* lua = RegisteredLuaManager()) lua->LuaGC();
+    // A closed Lua manager (at shut-down) has nothing left to collect.
+    if (LuaManager* lua = RegisteredLuaManager(); lua && lua->GetLuaState()) lua->LuaGC();
 }
 
 } // namespace velmor

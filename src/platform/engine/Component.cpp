@@ -1,5 +1,7 @@
 #include "platform/engine/Component.h"
 
+#include <exception>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 
@@ -101,12 +103,21 @@ bool Component::IsInvoking(const std::string& name) const {
 
 void Component::DestroyNow() {
     if (m_Destroying) return;
+    // A hook that throws must not leave the component half destroyed: it is logged and
+    // the destruction goes on.
+    auto guarded = [this](void (Component::*hook)()) {
+        try {
+            (this->*hook)();
+        } catch (const std::exception& e) {
+            m_Engine->Log().Exception(e.what(), ToString());
+        }
+    };
     if (m_LiveEnabled) {
         m_LiveEnabled = false;
-        OnDisable();
+        guarded(&Component::OnDisable);
     }
     m_Destroying = true;
-    if (m_Created) OnDestroy();
+    if (m_Created) guarded(&Component::OnDestroy);
     KillRoutines();
     CancelInvoke();
     MarkDestroyed();

@@ -167,3 +167,24 @@ TEST_F(LifecycleTest, HookExceptionIsLoggedAndFrameGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+class ThrowsOnDestroy : public velmor::platform::Component {
+protected:
+    void OnDestroy() override { throw std::runtime_error("destroy failed"); }
+};
+
+TEST_F(LifecycleTest, ThrowingDestroyHookStillDestroys) {
+    engine->Log().SetConsoleEnabled(false);
+    engine->Log().SetHistoryLimit(4);
+    auto* o = scene().CreateObject("o");
+    Ref<Component> c(o->AddComponent<ThrowsOnDestroy>());
+    scene().DestroyImmediate(o);
+    EXPECT_EQ(c, nullptr);
+    ASSERT_EQ(engine->Log().History().size(), 1u);
+    EXPECT_EQ(engine->Log().History()[0].type, LogType::Exception);
+    engine->Step();
+}
+
+} // namespace
