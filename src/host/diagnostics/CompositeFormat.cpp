@@ -15,12 +15,12 @@ size_t CodePoints(const std::string& s) {
     return n;
 }
 
-std::string Formatted(const nlohmann::json& value, std::string_view spec) {
-    if (spec.empty()) return ValueText(value);
+std::string Formatted(const nlohmann::json& value, std::string_view pattern) {
+    if (pattern.empty()) return ValueText(value);
     switch (value.type()) {
-    case nlohmann::json::value_t::number_integer: return FormatInteger(value.get<int64_t>(), spec);
-    case nlohmann::json::value_t::number_unsigned: return FormatUnsigned(value.get<uint64_t>(), spec);
-    case nlohmann::json::value_t::number_float: return FormatDouble(value.get<double>(), spec);
+    case nlohmann::json::value_t::number_integer: return FormatInteger(value.get<int64_t>(), pattern);
+    case nlohmann::json::value_t::number_unsigned: return FormatUnsigned(value.get<uint64_t>(), pattern);
+    case nlohmann::json::value_t::number_float: return FormatDouble(value.get<double>(), pattern);
     default: return ValueText(value);
     }
 }
@@ -91,12 +91,12 @@ std::string CompositeFormat(std::string_view format, const std::vector<nlohmann:
             if (left) alignment = -alignment;
             skipSpaces();
         }
-        std::string spec;
+        std::string pattern;
         if (i < n && format[i] == ':') {
             ++i;
             while (i < n && format[i] != '}') {
                 if (format[i] == '{') Malformed();
-                spec.push_back(format[i++]);
+                pattern.push_back(format[i++]);
             }
         }
         if (i >= n || format[i] != '}') Malformed();
@@ -105,7 +105,7 @@ std::string CompositeFormat(std::string_view format, const std::vector<nlohmann:
             throw FormatError("Index (zero based) must be greater than or equal to zero and less than the size of the "
                               "argument list.");
 
-        std::string text = Formatted(args[size_t(index)], spec);
+        std::string text = Formatted(args[size_t(index)], pattern);
         const size_t width = size_t(alignment < 0 ? -alignment : alignment);
         const size_t length = CodePoints(text);
         if (length < width) {

@@ -18,7 +18,7 @@ std::vector<std::string> NamesOf(const Objects& objs) {
     return out;
 }
 
-const std::vector<BundleSpec> kGraph = {
+const std::vector<BundlePlan> kGraph = {
     {"ui/a.bndl", {"common/d.bndl"}, {"APanel", "AItem"}},
     {"ui/b.bndl", {"common/d.bndl"}, {"BPanel"}},
     {"ui/c.bndl", {"ui/a.bndl"}, {"CPanel"}}, // c -> a -> d: d is an indirect dependency of c

@@ -9,7 +9,7 @@ namespace {
 
 class LoadFailures : public ResourceTest {};
 
-const std::vector<BundleSpec> kBundles = {
+const std::vector<BundlePlan> kBundles = {
     {"good.bndl", {}, {"Good"}},
     {"broken.bndl", {}, {"Broken"}},
     {"needs-broken.bndl", {"broken.bndl"}, {"Needy"}},

@@ -34,7 +34,7 @@ inline std::string SourceName(const ::testing::TestParamInfo<BundleSource>& info
 }
 
 // A bundle to build: its path, its direct dependencies and its templates by name.
-struct BundleSpec {
+struct BundlePlan {
     std::string path;
     std::vector<std::string> dependencies;
     std::vector<std::string> templates;
@@ -56,17 +56,17 @@ protected:
 
     // Builds the bundles and the manifest bundle, places them for the source and starts a
     // fresh application with a resource manager.
-    void Publish(const std::vector<BundleSpec>& specs, const std::map<std::string, platform::Bytes>& overrides = {}) {
+    void Publish(const std::vector<BundlePlan>& plans, const std::map<std::string, platform::Bytes>& overrides = {}) {
         std::map<std::string, platform::Bytes> files;
         platform::BundleManifest manifest;
-        for (const auto& s : specs) {
+        for (const auto& s : plans) {
             platform::BundleWriter w(s.path);
             for (const auto& t : s.templates)
                 w.Add(t, platform::AssetKind::Template, R"({"root":{"name":")" + t + R"("}})");
             files[s.path] = w.ToBytes();
         }
         for (auto& [path, bytes] : overrides) files[path] = bytes;
-        for (const auto& s : specs)
+        for (const auto& s : plans)
             manifest.Add({s.path, platform::Hash128::Of(files[s.path].data(), files[s.path].size()), s.dependencies});
         platform::BundleWriter m("AppAssets");
         m.Add(platform::BundleManifest::AssetName, platform::AssetKind::Manifest, manifest.ToJson());
