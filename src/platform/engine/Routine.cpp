@@ -61,6 +61,7 @@ void RoutineState::Finish() {
     handle = nullptr;
     until = nullptr;
     if (h) h.destroy();
+    // Routines waiting for this one go on now, in the order they began to wait.
     auto toWake = std::move(waiters);
     waiters.clear();
     for (auto& w : toWake)
@@ -75,16 +76,7 @@ void RoutineState::Kill() {
         done = true;
         return;
     }
-    done = true;
-    wait = Wait::Done;
-    auto h = handle;
-    handle = nullptr;
-    until = nullptr;
-    if (h) h.destroy();
-    auto toWake = std::move(waiters);
-    waiters.clear();
-    for (auto& w : toWake)
-        if (!w->done) w->Resume();
+    Finish(); // ended early: the frame goes, and routines waiting for it go on
 }
 
 void RoutineHandle::Stop() const {
