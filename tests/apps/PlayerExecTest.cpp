@@ -35,6 +35,8 @@ Velmor.AppConst.UserId = "bot-7"
 print("user", Velmor.AppConst.UserId)
 print("lua manager", Velmor.LuaHelper.GetGameManager() ~= nil)
 Main = { Start = function() print("started") end, Twice = function(x) return x * 2 end }
+local r = Velmor.Util.CallMethod("Main", "Twice", 21)
+print("call by name", r[1], Velmor.Util.CallMethod("Main", "Missing") == nil)
 UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end end)
 )");
     EXPECT_EQ(r.exitCode, 7) << r.err;
@@ -42,7 +44,9 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end en
     EXPECT_NE(r.out.find("app\tVelmor\t0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("user\tbot-7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("started"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "") << "a clean run has nothing to warn about (no game package is booted)";
+    EXPECT_NE(r.out.find("call by name\t42\ttrue"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Warning: Lua function Main.Missing does not exist\n")
+        << "only the missing function is worth a warning (no game package is booted)";
 }
 
 TEST_F(PlayerExecTest, ExitCodes) {
