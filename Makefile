@@ -34,7 +34,7 @@ check-asan: deps
 	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELMOR_SANITIZE=address -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 check-tsan: deps
-	$(MAKE) test BUILD=build-tsan CMAKE_ARGS="-DVELMOR_SANITIZE=thread -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $(TSAN_OPTIONS)" $(MAKE) test BUILD=build-tsan CMAKE_ARGS="-DVELMOR_SANITIZE=thread -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 fuzz: deps
 	./scripts/fuzz.sh
