@@ -13,10 +13,4 @@ LuaManager* RegisteredLuaManager() {
     return ctx->facade->GetManager<LuaManager>(ManagerName::Lua);
 }
 
-platform::lua::Logger* RunningScriptLogger() {
-    LuaManager* manager = RegisteredLuaManager();
-    platform::lua::LuaState* state = manager ? manager->GetLuaState() : nullptr;
-    return state ? &state->Log() : nullptr;
-}
-
 } // namespace velmor
