@@ -108,15 +108,7 @@ void ResourceManager::LoadAssetBundle(const std::string& abName, BundleCallback 
     LoadAssetRequest request;
     request.luaFunc = std::move(func);
     request.sharpBundleFunc = std::move(action);
-    if (auto it = m_LoadRequests.find(*path); it != m_LoadRequests.end()) {
-        it->second->push_back(std::move(request));
-        return;
-    }
-    auto list = std::make_shared<RequestList>();
-    list->push_back(std::move(request));
-    m_LoadRequests[*path] = list;
-    Trace("void LoadAssetBundle m_LoadRequests.Add " + *path);
-    StartRoutine(OnLoadAssetBundle(*path));
+    Enqueue(*path, std::move(request), false, AssetType::Template);
 }
 
 void ResourceManager::LoadAsset(AssetType type, const std::string& abName, std::vector<std::string> assetNames,
@@ -128,15 +120,26 @@ void ResourceManager::LoadAsset(AssetType type, const std::string& abName, std::
     request.assetNames = std::move(assetNames);
     request.luaFunc = std::move(func);
     request.sharpFunc = std::move(action);
-    if (auto it = m_LoadRequests.find(*path); it != m_LoadRequests.end()) {
+    Enqueue(*path, std::move(request), true, type);
+}
+
+// Joins the list already pending for the path (its routine serves the request too), or
+// makes the list and starts the routine that serves it: the asset routine or the bundle one.
+void ResourceManager::Enqueue(const std::string& path, LoadAssetRequest request, bool assetRoutine, AssetType type) {
+    if (auto it = m_LoadRequests.find(path); it != m_LoadRequests.end()) {
         it->second->push_back(std::move(request));
         return;
     }
     auto list = std::make_shared<RequestList>();
     list->push_back(std::move(request));
-    m_LoadRequests[*path] = list;
-    Trace("void LoadAsset<T> m_LoadRequests.Add " + *path);
-    StartRoutine(OnLoadAsset(type, *path));
+    m_LoadRequests[path] = list;
+    if (assetRoutine) {
+        Trace("void LoadAsset<T> m_LoadRequests.Add " + path);
+        StartRoutine(OnLoadAsset(type, path));
+    } else {
+        Trace("void LoadAssetBundle m_LoadRequests.Add " + path);
+        StartRoutine(OnLoadAssetBundle(path));
+    }
 }
 
 // --- routines ------------------------------------------------------------------------------
