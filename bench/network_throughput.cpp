@@ -12,7 +12,7 @@
 // the facade to a command that does nothing, one Util::CallMethod with the code and a buffer
 // to an empty script function, and the whole dispatch with the reads.
 // Every stage streams the same messages: id 1001 with Int i and String "hello".
-//   bench_network_throughput [--messages N] [--rounds R] [--no-lua]
+//   bench_network_throughput [--messages N] [--rounds R] [--no-lua] [--breakdown-only]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,6 +42,7 @@
 #include "host/network/FrameCutter.h"
 #include "host/network/NetworkManager.h"
 #include "host/network/SocketClient.h"
+#include "host/network/SocketCommand.h"
 #include "host/scripting/LuaManager.h"
 #include "host/startup/FirstScene.h"
 #include "support/GameServerProcess.h"
@@ -228,6 +229,9 @@ void Breakdown(App& app) {
     constexpr int n = 200000;
     std::printf("main thread per event (%d queued events, one frame):\n", n);
     std::printf("  %-50s %8.0f ns\n", "dispatch, Network.OnSocket reading int + string", DispatchNs(app, n));
+    app.lua->GetLuaState()->DoString("Network.Reading, Network.OnSocket = Network.OnSocket, function() end");
+    std::printf("  %-50s %8.0f ns\n", "dispatch, empty Network.OnSocket", DispatchNs(app, n));
+    app.lua->GetLuaState()->DoString("Network.OnSocket = Network.Reading");
     app.lua->GetLuaState()->DoString("Network.Empty = function() end");
     auto buffer = std::make_shared<velmor::ByteBuffer>();
     using velmor::platform::lua::LuaValue;
@@ -237,6 +241,7 @@ void Breakdown(App& app) {
                 std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n);
     velmor::AppFacade::Instance().RegisterCommand<NoCommand>(velmor::NotiConst::DISPATCH_MESSAGE);
     std::printf("  %-50s %8.0f ns\n", "dispatch to a command that does nothing", DispatchNs(app, n));
+    velmor::AppFacade::Instance().RegisterCommand<velmor::SocketCommand>(velmor::NotiConst::DISPATCH_MESSAGE);
 }
 
 // Runs the Lua reference under `interpreter`; 0 when the interpreter or LuaSocket is missing.
@@ -268,18 +273,24 @@ double Best(int rounds, const std::function<double()>& run) {
 int main(int argc, char** argv) {
     std::int32_t count = 1000000;
     int rounds = 3;
-    bool lua = true;
+    bool lua = true, breakdownOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--messages" && i + 1 < argc) count = std::atoi(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-lua") lua = false;
+        else if (a == "--breakdown-only") breakdownOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--messages N] [--rounds R] [--no-lua]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--messages N] [--rounds R] [--no-lua] [--breakdown-only]\n", argv[0]);
             return 2;
         }
     }
     velmor::testsupport::GameServerProcess server;
+    if (breakdownOnly) {
+        App app(server.Port());
+        for (int r = 0; r < rounds; ++r) Breakdown(app);
+        return 0;
+    }
     std::printf("%d messages (id 1001: Int, String \"hello\"; 15-byte frames) from velmor-game-server, best of %d\n",
                 count, rounds);
     const double limit = Best(rounds, [&] { return CutFramesOnly(server.Port(), count); });

@@ -33,6 +33,7 @@ void AppContext::Shutdown() {
     {
         std::lock_guard lock(m_StateMutex);
         states.swap(m_States);
+        for (auto& fast : m_FastStates) fast.store(nullptr, std::memory_order_release);
     }
     states.clear(); // outside the lock: a state's destructor may reach another state
 }
@@ -41,6 +42,11 @@ AppContext& AppContext::Current() {
     AppContext* c = g_Current.load();
     if (!c) throw std::logic_error("no application context is running");
     return *c;
+}
+
+std::size_t AppContext::NextStateSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 AppContext* AppContext::CurrentOrNull() { return g_Current.load(); }

@@ -6,7 +6,9 @@
 //
 // Subsystems keep their static state in State<T>(): one T per context, created on first
 // use (with the context as argument when T takes one), destroyed with the context.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,16 +35,22 @@ public:
 
     platform::Engine& GetEngine() { return *m_Engine; }
 
-    // Thread-safe.
+    // Thread-safe. Once a state exists it is found without taking the lock: it is on the
+    // path of every dispatched message.
     template <class T>
     T& State() {
-        std::lock_guard lock(m_StateMutex);
-        auto& slot = m_States[std::type_index(typeid(T))];
-        if (!slot) {
-            if constexpr (std::is_constructible_v<T, AppContext&>) slot = std::make_shared<T>(*this);
-            else slot = std::make_shared<T>();
+        const std::size_t slot = StateSlot<T>();
+        if (slot < kFastSlots) {
+            if (void* p = m_FastStates[slot].load(std::memory_order_acquire)) return *static_cast<T*>(p);
         }
-        return *static_cast<T*>(slot.get());
+        std::lock_guard lock(m_StateMutex);
+        auto& owned = m_States[std::type_index(typeid(T))];
+        if (!owned) {
+            if constexpr (std::is_constructible_v<T, AppContext&>) owned = std::make_shared<T>(*this);
+            else owned = std::make_shared<T>();
+        }
+        if (slot < kFastSlots) m_FastStates[slot].store(owned.get(), std::memory_order_release);
+        return *static_cast<T*>(owned.get());
     }
 
     // Application end: destroys every scene object (their destruction hooks run while the
@@ -55,9 +63,20 @@ public:
     std::unique_ptr<AppFacade> facade;
 
 private:
+    // Each state type gets a process-wide slot number on first use; the first kFastSlots
+    // types are also reachable through m_FastStates.
+    static constexpr std::size_t kFastSlots = 64;
+    static std::size_t NextStateSlot();
+    template <class T>
+    static std::size_t StateSlot() {
+        static const std::size_t slot = NextStateSlot();
+        return slot;
+    }
+
     std::unique_ptr<platform::Engine> m_Engine;
     std::mutex m_StateMutex;
-    std::map<std::type_index, std::shared_ptr<void>> m_States;
+    std::map<std::type_index, std::shared_ptr<void>> m_States; // owns the states
+    std::array<std::atomic<void*>, kFastSlots> m_FastStates{};
     AppContext* m_Previous = nullptr;
     bool m_ShutDown = false;
 };

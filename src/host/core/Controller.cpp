@@ -77,21 +77,21 @@ std::vector<std::string> Controller::ViewCommands(IView* view) {
 }
 
 void Controller::ExecuteCommand(IMessage& note) {
-    CommandType command;
+    CommandFactory make;
     std::vector<std::pair<IView*, std::shared_ptr<platform::ObjectToken>>> views;
     {
         std::lock_guard lock(m_syncRoot);
         auto it = m_commandMap.find(note.Name());
         if (it != m_commandMap.end()) {
-            command = it->second;
+            make = it->second.make;
         } else {
             for (const auto& e : m_viewCmdMap)
                 if (std::find(e.names.begin(), e.names.end(), note.Name()) != e.names.end()) views.emplace_back(e.view, e.life);
         }
     }
     // Commands and views run outside the lock: they may send or (un)register.
-    if (command) {
-        if (std::unique_ptr<ICommand> instance = command.make()) instance->Execute(note);
+    if (make) {
+        if (std::unique_ptr<ICommand> instance = make()) instance->Execute(note);
         return;
     }
     for (auto& [view, life] : views)

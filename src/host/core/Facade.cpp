@@ -18,6 +18,7 @@ struct ManagerEntry {
 struct FacadeState {
     platform::Ref<platform::SceneObject> gameManager;
     std::map<std::string, ManagerEntry> managers;
+    std::uint64_t version = 0; // changes with every registration and removal
 };
 FacadeState& State() { return AppContext::Current().State<FacadeState>(); }
 } // namespace
@@ -58,8 +59,12 @@ platform::SceneObject* Facade::AppGameManager() {
 bool Facade::IsRegistered(const std::string& typeName) const { return State().managers.count(typeName) != 0; }
 
 void Facade::Register(const std::string& typeName, platform::Object* object, std::shared_ptr<platform::Object> owned) {
-    State().managers.emplace(typeName, ManagerEntry{platform::Ref<platform::Object>(object), std::move(owned)});
+    FacadeState& s = State();
+    s.managers.emplace(typeName, ManagerEntry{platform::Ref<platform::Object>(object), std::move(owned)});
+    ++s.version;
 }
+
+std::uint64_t Facade::RegistryVersion() const { return State().version; }
 
 void Facade::AddManager(const std::string& typeName, platform::Object* object) {
     if (!IsRegistered(typeName)) Register(typeName, object, nullptr);
@@ -76,11 +81,12 @@ platform::Object* Facade::Lookup(const std::string& typeName) const {
 }
 
 void Facade::RemoveManager(const std::string& typeName) {
-    auto& managers = State().managers;
-    auto it = managers.find(typeName);
-    if (it == managers.end()) return;
+    FacadeState& s = State();
+    auto it = s.managers.find(typeName);
+    if (it == s.managers.end()) return;
     if (auto* c = dynamic_cast<platform::Component*>(it->second.object.Get())) c->GetEngine().GetScene().DestroyImmediate(c);
-    managers.erase(typeName);
+    s.managers.erase(typeName);
+    ++s.version;
 }
 
 std::string Facade::DemangledName(const std::type_info& type) {

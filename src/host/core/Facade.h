@@ -2,6 +2,7 @@
 // The facade fronts the controller and owns the registry of managers: components on the
 // persistent "GameManager" scene object (or any object) registered under ManagerName names.
 #include <any>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,8 @@ public:
         return t;
     }
     platform::Object* Lookup(const std::string& typeName) const;
+    // Changes whenever a manager is registered or removed: lookups may be cached against it.
+    std::uint64_t RegistryVersion() const;
     // Destroys the registered object when it is a component, then unregisters the name.
     void RemoveManager(const std::string& typeName);
 

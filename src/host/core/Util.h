@@ -8,7 +8,9 @@
 //   attribution listener            scripting/UtilCallMethod.cpp
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -124,8 +126,12 @@ public:
     // Calls the function `func` of the global table `module` through the Lua manager: its
     // results, or none when there is no Lua manager or no such function (then nothing is
     // called). Errors raised by the function reach the caller. Main thread only.
-    static std::optional<platform::lua::LuaValue::Array> CallMethod(const std::string& module, const std::string& func,
-                                                                     const platform::lua::LuaValue::Array& args = {});
+    static std::optional<platform::lua::LuaValue::Array> CallMethod(std::string_view module, std::string_view func,
+                                                                     std::span<const platform::lua::LuaValue> args = {});
+    static std::optional<platform::lua::LuaValue::Array> CallMethod(std::string_view module, std::string_view func,
+                                                                     const platform::lua::LuaValue::Array& args) {
+        return CallMethod(module, func, std::span<const platform::lua::LuaValue>(args));
+    }
 
     // --- install attribution ------------------------------------------------------------
     // Stores the scripts' conversion-data listener, replacing an earlier one; never released.

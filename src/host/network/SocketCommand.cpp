@@ -11,7 +11,8 @@ void SocketCommand::Execute(IMessage& message) {
     const auto* event = std::any_cast<SocketEvent>(&message.Body());
     if (!event) return;
     using platform::lua::LuaValue;
-    Util::CallMethod("Network", "OnSocket", {LuaValue(event->code), LuaValue::Object(event->data)});
+    const LuaValue args[] = {LuaValue(event->code), LuaValue::HandOver(event->data)};
+    Util::CallMethod("Network", "OnSocket", args);
 }
 
 } // namespace velmor

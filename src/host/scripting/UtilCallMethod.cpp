@@ -14,14 +14,32 @@ namespace {
 struct AttributionState {
     lua::LuaFunction m_luaRcvListener;
 };
+
+// The Lua manager as last looked up: calls by name come once per socket event.
+struct LuaManagerLookup {
+    std::uint64_t registryVersion = ~0ull;
+    platform::Ref<LuaManager> manager;
+};
+
+LuaManager* CurrentLuaManager() {
+    auto& lookup = AppContext::Current().State<LuaManagerLookup>();
+    Facade& facade = AppFacade::Instance();
+    const std::uint64_t version = facade.RegistryVersion();
+    if (lookup.registryVersion != version) {
+        lookup.manager = facade.GetManager<LuaManager>(ManagerName::Lua); // throws on a wrong type
+        lookup.registryVersion = version;
+    }
+    return lookup.manager.Get();
+}
 } // namespace
 
-std::optional<lua::LuaValue::Array> Util::CallMethod(const std::string& module, const std::string& func,
-                                                    const lua::LuaValue::Array& args) {
+std::optional<lua::LuaValue::Array> Util::CallMethod(std::string_view module, std::string_view func,
+                                                    std::span<const lua::LuaValue> args) {
     if (!AppContext::CurrentOrNull()) return std::nullopt;
-    LuaManager* manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-    if (!manager || !manager->GetLuaState()) return std::nullopt;
-    return manager->CallFunction(module + "." + func, args);
+    LuaManager* manager = CurrentLuaManager();
+    lua::LuaState* state = manager ? manager->GetLuaState() : nullptr;
+    if (!state) return std::nullopt;
+    return state->CallFunction(lua::DottedName(module, func), args);
 }
 
 void Util::RegisterRcvListener(lua::LuaFunction luaFunction) {

@@ -443,7 +443,7 @@ private:
     static int CallOnly(lua_State* L, FunctionBinding& b, const FormT& form) {
         int top = lua_gettop(L);
         if constexpr (FormT::kInstance) {
-            ObjectBox* box = ToObjectBox(L, 1);
+            ObjectBox* box = UseObjectBox(L, 1);
             void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
             if (!p || !form.Matches(L, 2, top - 1)) throw ArgumentError(b.argumentError);
             if (!box->IsAlive()) throw NullObjectError(b.nilError);
@@ -466,7 +466,7 @@ private:
             if constexpr (FormT::kInstance) {
                 if (!selfChecked) {
                     selfChecked = true;
-                    ObjectBox* box = ToObjectBox(L, 1);
+                    ObjectBox* box = UseObjectBox(L, 1);
                     void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
                     if (p && box->IsAlive())
                         self = static_cast<T*>(p);

@@ -4,6 +4,8 @@
 // Lua tables that make up the class (class table, instance metatable, member link).
 #include <lua.hpp>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,8 +77,13 @@ public:
     template <class T>
     ClassInfo& Ensure(lua_State* L);
     ClassInfo* Find(TypeKey key) const {
+        // Every object push looks its class up: a direct-mapped cache in front of the map.
+        auto& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58];
+        if (recent.first == key) return recent.second;
         auto it = m_ByKey.find(key);
-        return it == m_ByKey.end() ? nullptr : it->second.get();
+        if (it == m_ByKey.end()) return nullptr;
+        recent = {key, it->second.get()};
+        return recent.second;
     }
     // The declared class whose C++ type is exactly `type`, or nullptr.
     ClassInfo* FindDynamic(const std::type_info& type) const {
@@ -100,7 +107,8 @@ private:
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
 
     StateCore& m_Core;
-    std::unordered_map<TypeKey, std::unique_ptr<ClassInfo>> m_ByKey;
+    std::unordered_map<TypeKey, std::unique_ptr<ClassInfo>> m_ByKey; // entries live as long as the registry
+    mutable std::array<std::pair<TypeKey, ClassInfo*>, 64> m_Recent{}; // 64 = 2^(64-58)
     std::unordered_map<std::type_index, ClassInfo*> m_ByType;
     std::vector<std::unique_ptr<char>> m_LibraryKeys;
 };

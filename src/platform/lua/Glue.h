@@ -70,11 +70,11 @@ struct Convert {
     }
     static void Push(lua_State* L, StateCore& core, const T& v) {
         auto owned = std::make_shared<T>(v);
-        PushObject(L, core, owned.get(), owned);
+        PushObject(L, core, owned.get(), owned, Handover::Yes);
     }
     static void Push(lua_State* L, StateCore& core, T&& v) {
         auto owned = std::make_shared<T>(std::move(v));
-        PushObject(L, core, owned.get(), owned);
+        PushObject(L, core, owned.get(), owned, Handover::Yes);
     }
 };
 
@@ -103,7 +103,7 @@ struct Convert<std::shared_ptr<T>> {
         T* p = ToObject<T>(L, idx);
         if (!p) return nullptr;
         // Shares the userdata's ownership; a borrowed object gives a non-owning pointer.
-        return std::shared_ptr<T>(ToObjectBox(L, idx)->owner, p);
+        return std::shared_ptr<T>(ToObjectBox(L, idx)->owner, p); // ToObject made it cached
     }
     static void Push(lua_State* L, StateCore& core, const std::shared_ptr<T>& p) { PushObject(L, core, p.get(), p); }
 };
@@ -112,7 +112,7 @@ template <class T>
 struct Convert<std::unique_ptr<T>> {
     static void Push(lua_State* L, StateCore& core, std::unique_ptr<T>&& p) {
         std::shared_ptr<T> owned(std::move(p));
-        PushObject(L, core, owned.get(), owned);
+        PushObject(L, core, owned.get(), owned, Handover::Yes);
     }
 };
 

@@ -149,19 +149,19 @@ LuaValue LuaState::Require(std::string_view module) {
     return v;
 }
 
-LuaFunction LuaState::GetFunction(std::string_view dottedName, bool logMissing) {
+LuaFunction LuaState::GetFunction(const DottedName& dottedName, bool logMissing) {
     lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaFunction f;
     if (lua_isfunction(s, -1))
         f = LuaFunction(m_Core, s, -1);
     else if (logMissing)
-        m_Core->log.Warning("Lua function " + std::string(dottedName) + " does not exist");
+        m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
     lua_pop(s, 1);
     return f;
 }
 
-LuaTable LuaState::GetTable(std::string_view dottedName) {
+LuaTable LuaState::GetTable(const DottedName& dottedName) {
     lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaTable t;
@@ -170,14 +170,14 @@ LuaTable LuaState::GetTable(std::string_view dottedName) {
     return t;
 }
 
-std::optional<std::vector<LuaValue>> LuaState::CallFunction(std::string_view dottedName,
+std::optional<std::vector<LuaValue>> LuaState::CallFunction(const DottedName& dottedName,
                                                             std::span<const LuaValue> args) {
     std::vector<LuaValue> results;
     if (!CallFunctionInto(dottedName, args, results)) return std::nullopt;
     return results;
 }
 
-bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const LuaValue> args,
+bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args,
                                 std::vector<LuaValue>& results) {
     lua_State* s = Running();
     results.clear();
@@ -187,7 +187,7 @@ bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const Lua
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     if (!lua_isfunction(s, -1)) {
         lua_settop(s, base);
-        m_Core->log.Warning("Lua function " + std::string(dottedName) + " does not exist");
+        m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
         return false;
     }
     for (const LuaValue& a : args) a.Push(s, *m_Core);
@@ -204,7 +204,7 @@ bool LuaState::CallFunctionInto(std::string_view dottedName, std::span<const Lua
     return true;
 }
 
-LuaValue LuaState::GetGlobal(std::string_view dottedName) {
+LuaValue LuaState::GetGlobal(const DottedName& dottedName) {
     lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaValue v = LuaValue::FromStack(s, *m_Core, -1);

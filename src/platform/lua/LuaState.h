@@ -22,6 +22,7 @@
 #include "platform/lua/Logger.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/lua/LuaValue.h"
+#include "platform/lua/Namespaces.h"
 #include "platform/lua/ScriptBundle.h"
 #include "platform/lua/StateCore.h"
 
@@ -77,23 +78,23 @@ public:
 
     // The function at the dotted global name ("Main.Start": field Start of global table
     // Main), or none. With `logMissing`, a missing one is logged as a warning.
-    LuaFunction GetFunction(std::string_view dottedName, bool logMissing = true);
-    LuaTable GetTable(std::string_view dottedName);
+    LuaFunction GetFunction(const DottedName& dottedName, bool logMissing = true);
+    LuaTable GetTable(const DottedName& dottedName);
     // Calls the function at the dotted name with `args`; its results, or nullopt (logged)
     // when there is no such function.
-    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, std::span<const LuaValue> args);
-    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, const std::vector<LuaValue>& args) {
+    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, std::span<const LuaValue> args);
+    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, const std::vector<LuaValue>& args) {
         return CallFunction(dottedName, std::span<const LuaValue>(args));
     }
-    std::optional<std::vector<LuaValue>> CallFunction(std::string_view dottedName, std::initializer_list<LuaValue> args) {
+    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, std::initializer_list<LuaValue> args) {
         return CallFunction(dottedName, std::span<const LuaValue>(args.begin(), args.size()));
     }
 
     // The same, writing the results into `results` (cleared first; its storage is reused):
     // false, and `results` empty, when there is no such function.
-    bool CallFunctionInto(std::string_view dottedName, std::span<const LuaValue> args, std::vector<LuaValue>& results);
+    bool CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args, std::vector<LuaValue>& results);
 
-    LuaValue GetGlobal(std::string_view dottedName);
+    LuaValue GetGlobal(const DottedName& dottedName);
     void SetGlobal(const std::string& name, const LuaValue& value);
 
     // --- memory ----------------------------------------------------------------------

@@ -155,7 +155,7 @@ LuaValue LuaValue::FromStack(lua_State* L, StateCore& core, int idx) {
     case LUA_TTABLE: return LuaValue(LuaTable(core.shared_from_this(), L, idx));
     case LUA_TFUNCTION: return LuaValue(LuaFunction(core.shared_from_this(), L, idx));
     case LUA_TUSERDATA: {
-        if (ObjectBox* box = ToObjectBox(L, idx)) {
+        if (ObjectBox* box = UseObjectBox(L, idx)) {
             ObjectValue o;
             o.ptr = box->ptr;
             o.identity = box->identity;

@@ -73,6 +73,10 @@ public:
     static LuaValue Object(const Ref<T>& ref) { return Object(ref.Get()); }
     template <class T>
     static LuaValue Object(const std::shared_ptr<T>& object) { return Object(object.get(), object); }
+    // An object C++ gives up with this value: no other C++ reference to it remains once the
+    // value is gone, so its userdata can skip the identity cache (ObjectBox.h).
+    template <class T>
+    static LuaValue HandOver(std::shared_ptr<T> object);
 
     Kind GetKind() const { return static_cast<Kind>(m_Value.index()); }
     bool IsNil() const { return GetKind() == Kind::Nil; }
@@ -139,6 +143,19 @@ LuaValue LuaValue::Object(T* object, std::shared_ptr<void> owner) {
         PushObject(L, core, static_cast<U*>(v.ptr), v.owner);
     };
     return LuaValue(std::move(o));
+}
+
+template <class T>
+LuaValue LuaValue::HandOver(std::shared_ptr<T> object) {
+    using U = std::remove_cv_t<T>;
+    static_assert(!std::is_base_of_v<velmor::platform::Object, U>, "engine objects stay with the scene");
+    if (!object) return {};
+    T* raw = object.get();
+    LuaValue v = Object(raw, std::move(object));
+    std::get_if<ObjectValue>(&v.m_Value)->push = [](lua_State* L, StateCore& core, const ObjectValue& o) {
+        PushObject(L, core, static_cast<U*>(o.ptr), o.owner, Handover::Yes);
+    };
+    return v;
 }
 
 } // namespace velmor::platform::lua

@@ -33,26 +33,65 @@ void PushNamespace(lua_State* L, std::string_view ns) {
     });
 }
 
-const std::vector<int>& DottedNameCache::Parts(lua_State* L, std::string_view name) {
-    auto it = m_Parts.find(name);
-    if (it != m_Parts.end()) return it->second;
-    if (m_Parts.size() >= 512) Clear(L);
-    std::vector<int> refs;
-    ForEachPart(name, [&](std::string_view part, bool) {
-        lua_pushlstring(L, part.data(), part.size());
-        refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+std::string DottedName::Joined() const {
+    std::string out(m_Head);
+    if (m_Split) out.append(1, '.').append(m_Tail);
+    return out;
+}
+
+template <class Fn>
+void DottedName::ForEachPart(Fn&& fn) const {
+    auto each = [&](std::string_view part, bool) {
+        fn(part);
         return true;
-    });
-    return m_Parts.emplace(std::string(name), std::move(refs)).first->second;
+    };
+    lua::ForEachPart(m_Head, each);
+    if (m_Split) lua::ForEachPart(m_Tail, each);
+}
+
+size_t DottedName::Hash() const {
+    size_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    };
+    mix(m_Head);
+    if (m_Split) {
+        mix(".");
+        mix(m_Tail);
+    }
+    return h;
+}
+
+bool DottedName::Equals(std::string_view joined) const {
+    if (!m_Split) return joined == m_Head;
+    return joined.size() == m_Head.size() + 1 + m_Tail.size() && joined.starts_with(m_Head) &&
+           joined[m_Head.size()] == '.' && joined.ends_with(m_Tail);
+}
+
+const std::vector<int>& DottedNameCache::Parts(lua_State* L, const DottedName& name) {
+    if (m_Last && name.Equals(m_Last->first)) return m_Last->second; // the same name again
+    auto it = m_Parts.find(name);
+    if (it == m_Parts.end()) {
+        if (m_Parts.size() >= 512) Clear(L);
+        std::vector<int> refs;
+        name.ForEachPart([&](std::string_view part) {
+            lua_pushlstring(L, part.data(), part.size());
+            refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+        });
+        it = m_Parts.emplace(name.Joined(), std::move(refs)).first;
+    }
+    m_Last = &*it;
+    return it->second;
 }
 
 void DottedNameCache::Clear(lua_State* L) {
     for (auto& [name, refs] : m_Parts)
         for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
     m_Parts.clear();
+    m_Last = nullptr;
 }
 
-void PushDotted(lua_State* L, DottedNameCache& names, std::string_view name, int lookupRef) {
+void PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef) {
     int top = lua_gettop(L);
     const std::vector<int>& parts = names.Parts(L, name);
     lua_rawgeti(L, LUA_REGISTRYINDEX, parts[0]);
@@ -70,31 +109,32 @@ void PushDotted(lua_State* L, DottedNameCache& names, std::string_view name, int
         }
     }
     lua_settop(L, top);
+    if (!lua_checkstack(L, int(parts.size()) + 1)) {
+        lua_pushnil(L);
+        return;
+    }
     lua_rawgeti(L, LUA_REGISTRYINDEX, lookupRef);
-    lua_pushlstring(L, name.data(), name.size());
-    if (lua_pcall(L, 1, 1, 0) != 0) {
+    for (int ref : parts) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(L, int(parts.size()), 1, 0) != 0) {
         lua_pop(L, 1);
         lua_pushnil(L);
     }
 }
 
 int DottedLookup(lua_State* L) {
-    size_t n = 0;
-    const char* s = luaL_checklstring(L, 1, &n);
-    std::string_view name(s, n);
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) luaL_checkstring(L, i);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    ForEachPart(name, [L](std::string_view part, bool last) {
+    for (int i = 1; i <= n; ++i) {
         int t = lua_type(L, -1);
         if (t != LUA_TTABLE && t != LUA_TUSERDATA) {
-            lua_pop(L, 1);
             lua_pushnil(L);
-            return false;
+            return 1;
         }
-        lua_pushlstring(L, part.data(), part.size());
+        lua_pushvalue(L, i);
         lua_gettable(L, -2);
         lua_remove(L, -2);
-        return !last;
-    });
+    }
     return 1;
 }
 

@@ -14,34 +14,60 @@ namespace velmor::platform::lua {
 // nested types.
 void PushNamespace(lua_State* L, std::string_view ns);
 
+// A dotted path below the globals ("Network.OnSocket": field OnSocket of global table
+// Network), given whole or as the part before a dot and the part after it, so that callers
+// holding the two halves need not join them on every call.
+class DottedName {
+public:
+    DottedName(std::string_view whole) : m_Head(whole) {}
+    DottedName(const char* whole) : m_Head(whole) {}
+    DottedName(const std::string& whole) : m_Head(whole) {}
+    DottedName(std::string_view head, std::string_view tail) : m_Head(head), m_Tail(tail), m_Split(true) {}
+
+    std::string Joined() const;
+    template <class Fn> // fn(part) for each dot-separated part, in order
+    void ForEachPart(Fn&& fn) const;
+    // FNV-1a over the joined text: names are short, and this is on every call by name.
+    size_t Hash() const;
+    bool Equals(std::string_view joined) const;
+
+private:
+    std::string_view m_Head, m_Tail;
+    bool m_Split = false;
+};
+
 // The parts of dotted names as Lua strings held in the registry, so a name looked up again
 // costs no string interning. Bounded: it starts over past a few hundred names.
 class DottedNameCache {
 public:
     // Registry references of the parts of `name` ("a.b" -> "a", "b").
-    const std::vector<int>& Parts(lua_State* L, std::string_view name);
+    const std::vector<int>& Parts(lua_State* L, const DottedName& name);
     void Clear(lua_State* L);
 
 private:
     struct Hash {
         using is_transparent = void;
-        // FNV-1a: names are short, and this is on every call by name.
-        size_t operator()(std::string_view s) const {
-            size_t h = 14695981039346656037ull;
-            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-            return h;
-        }
+        size_t operator()(const std::string& s) const { return DottedName(s).Hash(); }
+        size_t operator()(const DottedName& n) const { return n.Hash(); }
     };
-    std::unordered_map<std::string, std::vector<int>, Hash, std::equal_to<>> m_Parts;
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+        bool operator()(const DottedName& n, const std::string& s) const { return n.Equals(s); }
+        bool operator()(const std::string& s, const DottedName& n) const { return n.Equals(s); }
+    };
+    std::unordered_map<std::string, std::vector<int>, Hash, Equal> m_Parts;
+    const std::pair<const std::string, std::vector<int>>* m_Last = nullptr; // most recent lookup
 };
 
-// Pushes the value at the dotted path `name` below the globals, or nil when a step is
-// missing or not indexable. Plain tables are read raw; when a step needs a metamethod the
-// lookup is redone with ordinary indexing in protected mode (an error there gives nil).
+// Pushes the value at `name` below the globals, or nil when a step is missing or not
+// indexable. Plain tables are read raw; when a step needs a metamethod the lookup is redone
+// with ordinary indexing in protected mode (an error there gives nil).
 // `lookupRef` is the registry reference of DottedLookup.
-void PushDotted(lua_State* L, DottedNameCache& names, std::string_view name, int lookupRef);
+void PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef);
 
-// Lua C function: DottedLookup(name) -> value, with ordinary (metamethod) indexing.
+// Lua C function: DottedLookup(part, part, ...) -> value, with ordinary (metamethod)
+// indexing.
 int DottedLookup(lua_State* L);
 
 } // namespace velmor::platform::lua

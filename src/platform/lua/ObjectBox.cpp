@@ -10,7 +10,7 @@
 namespace velmor::platform::lua {
 
 void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, void* identity,
-                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner) {
+                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner, Handover handover) {
     PushRef(L, core.refs.objectCache);
     lua_pushlightuserdata(L, identity);
     lua_rawget(L, -2);
@@ -41,6 +41,11 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     PushRef(L, info.metatable);
     lua_setmetatable(L, -2);
 
+    if (handover == Handover::Yes && box->owner && !box->token) { // engine objects stay findable
+        box->uncachedIn = core.refs.objectCache;
+        lua_remove(L, -2); // the cache table
+        return;
+    }
     lua_pushlightuserdata(L, identity);
     lua_pushvalue(L, -2);
     lua_rawset(L, -4); // cache[identity] = userdata

@@ -11,6 +11,11 @@
 //    object outlives every script reference to it.
 // The same object always reaches Lua as the same userdata while that userdata lives (a
 // weak-valued identity cache), so objects work as table keys and compare with ==.
+//
+// Entering the cache costs more than the rest of a push, so an object that C++ hands over
+// (it keeps no reference of its own: a fresh value, a received message) gets a userdata
+// that stays out of the cache until a script gives the object back to C++ (UseObjectBox):
+// before that C++ has no way to push it again.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -26,6 +31,7 @@ class StateCore;
 struct ObjectBox {
     static constexpr uint32_t kMagic = 0x564c4f42;
     uint32_t magic = kMagic;
+    int32_t uncachedIn = LUA_NOREF; // a handed-over box: registry ref of the cache it is not in yet
     ClassInfo* info = nullptr; // class of `ptr` (the most derived declared class known)
     void* ptr = nullptr;
     void* identity = nullptr;  // address of the complete object: the identity-cache key
@@ -44,11 +50,31 @@ inline ObjectBox* ToObjectBox(lua_State* L, int idx) {
     return box->magic == ObjectBox::kMagic ? box : nullptr;
 }
 
+// The box at `idx` when C++ is about to use the object (as an argument, as self, as a
+// value it may keep): a handed-over box enters the identity cache now.
+inline ObjectBox* UseObjectBox(lua_State* L, int idx) {
+    ObjectBox* box = ToObjectBox(L, idx);
+    if (box && box->uncachedIn != LUA_NOREF) {
+        if (idx < 0) idx = lua_gettop(L) + idx + 1;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, box->uncachedIn);
+        lua_pushlightuserdata(L, box->identity);
+        lua_pushvalue(L, idx);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        box->uncachedIn = LUA_NOREF;
+    }
+    return box;
+}
+
+// Whether the pusher keeps a reference to the object it pushes (see above).
+enum class Handover { No, Yes };
+
 // Pushes the userdata for an object: the cached one when the object already has one (its
 // class is upgraded when `info` is more derived, its ownership when `owner` is set), a new
 // one otherwise. `ptr` must point to an instance of `info`'s class.
 void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, void* identity,
-                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner);
+                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner,
+                   Handover handover = Handover::No);
 
 // Metamethods shared by every class (installed by the class registry).
 int ObjectGc(lua_State* L);

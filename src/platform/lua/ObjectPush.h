@@ -16,8 +16,10 @@ namespace velmor::platform::lua {
 
 // Pushes `p` (nil when null or, for engine objects, destroyed). `owner` shares ownership of
 // the object with the userdata; leave it empty for engine objects and borrowed pointers.
+// Handover::Yes: `owner` is the last reference C++ keeps (ObjectBox.h).
 template <class T>
-void PushObject(lua_State* L, StateCore& core, T* p, std::shared_ptr<void> owner = {}) {
+void PushObject(lua_State* L, StateCore& core, T* p, std::shared_ptr<void> owner = {},
+                Handover handover = Handover::No) {
     using U = std::remove_cv_t<T>;
     U* object = const_cast<U*>(p);
     if (!object) {
@@ -43,14 +45,14 @@ void PushObject(lua_State* L, StateCore& core, T* p, std::shared_ptr<void> owner
         }
     }
     if (!info) info = &core.classes.Ensure<U>(L);
-    PushObjectBox(L, core, *info, ptr, identity, std::move(token), std::move(owner));
+    PushObjectBox(L, core, *info, ptr, identity, std::move(token), std::move(owner), handover);
 }
 
 // The object at `idx` as a T*: nullptr for nil, for a dead handle and for anything that is
 // not a T. `isT` tells these apart when not null.
 template <class T>
 T* ToObject(lua_State* L, int idx, bool* isT = nullptr) {
-    ObjectBox* box = ToObjectBox(L, idx);
+    ObjectBox* box = UseObjectBox(L, idx);
     void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
     if (isT) *isT = p != nullptr;
     return p && box->IsAlive() ? static_cast<T*>(p) : nullptr;

@@ -83,7 +83,7 @@ T* PropertySelf(lua_State* L, const std::string& argumentError, const std::strin
     if constexpr (!kInstance) {
         return nullptr;
     } else {
-        ObjectBox* box = ToObjectBox(L, 1);
+        ObjectBox* box = UseObjectBox(L, 1);
         void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
         if (!p) throw ArgumentError(argumentError);
         if (!box->IsAlive()) throw NullObjectError(nilError);

@@ -46,6 +46,24 @@ end)");
     EXPECT_EQ(Seen(), "1;3;2");
 }
 
+TEST_F(NetworkManagerTest, AReceivedBufferFedBackThroughAddEventReturnsAsTheSameObject) {
+    Run(R"(
+local record = Network.OnSocket
+function Network.OnSocket(code, buffer)
+  record(code, buffer)
+  if code == 1 then
+    Network.first, Network.keyed = buffer, {[buffer] = "mine"}
+    Velmor.NetworkManager.AddEvent(2, buffer)
+  elseif code == 2 then
+    Network.same = tostring(rawequal(buffer, Network.first)) .. "," .. tostring(Network.keyed[buffer])
+  end
+end)");
+    NetworkManager::AddEvent(1, Message(1001, 7, "x"));
+    engine().Step();
+    EXPECT_EQ(Seen(), "1;2");
+    EXPECT_EQ(Run("return Network.same"), "true,mine");
+}
+
 TEST_F(NetworkManagerTest, AScriptErrorEndsTheFramesDispatchAndTheRestFollowNextFrame) {
     Run(R"(
 local record = Network.OnSocket

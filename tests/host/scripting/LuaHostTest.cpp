@@ -149,6 +149,13 @@ TEST_F(LuaHostTest, CallsByNameAndTheirMisses) {
     EXPECT_FALSE(Util::CallMethod("Nobody", "Home").has_value());
     luaMgr->GetLuaState()->DoString("function Main.Fail() error('boom') end");
     EXPECT_THROW(Util::CallMethod("Main", "Fail"), lua::LuaException);
+    luaMgr->GetLuaState()->DoString("Main.Add = function() return 'replaced' end Main.Inner = { Deep = function() return 'deep' end }");
+    EXPECT_EQ(Util::CallMethod("Main", "Add", {2, 3})->at(0).AsString(), "replaced") << "looked up on every call";
+    EXPECT_EQ(Util::CallMethod("Main.Inner", "Deep")->at(0).AsString(), "deep") << "a dotted module";
+    EXPECT_EQ(Util::CallMethod("Main", "Inner.Deep")->at(0).AsString(), "deep") << "a dotted function";
+
+    AppFacade::Instance().RemoveManager(ManagerName::Lua);
+    EXPECT_FALSE(Util::CallMethod("Main", "Add").has_value()) << "the Lua manager is gone";
 }
 
 TEST_F(LuaHostTest, RelaysLogAndCallInTheirOrder) {

@@ -25,6 +25,9 @@ protected:
         r.Library("", "Host")
             .Method("Keep", [this](std::shared_ptr<Buffer> b) { kept = std::move(b); })
             .Method("Give", [this]() { return given; })
+            .Method("GiveKept", [this]() { return kept; })
+            .Method("Itself", [](Buffer& b) -> Buffer& { return b; })
+            .Method("Copy", [](const Buffer& b) { return b; })
             .Method("AsComponent", [this]() -> platform::Component* { return first; })
             .Method("First", [this]() { return Ref<PanelManager>(first); });
         auto* gm = scene().CreateObject("GameManager");
@@ -101,6 +104,35 @@ TEST_F(ObjectLifetimeTest, OwnershipIsSharedWithCpp) {
     EXPECT_FALSE(weakGiven.expired()); // the userdata holds it now
     Exec("g = nil collectgarbage() collectgarbage()");
     EXPECT_TRUE(weakGiven.expired());
+}
+
+// A handed-over object's userdata stays out of the identity cache only until a script gives
+// the object to C++: from then on C++ may push it again, and it must come back as the same
+// userdata, never as a second (borrowed) one that could outlive the owner.
+TEST_F(ObjectLifetimeTest, AHandedOverObjectKeepsOneUserdataOnceCppHasSeenIt) {
+    struct Case {
+        const char* name;
+        const char* script; // `h` is the handed-over object; returns true when identity held
+    };
+    const Case cases[] = {
+        {"kept as shared_ptr, pushed again", "Host.Keep(h) return rawequal(h, Host.GiveKept())"},
+        {"a table key survives the round trip", "local t = {[h] = 1} Host.Keep(h) return t[Host.GiveKept()] == 1"},
+        {"a method returning its argument by reference", "return rawequal(Host.Itself(h), h)"},
+        {"self of a method returning a reference", "h:WriteByte(7) return rawequal(Host.Itself(h), h) and h:Length() == 1"},
+        {"a value copy is another object", "local c = Host.Copy(h) return not rawequal(c, h) and rawequal(Host.Itself(c), c)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kept.reset();
+        const int before = Buffer::alive;
+        state.SetGlobal("h", LuaValue::HandOver(std::make_shared<Buffer>()));
+        Exec(std::string("ok = (function() ") + c.script + " end)()");
+        EXPECT_TRUE(Eval("ok").AsBool());
+        Exec("h = nil collectgarbage() collectgarbage()");
+        kept.reset();
+        Exec("collectgarbage() collectgarbage()");
+        EXPECT_EQ(Buffer::alive, before) << "every userdata released its object";
+    }
 }
 
 TEST_F(ObjectLifetimeTest, ClosingTheStateReleasesOwnedObjects) {
