@@ -8,12 +8,16 @@
 //                       SocketCommand and the script function Network.OnSocket, which reads an
 //                       int and a string from each buffer (frames stepped on the fixed clock)
 //   pure Lua (LuaJIT / Lua 5.1)  bench/lua_socket_reader.lua over LuaSocket, same decoding
-// Then, without the network, where the main thread's time per event goes: the dispatch through
-// the facade to a command that does nothing, one Util::CallMethod with the code and a buffer
-// to an empty script function, and the whole dispatch with the reads.
+// Then, without the network, where the main thread's time per event goes, over messages laid
+// out as the socket client lays them out (views into one shared block): the same work written
+// against the bare Lua C API (the limit for one call into Lua per event), the whole dispatch
+// with the reads and with an empty Network.OnSocket, one Util::CallMethod with the code and a
+// buffer to an empty script function, and the dispatch through the facade to a command that
+// does nothing.
 // Every stage streams the same messages: id 1001 with Int i and String "hello".
 //   bench_network_throughput [--messages N] [--rounds R] [--no-lua] [--breakdown-only]
 #include <arpa/inet.h>
+#include <lua.hpp>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -208,26 +212,95 @@ struct NoCommand : velmor::ControllerCommand {
     void Execute(velmor::IMessage&) override {}
 };
 
-// Nanoseconds per event of one frame's dispatch of `n` queued messages.
-double DispatchNs(App& app, int n) {
+// `n` received messages as the socket client makes them: read-mode views into one block of
+// bytes, each sharing the block's ownership, positioned behind the message id.
+struct MessageBlock {
+    velmor::ByteArray bytes;
+    std::vector<velmor::ByteBuffer> buffers;
+};
+std::vector<std::shared_ptr<velmor::ByteBuffer>> ReceivedMessages(int n) {
     velmor::ByteBuffer w;
     w.WriteShort(kItem);
     w.WriteInt(5);
     w.WriteString("hello");
-    const velmor::ByteArray bytes = w.ToBytes();
+    const velmor::ByteArray one = w.ToBytes();
+    auto block = std::make_shared<MessageBlock>();
+    for (int i = 0; i < n; ++i) block->bytes.insert(block->bytes.end(), one.begin(), one.end());
+    block->buffers.reserve(n);
+    std::vector<std::shared_ptr<velmor::ByteBuffer>> out;
     for (int i = 0; i < n; ++i) {
-        auto b = std::make_shared<velmor::ByteBuffer>(bytes);
-        b->ReadShort();
-        velmor::NetworkManager::AddEvent(kItem, std::move(b));
+        auto& b = block->buffers.emplace_back(velmor::ByteBuffer::View(block->bytes.data() + i * one.size(), one.size()));
+        b.ReadShort();
+        out.emplace_back(block, &b);
     }
+    return out;
+}
+
+// Nanoseconds per event of one frame's dispatch of `n` queued messages.
+double DispatchNs(App& app, int n) {
+    for (auto& b : ReceivedMessages(n)) velmor::NetworkManager::AddEvent(kItem, std::move(b));
     const auto started = Clock::now();
     app.context->GetEngine().Step();
     return std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n;
 }
 
+// The same main-thread work written against the bare Lua C API (the limit for a call into
+// Lua per event): look up Network.OnSocket, push the code and a fresh userdata that owns the
+// buffer (metatable with __gc and two C read functions), call, nothing else.
+namespace bare {
+using Owned = std::shared_ptr<velmor::ByteBuffer>;
+velmor::ByteBuffer& Self(lua_State* L) { return **static_cast<Owned*>(lua_touserdata(L, 1)); }
+int Gc(lua_State* L) {
+    static_cast<Owned*>(lua_touserdata(L, 1))->~Owned();
+    return 0;
+}
+int ReadInt(lua_State* L) {
+    lua_pushinteger(L, Self(L).ReadInt());
+    return 1;
+}
+int ReadString(lua_State* L) {
+    const std::string_view s = Self(L).ReadStringView();
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+}
+} // namespace bare
+
+double BareLuaNs(int n) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, kOnSocket);
+    lua_newtable(L); // the metatable
+    lua_pushcfunction(L, bare::Gc);
+    lua_setfield(L, -2, "__gc");
+    lua_newtable(L);
+    lua_pushcfunction(L, bare::ReadInt);
+    lua_setfield(L, -2, "ReadInt");
+    lua_pushcfunction(L, bare::ReadString);
+    lua_setfield(L, -2, "ReadString");
+    lua_setfield(L, -2, "__index");
+    const int meta = luaL_ref(L, LUA_REGISTRYINDEX);
+    std::vector<bare::Owned> events = ReceivedMessages(n);
+    const auto started = Clock::now();
+    for (auto& b : events) {
+        lua_getglobal(L, "Network");
+        lua_getfield(L, -1, "OnSocket");
+        lua_pushinteger(L, kItem);
+        new (lua_newuserdata(L, sizeof(bare::Owned))) bare::Owned(std::move(b));
+        lua_rawgeti(L, LUA_REGISTRYINDEX, meta);
+        lua_setmetatable(L, -2);
+        if (lua_pcall(L, 2, 0, 0) != 0) throw std::runtime_error(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n;
+    lua_close(L);
+    return ns;
+}
+
 void Breakdown(App& app) {
     constexpr int n = 200000;
     std::printf("main thread per event (%d queued events, one frame):\n", n);
+    std::printf("  %-50s %8.0f ns\n", "bare Lua C API, OnSocket reading int + string (limit)", BareLuaNs(n));
     std::printf("  %-50s %8.0f ns\n", "dispatch, Network.OnSocket reading int + string", DispatchNs(app, n));
     app.lua->GetLuaState()->DoString("Network.Reading, Network.OnSocket = Network.OnSocket, function() end");
     std::printf("  %-50s %8.0f ns\n", "dispatch, empty Network.OnSocket", DispatchNs(app, n));

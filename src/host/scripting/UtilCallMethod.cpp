@@ -17,16 +17,16 @@ struct AttributionState {
 
 // The Lua manager as last looked up: calls by name come once per socket event.
 struct LuaManagerLookup {
+    Facade& facade = AppFacade::Instance();
     std::uint64_t registryVersion = ~0ull;
     platform::Ref<LuaManager> manager;
 };
 
-LuaManager* CurrentLuaManager() {
-    auto& lookup = AppContext::Current().State<LuaManagerLookup>();
-    Facade& facade = AppFacade::Instance();
-    const std::uint64_t version = facade.RegistryVersion();
+LuaManager* CurrentLuaManager(AppContext& context) {
+    auto& lookup = context.State<LuaManagerLookup>();
+    const std::uint64_t version = lookup.facade.RegistryVersion();
     if (lookup.registryVersion != version) {
-        lookup.manager = facade.GetManager<LuaManager>(ManagerName::Lua); // throws on a wrong type
+        lookup.manager = lookup.facade.GetManager<LuaManager>(ManagerName::Lua); // throws on a wrong type
         lookup.registryVersion = version;
     }
     return lookup.manager.Get();
@@ -35,8 +35,9 @@ LuaManager* CurrentLuaManager() {
 
 std::optional<lua::LuaValue::Array> Util::CallMethod(std::string_view module, std::string_view func,
                                                     std::span<const lua::LuaValue> args) {
-    if (!AppContext::CurrentOrNull()) return std::nullopt;
-    LuaManager* manager = CurrentLuaManager();
+    AppContext* context = AppContext::CurrentOrNull();
+    if (!context) return std::nullopt;
+    LuaManager* manager = CurrentLuaManager(*context);
     lua::LuaState* state = manager ? manager->GetLuaState() : nullptr;
     if (!state) return std::nullopt;
     return state->CallFunction(lua::DottedName(module, func), args);

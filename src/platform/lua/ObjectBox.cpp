@@ -10,7 +10,7 @@
 namespace velmor::platform::lua {
 
 void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, void* identity,
-                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner, Handover handover) {
+                   const std::shared_ptr<ObjectToken>& token, const std::shared_ptr<void>& owner, Handover handover) {
     PushRef(L, core.refs.objectCache);
     lua_pushlightuserdata(L, identity);
     lua_rawget(L, -2);
@@ -24,7 +24,7 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
                 cached->info = &info;
                 cached->ptr = ptr;
             }
-            if (owner && !cached->owner) cached->owner = std::move(owner);
+            if (owner && !cached->owner) cached->owner = owner;
             lua_remove(L, -2);
             return;
         }
@@ -36,8 +36,8 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     box->info = &info;
     box->ptr = ptr;
     box->identity = identity;
-    box->token = std::move(token);
-    box->owner = std::move(owner);
+    box->token = token;
+    box->owner = owner;
     PushRef(L, info.metatable);
     lua_setmetatable(L, -2);
 

@@ -73,7 +73,7 @@ enum class Handover { No, Yes };
 // class is upgraded when `info` is more derived, its ownership when `owner` is set), a new
 // one otherwise. `ptr` must point to an instance of `info`'s class.
 void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, void* identity,
-                   std::shared_ptr<ObjectToken> token, std::shared_ptr<void> owner,
+                   const std::shared_ptr<ObjectToken>& token, const std::shared_ptr<void>& owner,
                    Handover handover = Handover::No);
 
 // Metamethods shared by every class (installed by the class registry).

@@ -18,7 +18,7 @@ namespace velmor::platform::lua {
 // the object with the userdata; leave it empty for engine objects and borrowed pointers.
 // Handover::Yes: `owner` is the last reference C++ keeps (ObjectBox.h).
 template <class T>
-void PushObject(lua_State* L, StateCore& core, T* p, std::shared_ptr<void> owner = {},
+void PushObject(lua_State* L, StateCore& core, T* p, const std::shared_ptr<void>& owner = {},
                 Handover handover = Handover::No) {
     using U = std::remove_cv_t<T>;
     U* object = const_cast<U*>(p);
@@ -45,7 +45,7 @@ void PushObject(lua_State* L, StateCore& core, T* p, std::shared_ptr<void> owner
         }
     }
     if (!info) info = &core.classes.Ensure<U>(L);
-    PushObjectBox(L, core, *info, ptr, identity, std::move(token), std::move(owner), handover);
+    PushObjectBox(L, core, *info, ptr, identity, token, owner, handover);
 }
 
 // The object at `idx` as a T*: nullptr for nil, for a dead handle and for anything that is
