@@ -32,9 +32,8 @@ void NetworkManager::OnCreate() { Socket(); }
 
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
-    m_Events->Drain([this](SocketEvent& event) {
-        facade().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::any(std::move(event)));
-    });
+    static const std::string dispatch = NotiConst::DISPATCH_MESSAGE; // built once, not per event
+    m_Events->Drain([this](SocketEvent& event) { facade().SendMessageCommand(dispatch, std::any(std::move(event))); });
 }
 
 void NetworkManager::OnDestroy() {

@@ -17,16 +17,16 @@ struct AttributionState {
 
 // The Lua manager as last looked up: calls by name come once per socket event.
 struct LuaManagerLookup {
-    Facade& facade = AppFacade::Instance();
     std::uint64_t registryVersion = ~0ull;
     platform::Ref<LuaManager> manager;
 };
 
 LuaManager* CurrentLuaManager(AppContext& context) {
     auto& lookup = context.State<LuaManagerLookup>();
-    const std::uint64_t version = lookup.facade.RegistryVersion();
+    Facade& facade = AppFacade::Instance();
+    const std::uint64_t version = facade.RegistryVersion();
     if (lookup.registryVersion != version) {
-        lookup.manager = lookup.facade.GetManager<LuaManager>(ManagerName::Lua); // throws on a wrong type
+        lookup.manager = facade.GetManager<LuaManager>(ManagerName::Lua); // throws on a wrong type
         lookup.registryVersion = version;
     }
     return lookup.manager.Get();
