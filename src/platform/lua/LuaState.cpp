@@ -184,8 +184,7 @@ bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const Lu
     int base = lua_gettop(s);
     if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
     PushRef(s, m_Core->refs.traceback);
-    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
-    if (!lua_isfunction(s, -1)) {
+    if (PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup) != LUA_TFUNCTION) {
         lua_settop(s, base);
         m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
         return false;

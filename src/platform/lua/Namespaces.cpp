@@ -91,27 +91,27 @@ void DottedNameCache::Clear(lua_State* L) {
     m_Last = nullptr;
 }
 
-void PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef) {
-    int top = lua_gettop(L);
+int PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef) {
+    const int top = lua_gettop(L);
     const std::vector<int>& parts = names.Parts(L, name);
     lua_rawgeti(L, LUA_REGISTRYINDEX, parts[0]);
     lua_rawget(L, LUA_GLOBALSINDEX);
-    if (!lua_isnil(L, -1) || !lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    int type = lua_type(L, -1);
+    if (type != LUA_TNIL || !lua_getmetatable(L, LUA_GLOBALSINDEX)) {
         for (size_t i = 1;; ++i) {
-            if (i == parts.size()) return; // the value, or nil
-            int type = lua_type(L, -1);
-            if (type == LUA_TNIL) return;  // a missing step: nil
-            if (type != LUA_TTABLE) break; // a userdata or such: ordinary indexing
+            if (i == parts.size() || type == LUA_TNIL) return type; // the value, or nil for a missing step
+            if (type != LUA_TTABLE) break;                          // a userdata or such: ordinary indexing
             lua_rawgeti(L, LUA_REGISTRYINDEX, parts[i]);
             lua_rawget(L, -2);
-            if (lua_isnil(L, -1) && lua_getmetatable(L, -2)) break; // an __index may supply it
+            type = lua_type(L, -1);
+            if (type == LUA_TNIL && lua_getmetatable(L, -2)) break; // an __index may supply it
             lua_replace(L, -2);
         }
     }
     lua_settop(L, top);
     if (!lua_checkstack(L, int(parts.size()) + 1)) {
         lua_pushnil(L);
-        return;
+        return LUA_TNIL;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, lookupRef);
     for (int ref : parts) lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -119,6 +119,7 @@ void PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, in
         lua_pop(L, 1);
         lua_pushnil(L);
     }
+    return lua_type(L, -1);
 }
 
 int DottedLookup(lua_State* L) {

@@ -63,8 +63,8 @@ private:
 // Pushes the value at `name` below the globals, or nil when a step is missing or not
 // indexable. Plain tables are read raw; when a step needs a metamethod the lookup is redone
 // with ordinary indexing in protected mode (an error there gives nil).
-// `lookupRef` is the registry reference of DottedLookup.
-void PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef);
+// `lookupRef` is the registry reference of DottedLookup. Returns the pushed value's type.
+int PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef);
 
 // Lua C function: DottedLookup(part, part, ...) -> value, with ordinary (metamethod)
 // indexing.

@@ -14,7 +14,7 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     PushRef(L, core.refs.objectCache);
     lua_pushlightuserdata(L, identity);
     lua_rawget(L, -2);
-    if (ObjectBox* cached = ToObjectBox(L, -1)) {
+    if (auto* cached = static_cast<ObjectBox*>(lua_touserdata(L, -1))) { // the cache holds boxes only
         // Same address, same token, related classes: the same object (a member at offset 0
         // of an unrelated class shares the address but is another object).
         bool related = cached->info == &info || cached->info->DerivesFrom(&info) || info.DerivesFrom(cached->info);
@@ -29,7 +29,8 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
             return;
         }
     }
-    lua_pop(L, 1);
+    const bool uncached = handover == Handover::Yes && owner && !token; // engine objects stay findable
+    lua_settop(L, uncached ? -3 : -2); // the lookup's result, and the cache table when it is not needed
 
     void* mem = lua_newuserdata(L, sizeof(ObjectBox));
     auto* box = new (mem) ObjectBox();
@@ -41,9 +42,8 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     PushRef(L, info.metatable);
     lua_setmetatable(L, -2);
 
-    if (handover == Handover::Yes && box->owner && !box->token) { // engine objects stay findable
+    if (uncached) {
         box->uncachedIn = core.refs.objectCache;
-        lua_remove(L, -2); // the cache table
         return;
     }
     lua_pushlightuserdata(L, identity);
