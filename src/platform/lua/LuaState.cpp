@@ -182,7 +182,8 @@ bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const Lu
     lua_State* s = Running();
     results.clear();
     int base = lua_gettop(s);
-    if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
+    // Room for the handler, the function, the arguments and what pushing an object needs on top.
+    if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) throw LuaException("stack overflow", "");
     PushRef(s, m_Core->refs.traceback);
     if (PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup) != LUA_TFUNCTION) {
         lua_settop(s, base);

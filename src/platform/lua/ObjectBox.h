@@ -54,7 +54,7 @@ inline ObjectBox* ToObjectBox(lua_State* L, int idx) {
 // value it may keep): a handed-over box enters the identity cache now.
 inline ObjectBox* UseObjectBox(lua_State* L, int idx) {
     ObjectBox* box = ToObjectBox(L, idx);
-    if (box && box->uncachedIn != LUA_NOREF) {
+    if (box && box->uncachedIn != LUA_NOREF && lua_checkstack(L, 3)) { // false only at the stack's hard limit
         if (idx < 0) idx = lua_gettop(L) + idx + 1;
         lua_rawgeti(L, LUA_REGISTRYINDEX, box->uncachedIn);
         lua_pushlightuserdata(L, box->identity);

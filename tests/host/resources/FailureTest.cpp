@@ -99,8 +99,9 @@ TEST_P(LoadFailures, DamagedManifestsNeverCallInitOK) {
             // with no manifest, as for any request whose asset is absent.
             EXPECT_TRUE(ok);
             EXPECT_EQ(rm->m_AssetBundleManifest, nullptr);
-            if (std::string(label) == "bad hash")
+            if (std::string(label) == "bad hash") {
                 EXPECT_TRUE(LoggedContaining("bundle AppAssets, manifest BundleManifest: bad content hash '123'"));
+            }
         } else {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(LoggedLine(platform::LogType::Error, "OnLoadAsset--->>>AppAssets"));

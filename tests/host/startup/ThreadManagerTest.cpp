@@ -150,7 +150,9 @@ TEST_F(ThreadManagerTest, ADownloadOfKnownSizeReportsProgressThenCompletionOnce)
     EXPECT_EQ(got[got.size() - 2].evName, "UpdateProgress") << "the completing progress event reports its speed first";
     const std::regex speed(R"(^\d+\.\d\d kb/s$)");
     for (auto& d : got) {
-        if (d.evName == "UpdateProgress") EXPECT_TRUE(std::regex_match(std::any_cast<std::string>(d.evParam), speed));
+        if (d.evName == "UpdateProgress") {
+            EXPECT_TRUE(std::regex_match(std::any_cast<std::string>(d.evParam), speed));
+        }
     }
     EXPECT_EQ(platform::files::ReadText(dest), body) << "the whole file is there when completion is reported";
     EXPECT_EQ(views->Named(NotiConst::UPDATE_DOWNLOAD).size(), 1u);
