@@ -46,6 +46,13 @@ protected:
     void TearDown() override { client.reset(); }
 
     std::vector<std::string> ErrorLines() { return Logged(platform::LogType::Error); }
+    // The newest error line, waiting for one: the I/O thread may log just after it queues the
+    // event a test has seen. Empty when none comes.
+    std::string LastErrorLine() {
+        WaitUntil([&] { return !ErrorLines().empty(); });
+        const auto lines = ErrorLines();
+        return lines.empty() ? std::string() : lines.back();
+    }
     void ClearLog() { engine().Log().ClearHistory(); }
 
     // Moves what is queued into `events`; true once at least `count` events have arrived in all.
