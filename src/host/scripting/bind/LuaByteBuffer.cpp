@@ -91,7 +91,10 @@ do
   local f = cast("int (*)(void*, const char**, size_t*)", readString)
   local data, size, slow = new("const char*[1]"), new("size_t[1]"), c.ReadString
   c.ReadString = function(self)
-    if getmetatable(self) == meta and f(self, data, size) ~= 0 then return string(data[0], size[0]) end
+    if getmetatable(self) == meta and f(self, data, size) ~= 0 then
+      local s = string(data[0], size[0]) -- not a tail call: the JIT cannot leave its root trace through one
+      return s
+    end
     return slow(self)
   end
 end
