@@ -151,9 +151,9 @@ LuaValue LuaState::Require(std::string_view module) {
 
 LuaFunction LuaState::GetFunction(const DottedName& dottedName, bool logMissing) {
     lua_State* s = Running();
-    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
+    const int type = PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaFunction f;
-    if (lua_isfunction(s, -1))
+    if (type == LUA_TFUNCTION)
         f = LuaFunction(m_Core, s, -1);
     else if (logMissing)
         m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
@@ -163,9 +163,8 @@ LuaFunction LuaState::GetFunction(const DottedName& dottedName, bool logMissing)
 
 LuaTable LuaState::GetTable(const DottedName& dottedName) {
     lua_State* s = Running();
-    PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
     LuaTable t;
-    if (lua_istable(s, -1)) t = LuaTable(m_Core, s, -1);
+    if (PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup) == LUA_TTABLE) t = LuaTable(m_Core, s, -1);
     lua_pop(s, 1);
     return t;
 }

@@ -39,14 +39,15 @@ std::string DottedName::Joined() const {
     return out;
 }
 
-template <class Fn>
-void DottedName::ForEachPart(Fn&& fn) const {
-    auto each = [&](std::string_view part, bool) {
-        fn(part);
+std::vector<std::string_view> DottedName::Parts() const {
+    std::vector<std::string_view> parts;
+    auto add = [&](std::string_view part, bool) {
+        parts.push_back(part);
         return true;
     };
-    lua::ForEachPart(m_Head, each);
-    if (m_Split) lua::ForEachPart(m_Tail, each);
+    ForEachPart(m_Head, add);
+    if (m_Split) ForEachPart(m_Tail, add);
+    return parts;
 }
 
 size_t DottedName::Hash() const {
@@ -74,10 +75,10 @@ const std::vector<int>& DottedNameCache::Parts(lua_State* L, const DottedName& n
     if (it == m_Parts.end()) {
         if (m_Parts.size() >= 512) Clear(L);
         std::vector<int> refs;
-        name.ForEachPart([&](std::string_view part) {
+        for (std::string_view part : name.Parts()) {
             lua_pushlstring(L, part.data(), part.size());
             refs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
-        });
+        }
         it = m_Parts.emplace(name.Joined(), std::move(refs)).first;
     }
     m_Last = &*it;

@@ -25,8 +25,8 @@ public:
     DottedName(std::string_view head, std::string_view tail) : m_Head(head), m_Tail(tail), m_Split(true) {}
 
     std::string Joined() const;
-    template <class Fn> // fn(part) for each dot-separated part, in order
-    void ForEachPart(Fn&& fn) const;
+    // The dot-separated parts, in order.
+    std::vector<std::string_view> Parts() const;
     // FNV-1a over the joined text: names are short, and this is on every call by name.
     size_t Hash() const;
     bool Equals(std::string_view joined) const;
