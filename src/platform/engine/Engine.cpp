@@ -38,6 +38,9 @@ Engine::~Engine() {
     m_Scene.reset();
     m_Waiting.clear();
     m_WaitingEndOfFrame.clear();
+    // Services go after the objects that used them, newest first.
+    m_Services.clear();
+    while (!m_ServiceOrder.empty()) m_ServiceOrder.pop_back();
     Engine* self = this;
     g_Current.compare_exchange_strong(self, m_Previous);
 }

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/Clock.h"
@@ -98,6 +100,27 @@ public:
     void SetApplicationPaused(bool paused);
     bool ApplicationPaused() const { return m_Paused; }
 
+    // Per-engine state of the engine's own layers (the UI event system, the renderer, the
+    // tween driver, the mixer): one T per engine, created on first use (with the engine as
+    // argument when T takes one), destroyed with the engine after the scene's objects.
+    // Main thread only.
+    template <class T>
+    T& Service() {
+        auto& owned = m_Services[std::type_index(typeid(T))];
+        if (!owned) {
+            if constexpr (std::is_constructible_v<T, Engine&>) owned = std::make_shared<T>(*this);
+            else owned = std::make_shared<T>();
+            m_ServiceOrder.push_back(owned);
+        }
+        return *static_cast<T*>(owned.get());
+    }
+    // The state when it exists, else nullptr (never creates it).
+    template <class T>
+    T* FindService() {
+        auto it = m_Services.find(std::type_index(typeid(T)));
+        return it == m_Services.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
     // A new scene: destroys every root not marked to survive and restarts the time since
     // the scene was loaded.
     void LoadScene();
@@ -156,6 +179,8 @@ private:
     std::atomic<int> m_ExitCode{0};
     bool m_Paused = false;
     Engine* m_Previous = nullptr;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_Services;
+    std::vector<std::shared_ptr<void>> m_ServiceOrder; // destroyed newest first
 };
 
 } // namespace velmor::platform

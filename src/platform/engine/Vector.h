@@ -27,6 +27,20 @@ struct Vec3 {
     friend bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 };
 
+struct Vec4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    friend bool operator==(Vec4 a, Vec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+};
+
+// A linear colour with alpha, each channel 0..1 (white by default).
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    static constexpr Color White() { return {1, 1, 1, 1}; }
+    static constexpr Color Clear() { return {0, 0, 0, 0}; }
+    friend Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+    friend bool operator==(Color x, Color y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; }
+};
+
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
     float xMax() const { return x + width; }

@@ -1,0 +1,23 @@
+#pragma once
+// Which graphics lie under a screen point: raycast targets on active canvases, front-most
+// first (canvases by sorting order, then reverse drawing order), each tested through its
+// canvas's camera. Hit filters and handler lookup belong to the event system above this.
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Vector.h"
+
+namespace velmor::platform {
+
+class Graphic;
+class Canvas;
+
+struct GraphicHit {
+    Graphic* graphic = nullptr;
+    Canvas* canvas = nullptr;
+    Vec2 screenPosition{};
+};
+
+std::vector<GraphicHit> RaycastGraphics(Engine& engine, Vec2 screenPoint);
+
+} // namespace velmor::platform
