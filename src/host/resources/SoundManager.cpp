@@ -1,7 +1,7 @@
 #include "host/resources/SoundManager.h"
 
-#include "host/resources/VolumeFade.h"
 #include "platform/assets/BuiltinResources.h"
+#include "platform/audio/AudioFade.h"
 #include "platform/engine/Engine.h"
 
 namespace velmor {
@@ -77,8 +77,8 @@ void SoundManager::PlayBacksound(const Clip& clip, bool canPlay) {
 
 void SoundManager::FadeBackground(bool on) {
     if (!audio || !audio->Clip()) return;
-    m_Fade.Stop(); // a newer fade takes over from where the last one left the volume
-    m_Fade = FadeVolume(*this, *audio, on ? 1.0f : 0.0f, kFadeSeconds);
+    if (m_Fade) m_Fade->Kill();
+    m_Fade = platform::FadeVolume(*audio, on ? 1.0f : 0.0f, kFadeSeconds);
 }
 
 void SoundManager::StopBackground() {

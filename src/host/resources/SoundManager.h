@@ -16,7 +16,7 @@
 #include "host/core/Manager.h"
 #include "platform/assets/Asset.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/engine/Routine.h"
+#include "platform/tween/Tween.h"
 
 namespace velmor {
 
@@ -42,7 +42,8 @@ public:
     // given clip's name contains its name, and the new track starts on `canPlay` alone, so
     // with music switched off it plays at volume 0.
     void PlayBacksound(const Clip& clip, bool canPlay);
-    // Fades the background track to volume 1 (`on`) or 0 over one second.
+    // Fades the background track to volume 1 (`on`) or 0 over one second (a volume tween,
+    // default easing); a newer fade takes over from the volume the last one reached.
     void FadeBackground(bool on);
     void StopBackground();
 
@@ -75,7 +76,7 @@ private:
     // Step 1 of both background forms: the named track is already set.
     bool KeepRunningTrack(bool sameTrack, bool canPlay);
 
-    platform::RoutineHandle m_Fade;
+    std::shared_ptr<platform::Tween> m_Fade;
 };
 
 } // namespace velmor
