@@ -28,4 +28,7 @@ export VELMOR_DEMO_GAME_SERVER="127.0.0.1:$(head -n1 "$OUT/game-server.port")"
 export VELMOR_DEMO_WEB="http://127.0.0.1:$(head -n1 "$OUT/web-server.port")/"
 
 # Real time: the login and the download go over real sockets.
-"$BUILD/apps/velmor-player" run "$OUT/demo.apk" --platform android --data "$OUT/data" --realtime --seconds 60
+# What the game plays (background music, the click of the shop's button) goes to demo.wav.
+"$BUILD/apps/velmor-player" run "$OUT/demo.apk" --platform android --data "$OUT/data" --realtime --seconds 60 \
+  --audio-out "$OUT/demo.wav"
+echo "demo: the game's sound is in $OUT/demo.wav"
