@@ -77,6 +77,7 @@ BundlePtr Bundle::Open(std::shared_ptr<const Bytes> bytes, const std::string& so
         b->m_Entries.push_back(std::move(e));
     }
     b->m_Registry = registry ? std::move(registry) : std::make_shared<BundleRegistry>();
+    b->AssignInstanceId(b->m_Registry->NextObjectId());
     b->m_Registry->Add(b.get());
     return b;
 }
@@ -146,6 +147,7 @@ AssetPtr Bundle::Load(const std::string& name, AssetKind kind) {
     } catch (const json::exception& err) {
         throw BundleError("bundle " + Path() + ", " + AssetKindName(kind) + " " + name + ": bad field: " + err.what());
     }
+    asset->AssignInstanceId(m_Registry->NextObjectId());
     asset->SetName(name);
     asset->SetBundleName(Path());
     m_Loaded[key] = asset;
