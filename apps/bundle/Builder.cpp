@@ -12,6 +12,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/engine/Text.h"
 
 namespace velmor::bundletool {
 
@@ -106,11 +107,6 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
     return refs;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
 std::string LuaBundleFor(const std::string& relative) {
     std::string dir = fs::path(relative).parent_path().generic_string();
@@ -119,7 +115,7 @@ std::string LuaBundleFor(const std::string& relative) {
         std::replace(dir.begin(), dir.end(), '/', '_');
         key += "_" + dir;
     }
-    return "lua/" + Lower(key) + ".bndl";
+    return "lua/" + platform::ToLower(key) + ".bndl";
 }
 
 std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
@@ -171,7 +167,7 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
             out.path = path;
             std::string name = fs::path(s).filename().string() + ".bytes";
             for (const auto& existing : out.assets)
-                if (Lower(existing.name) == Lower(name))
+                if (platform::ToLower(existing.name) == platform::ToLower(name))
                     throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
             auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
             out.assets.push_back({name, AssetKind::Text, s});
@@ -231,7 +227,7 @@ void WritePackage(const PackageFiles& files, PackageKind kind, const std::string
     if (kind == PackageKind::Android) {
         std::vector<platform::ZipItem> items;
         for (const auto& [path, bytes] : files) {
-            bool packed = path.size() > 5 && path.compare(path.size() - 5, 5, ".bndl") == 0;
+            bool packed = path.size() > 5 && path.ends_with(".bndl");
             items.push_back({"assets/" + path, bytes, packed || path == platform::bundle_format::ManifestBundle});
         }
         platform::files::WriteBytes(out, platform::WriteDeterministicZip(items));

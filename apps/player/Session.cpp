@@ -2,12 +2,14 @@
 
 #include <iostream>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
 
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
