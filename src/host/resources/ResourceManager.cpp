@@ -9,6 +9,7 @@
 #include "host/resources/ResourceScriptCalls.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
 
@@ -47,6 +48,7 @@ void ResourceManager::OnCreate() {
     m_Web = std::make_unique<platform::WebRequestDriver>();
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
 }
 
