@@ -302,7 +302,7 @@ bool TextGenerator::Populate(const std::string& text, const TextGenerationSettin
     m_Verts.reserve((chars.size() + 1) * 4);
     m_BaseColor.reserve(chars.size() + 1);
     auto degenerate = [&](float x, float y) {
-        UIVertex v{{x / scale, y / scale, 0}, s.color, {}, {}};
+        UIVertex v{{snap(x) / scale, snap(y) / scale, 0}, s.color, {}, {}};
         for (int q = 0; q < 4; ++q) m_Verts.push_back(v);
         m_BaseColor.push_back(true);
     };
