@@ -10,6 +10,7 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/engine/Text.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
 
@@ -40,6 +41,7 @@ void ResourceManager::OnCreate() {
     m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
 }
 
