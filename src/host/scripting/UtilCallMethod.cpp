@@ -33,12 +33,16 @@ LuaManager* CurrentLuaManager(AppContext& context) {
 }
 } // namespace
 
+lua::LuaState* Util::ScriptState() {
+    AppContext* context = AppContext::CurrentOrNull();
+    if (!context) return nullptr;
+    LuaManager* manager = CurrentLuaManager(*context);
+    return manager ? manager->GetLuaState() : nullptr;
+}
+
 std::optional<lua::LuaValue::Array> Util::CallMethod(std::string_view module, std::string_view func,
                                                     std::span<const lua::LuaValue> args) {
-    AppContext* context = AppContext::CurrentOrNull();
-    if (!context) return std::nullopt;
-    LuaManager* manager = CurrentLuaManager(*context);
-    lua::LuaState* state = manager ? manager->GetLuaState() : nullptr;
+    lua::LuaState* state = ScriptState();
     if (!state) return std::nullopt;
     return state->CallFunction(lua::DottedName(module, func), args);
 }
