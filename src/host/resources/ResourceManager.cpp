@@ -170,7 +170,12 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
             co_return;
         }
     }
-    if (!m_LoadRequests.count(abName)) co_return;
+    if (!m_LoadRequests.count(abName)) {
+        // Nothing left to serve (UnloadAll dropped the list, and another routine served a newer
+        // one): the reference this routine's transfer recorded has no holder, so it goes back.
+        info->m_ReferencedCount += preCount;
+        co_return;
+    }
     info->m_ReferencedCount += preCount;
     Trace("IEnumerator OnLoadAsset RefrencedCount after ab " + abName + " : " + std::to_string(info->m_ReferencedCount) +
           ", preCount: " + std::to_string(preCount));
