@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 bool ValidBundlePath(const std::string& p) {
-    if (p.size() <= 5 || p.compare(p.size() - 5, 5, ".bndl") != 0) return false;
+    if (p.size() <= 5 || !p.ends_with(".bndl")) return false;
     if (p.front() == '/' || p.find("..") != std::string::npos || p.find('\\') != std::string::npos) return false;
     return std::none_of(p.begin(), p.end(), [](unsigned char c) { return std::isupper(c); });
 }

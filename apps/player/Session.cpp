@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
 #include "platform/audio/Mixer.h"
@@ -9,6 +10,7 @@
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;

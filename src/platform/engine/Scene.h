@@ -50,7 +50,8 @@ public:
     void FlushDestroyed();
     // Destroys every root object that does not survive a scene change.
     void Unload();
-    // Application end: destroys every object, survivors too, with their hooks.
+    // Application end: destroys every object, survivors too, with their hooks; the newest
+    // root first.
     void DestroyAll();
     void AddRoot(SceneObject* o);
     void RemoveRoot(SceneObject* o);
