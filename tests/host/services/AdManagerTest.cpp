@@ -1,6 +1,7 @@
 // AdManager over the simulated advertising service, through the whole application (the game
 // manager starts it) and from scripts.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "host/core/AppFacade.h"
 #include "host/core/LaunchSettings.h"
@@ -23,7 +24,7 @@ protected:
     // runs AdManager.init last.
     void Start(RuntimePlatform platform, nlohmann::json advertising = nlohmann::json::object()) {
         platform::EngineOptions o = test::TestEngineOptions(dir, platform);
-        o.profile.services["advertising"] = std::move(advertising);
+        (*o.profile.services)["advertising"] = std::move(advertising);
         MakeApp(platform, &o);
         app->State<LaunchSettings>().bootGame = false;
         BuildFirstScene(scene());
