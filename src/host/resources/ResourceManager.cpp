@@ -37,6 +37,7 @@ void Guarded(const std::string& abName, Fn&& fn) {
 void ResourceManager::OnCreate() {
     auto& engine = GetEngine();
     m_Web = std::make_unique<platform::WebRequestDriver>();
+    m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });

@@ -35,9 +35,9 @@ public:
 
     const std::string& Name() const { return m_Name; }
     void SetName(std::string name) { m_Name = std::move(name); }
-    // Unique among the objects of one application, never reused there: scene objects and
-    // components number from their engine, bundles and their assets from their registry.
-    // 0 for an object made outside any (a bundle opened on its own).
+    // Never reused. Scene objects and components number 1, 2, 3, ... per engine, so each
+    // application counts its own; every other object (bundles, assets, materials, which
+    // applications may share) takes a negative id unique in the process.
     int64_t InstanceId() const { return m_InstanceId; }
     // True once destruction has begun (the handle already compares equal to none).
     bool IsDestroyed() const { return m_Token->object == nullptr; }
@@ -47,7 +47,7 @@ public:
 
     const std::shared_ptr<ObjectToken>& Token() const { return m_Token; }
 
-    // Set once, by whoever makes the object part of an application.
+    // Set once, by the engine that makes the object part of its scene.
     void AssignInstanceId(int64_t id) { m_InstanceId = id; }
 
 protected:
@@ -57,7 +57,7 @@ protected:
 
 private:
     std::string m_Name;
-    int64_t m_InstanceId = 0;
+    int64_t m_InstanceId;
     std::shared_ptr<ObjectToken> m_Token;
 };
 
