@@ -11,6 +11,7 @@
 
 namespace velmor::platform::lua {
 class Logger;
+class LuaState;
 }
 
 namespace velmor {
@@ -28,6 +29,9 @@ public:
     virtual platform::lua::Logger* ScriptLog() = 0;
     // A full collection of the script heap; nothing once the state is closed.
     virtual void CollectScriptGarbage() = 0;
+    // The state scripts run in (for callers that batch their own calls into it, such as
+    // the socket dispatch), or nullptr when there is none.
+    virtual platform::lua::LuaState* ScriptState() = 0;
 };
 
 // The script host registered in the current application, or nullptr (no context, no

@@ -19,6 +19,10 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/lua/LuaValue.h"
 
+namespace velmor::platform::lua {
+class LuaState;
+}
+
 namespace velmor {
 
 class Util {
@@ -132,6 +136,8 @@ public:
                                                                      const platform::lua::LuaValue::Array& args) {
         return CallMethod(module, func, std::span<const platform::lua::LuaValue>(args));
     }
+    // The Lua state CallMethod calls into, or null when there is none. Main thread only.
+    static platform::lua::LuaState* ScriptState();
 
     // --- install attribution ------------------------------------------------------------
     // Stores the scripts' conversion-data listener, replacing an earlier one; never released.

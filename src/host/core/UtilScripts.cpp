@@ -21,6 +21,11 @@ std::optional<lua::LuaValue::Array> Util::CallMethod(std::string_view module, st
     return host->CallScript(module, func, args);
 }
 
+lua::LuaState* Util::ScriptState() {
+    ScriptHost* host = RegisteredScriptHost();
+    return host ? host->ScriptState() : nullptr;
+}
+
 void Util::RegisterRcvListener(lua::LuaFunction luaFunction) {
     AppContext::Current().State<AttributionState>().m_luaRcvListener = std::move(luaFunction);
 }

@@ -45,19 +45,20 @@ void PanelManager::Build(const std::string& name, const std::string& assetName, 
     go->SetLayerByName("UI");
 
     // Re-parenting keeps the local placement; the template's UI layout is written back so
-    // the panel keeps it under its new parent.
+    // the panel keeps it under its new parent (the anchored position is measured from the
+    // new parent's rectangle, so writing it moves the panel there).
     platform::Vec2 anchoredPosition{}, sizeDelta{};
     platform::Vec3 localScale = platform::Vec3::One();
     auto* rect = go->GetComponent<platform::UIRectangle>();
     if (rect) {
-        anchoredPosition = rect->anchoredPosition;
-        sizeDelta = rect->sizeDelta;
+        anchoredPosition = rect->AnchoredPosition();
+        sizeDelta = rect->SizeDelta();
         localScale = go->LocalScale();
     }
     go->SetParent(parent.Get(), false);
     if (rect) {
-        rect->anchoredPosition = anchoredPosition;
-        rect->sizeDelta = sizeDelta;
+        rect->SetSizeDelta(sizeDelta);
+        rect->SetAnchoredPosition(anchoredPosition);
         go->SetLocalScale(localScale);
     }
 

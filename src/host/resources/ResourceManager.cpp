@@ -10,6 +10,7 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/engine/Text.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
 
@@ -40,6 +41,7 @@ void ResourceManager::OnCreate() {
     m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
 }
 
@@ -168,7 +170,12 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
             co_return;
         }
     }
-    if (!m_LoadRequests.count(abName)) co_return;
+    if (!m_LoadRequests.count(abName)) {
+        // Nothing left to serve (UnloadAll dropped the list, and another routine served a newer
+        // one): the reference this routine's transfer recorded has no holder, so it goes back.
+        info->m_ReferencedCount += preCount;
+        co_return;
+    }
     info->m_ReferencedCount += preCount;
     Trace("IEnumerator OnLoadAsset RefrencedCount after ab " + abName + " : " + std::to_string(info->m_ReferencedCount) +
           ", preCount: " + std::to_string(preCount));

@@ -50,6 +50,7 @@ public:
                                                            std::span<const platform::lua::LuaValue> args) override;
     platform::lua::Logger* ScriptLog() override;
     void CollectScriptGarbage() override;
+    platform::lua::LuaState* ScriptState() override { return lua.get(); }
 
 protected:
     void OnCreate() override;

@@ -19,7 +19,8 @@
 //  10. real-time clock only: sleep out the frame budget.
 // Destruction (step 9, Scene::DestroyImmediate, the end of the application): an object's
 // components run OnDisable and OnDestroy newest first, so a component still finds the ones
-// added before it alive; then the object's children are destroyed.
+// added before it alive; then the object's children are destroyed. The scene's end
+// destroys its root objects newest first too.
 //
 // Only the main thread (the one that steps frames) may touch the scene, components and
 // routines. PostInput, the log and Quit are safe from any thread.

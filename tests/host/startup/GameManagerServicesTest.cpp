@@ -10,6 +10,7 @@
 
 #include "host/diagnostics/LogWriter.h"
 #include "host/network/NetworkManager.h"
+#include "host/scripting/LuaBehaviour.h"
 #include "host/startup/BootFixture.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/lua/LuaState.h"
@@ -214,6 +215,17 @@ TEST_F(GameManagerShutDownTest, TheWholeApplicationEndsInOrder) {
     EXPECT_LT(unloaded, gameDestroyed);
     EXPECT_TRUE(luaClosedByThen) << "the game manager closed the Lua manager";
     EXPECT_LT(gameDestroyed, networkDestroyed) << "the network manager goes after the game manager's shut-down";
+}
+
+TEST_F(GameManagerShutDownTest, ScriptComponentsStillOpenAtTheEndHearTheirOnDestroy) {
+    BootWithNetworkScript("print('network unloaded')");
+    platform::lua::LuaState& state = *lua()->GetLuaState();
+    state.DoString("Panel = { OnDestroy = function() print('panel gone') end }");
+    scene().CreateObject("ShopPanel")->AddComponent<LuaBehaviour>()->RegisterLuaTable(state.GetTable("Panel"));
+    app->Shutdown();
+    int panelGone = InfoIndex("panel gone");
+    ASSERT_GE(panelGone, 0) << "the script's OnDestroy ran while the Lua state was open";
+    EXPECT_LT(panelGone, InfoIndex("~GameManager was destroyed"));
 }
 
 // --- download building blocks ----------------------------------------------------------------
