@@ -5,10 +5,10 @@
 namespace velmor::platform {
 
 namespace {
-std::atomic<int64_t> g_NextSharedId{-1};
+std::atomic<uint64_t> g_NextSerial{1};
 }
 
-Object::Object() : m_InstanceId(g_NextSharedId.fetch_sub(1, std::memory_order_relaxed)), m_Token(std::make_shared<ObjectToken>()) {
+Object::Object() : m_Serial(g_NextSerial.fetch_add(1, std::memory_order_relaxed)), m_Token(std::make_shared<ObjectToken>()) {
     m_Token->object = this;
 }
 

@@ -35,10 +35,14 @@ public:
 
     const std::string& Name() const { return m_Name; }
     void SetName(std::string name) { m_Name = std::move(name); }
-    // Never reused. Scene objects and components number 1, 2, 3, ... per engine, so each
-    // application counts its own; every other object (bundles, assets, materials, which
-    // applications may share) takes a negative id unique in the process.
+    // Unique among the objects of one application, never reused there: scene objects and
+    // components number from their engine, bundles and their assets from their registry.
+    // 0 for an object made outside any (a bundle opened on its own).
     int64_t InstanceId() const { return m_InstanceId; }
+    // Unique for the life of the process and never 0: the key for caches of per-object
+    // data (uploaded textures, opened fonts), which must not collide across applications
+    // or with objects that have no instance id. Not shown to scripts.
+    uint64_t Serial() const { return m_Serial; }
     // True once destruction has begun (the handle already compares equal to none).
     bool IsDestroyed() const { return m_Token->object == nullptr; }
     // Text form used by scripts and logs: "name (Kind)".
@@ -47,7 +51,7 @@ public:
 
     const std::shared_ptr<ObjectToken>& Token() const { return m_Token; }
 
-    // Set once, by the engine that makes the object part of its scene.
+    // Set once, by whoever makes the object part of an application.
     void AssignInstanceId(int64_t id) { m_InstanceId = id; }
 
 protected:
@@ -57,7 +61,8 @@ protected:
 
 private:
     std::string m_Name;
-    int64_t m_InstanceId;
+    uint64_t m_Serial;
+    int64_t m_InstanceId = 0;
     std::shared_ptr<ObjectToken> m_Token;
 };
 
