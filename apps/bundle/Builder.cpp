@@ -13,6 +13,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/UIComponentTypes.h"
 
 namespace velmor::bundletool {
@@ -31,10 +32,11 @@ struct Reference {
     std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
 
-// The component types templates may name: the engine's UI types.
+// The component types templates may name: the engine's renderers and UI types.
 const platform::ComponentTypes& TemplateTypes() {
     static const platform::ComponentTypes types = [] {
         platform::ComponentTypes t;
+        platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
         return t;
     }();

@@ -73,22 +73,23 @@ void LuaManager::InitStart(std::function<void()> initOK) {
 }
 
 namespace {
-// Lines split at line feeds, carriage returns or both; a final break adds no entry.
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::string text = Util::GetFileText(path);
+// The bundle list: one bundle path per line, lines split at line feeds, carriage returns
+// or both. Spaces and tabs around a path are dropped and blank lines skipped: an editor's
+// stray blank line must not become a request for a bundle named ".bndl".
+std::vector<std::string> ReadBundleList(const std::string& path) {
+    const std::string text = Util::GetFileText(path);
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first < end) {
+            const size_t last = text.find_last_not_of(" \t", end - 1);
+            lines.push_back(text.substr(first, last - first + 1));
         }
+        start = end + 1;
     }
-    if (!line.empty()) lines.push_back(line);
     return lines;
 }
 } // namespace
@@ -96,7 +97,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 platform::Routine LuaManager::OnLoadLuaBundles(std::function<void()> next) {
     std::vector<std::string> lines;
     try {
-        lines = ReadLines(Util::DataPath() + "lua/lua_bundles.txt");
+        lines = ReadBundleList(Util::DataPath() + "lua/lua_bundles.txt");
     } catch (const std::exception& e) {
         Util::LogError(std::string("cannot read the Lua bundle list: ") + e.what());
         co_return;

@@ -100,6 +100,7 @@ void Engine::Step() {
     RunHooks(HookPoint::EarlyFrame);
     RunFixedSteps();
     RunInputEvents();
+    RunHooks(HookPoint::Input);
     RunStarts();
     ForEachStarted([](Component* c) { c->OnUpdate(); });
     RunHooks(HookPoint::BeforeRoutines);

@@ -6,14 +6,20 @@
 // Order of one frame (Step):
 //   1. the clock advances; early frame hooks run (web request polling, ...);
 //   2. fixed steps: for each due step, OnFixedUpdate of every live component;
-//   3. queued input events (PostInput), in posting order;
+//   3. queued input events (PostInput), in posting order, then the input hooks (the UI
+//      event system delivers pointer events here);
 //   4. OnStart of components that are live and not started yet (once each);
 //   5. OnUpdate of every live, started component, in creation order;
-//   6. routines waiting a frame, seconds or a condition; due Invoke calls;
+//   6. hooks before routines (tweens advance here); routines waiting a frame, seconds or a
+//      condition; due Invoke calls;
 //   7. OnLateUpdate of every live, started component;
 //   8. routines waiting for the end of the frame;
 //   9. deferred destruction (Scene::Destroy);
 //  10. real-time clock only: sleep out the frame budget.
+// Destruction (step 9, Scene::DestroyImmediate, the end of the application): an object's
+// components run OnDisable and OnDestroy newest first, so a component still finds the ones
+// added before it alive; then the object's children are destroyed.
+//
 // Only the main thread (the one that steps frames) may touch the scene, components and
 // routines. PostInput, the log and Quit are safe from any thread.
 #include <atomic>
@@ -90,7 +96,7 @@ public:
     // Queues an input event for step 3 of the next frame. Thread-safe.
     void PostInput(std::function<void()> event);
 
-    enum class HookPoint { EarlyFrame, BeforeRoutines, AfterLateUpdate, EndOfFrame };
+    enum class HookPoint { EarlyFrame, Input, BeforeRoutines, AfterLateUpdate, EndOfFrame };
     using HookId = int;
     // Engine services (web requests, tweens) run here each frame, in registration order.
     HookId AddFrameHook(HookPoint point, std::function<void()> hook);

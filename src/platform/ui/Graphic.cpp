@@ -42,6 +42,10 @@ void Graphic::SetVerticesDirty() {
     if (!m_Queued && IsActiveAndEnabled()) GetEngine().Service<UIUpdates>().Queue(*this);
 }
 
+void Graphic::OnCreate() {
+    if (!Owner().GetComponent<UIRectangle>()) m_Rect = Owner().AddComponent<UIRectangle>();
+}
+
 void Graphic::OnEnable() {
     m_Dirty = true;
     GetEngine().Service<UIUpdates>().Queue(*this);

@@ -86,6 +86,8 @@ public:
 protected:
     // Fills `out` (empty on entry) with the mesh for the rectangle `rect` (local space).
     virtual void PopulateMesh(VertexList& out, const Rect& rect);
+    // A graphic lives in a rectangle: one is added when the object has none.
+    void OnCreate() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnRectangleChanged() override { SetVerticesDirty(); }

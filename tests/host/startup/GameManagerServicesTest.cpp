@@ -199,9 +199,20 @@ TEST_F(GameManagerShutDownTest, AFailingNetworkUnloadDoesNotKeepLuaOpen) {
 
 TEST_F(GameManagerShutDownTest, TheWholeApplicationEndsInOrder) {
     BootWithNetworkScript("print('network unloaded')");
+    // The Lua manager outlives the game manager's last line, so it can be asked then.
+    LuaManager* luaMgr = lua();
+    bool luaClosedByThen = false;
+    engine().Log().AddListener([&](const std::string& line, const std::string&, platform::LogType) {
+        if (line == "~GameManager was destroyed") luaClosedByThen = luaMgr->GetLuaState() == nullptr;
+    });
     app->Shutdown(); // destroys every object, the managers' object too
-    auto lines = InfoLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "~GameManager was destroyed"), lines.end());
+    int unloaded = InfoIndex("network unloaded");
+    int gameDestroyed = InfoIndex("~GameManager was destroyed");
+    int networkDestroyed = InfoIndex("~NetworkManager was destroy");
+    ASSERT_GE(unloaded, 0) << "Network.Unload ran";
+    EXPECT_LT(unloaded, gameDestroyed);
+    EXPECT_TRUE(luaClosedByThen) << "the game manager closed the Lua manager";
+    EXPECT_LT(gameDestroyed, networkDestroyed) << "the network manager goes after the game manager's shut-down";
 }
 
 // --- download building blocks ----------------------------------------------------------------
