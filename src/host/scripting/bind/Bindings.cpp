@@ -4,6 +4,7 @@ namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
+    BindUITypes(r);
     // The global table.
     BindHttpDownloader(r);
     BindLogWriter(r);
