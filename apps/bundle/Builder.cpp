@@ -11,9 +11,11 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
+#include "platform/assets/BuiltinResources.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/render/Renderer.h"
+#include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
 
 namespace velmor::bundletool {
@@ -137,11 +139,6 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
     return refs;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
 std::string LuaBundleFor(const std::string& relative) {
     std::string dir = fs::path(relative).parent_path().generic_string();
@@ -150,7 +147,7 @@ std::string LuaBundleFor(const std::string& relative) {
         std::replace(dir.begin(), dir.end(), '/', '_');
         key += "_" + dir;
     }
-    return "lua/" + Lower(key) + ".bndl";
+    return "lua/" + platform::ToLower(key) + ".bndl";
 }
 
 std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
@@ -202,7 +199,7 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
             out.path = path;
             std::string name = fs::path(s).filename().string() + ".bytes";
             for (const auto& existing : out.assets)
-                if (Lower(existing.name) == Lower(name))
+                if (platform::ToLower(existing.name) == platform::ToLower(name))
                     throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
             auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
             out.assets.push_back({name, AssetKind::Text, s});
@@ -251,6 +248,28 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
     m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
     files[platform::bundle_format::ManifestBundle] = m.ToBytes();
 
+    // Built-in resources: one archive, each file named by its path without the extension.
+    if (!build.resourcesFolder.empty()) {
+        fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
+        std::sort(found.begin(), found.end());
+        platform::BundleWriter w(platform::kBuiltinResourcesArchive);
+        std::set<std::pair<AssetKind, std::string>> names;
+        for (const auto& f : found) {
+            auto [full, data] = read((fs::path(build.resourcesFolder) / f).generic_string());
+            auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
+            if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
+            std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
+            if (!names.insert({*kind, name}).second)
+                throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
+            Check({name, *kind, f}, data, full);
+            w.Add(name, *kind, data);
+        }
+        files[platform::kBuiltinResourcesArchive] = w.ToBytes();
+    }
+
     std::string list;
     for (const auto& p : luaBundles) list += p + "\n";
     files["lua/lua_bundles.txt"] = Bytes(list.begin(), list.end());
@@ -272,8 +291,9 @@ void WritePackage(const PackageFiles& files, PackageKind kind, const std::string
     if (kind == PackageKind::Android) {
         std::vector<platform::ZipItem> items;
         for (const auto& [path, bytes] : files) {
-            bool packed = path.size() > 5 && path.compare(path.size() - 5, 5, ".bndl") == 0;
-            items.push_back({"assets/" + path, bytes, packed || path == platform::bundle_format::ManifestBundle});
+            bool packed = (path.size() > 5 && path.ends_with(".bndl")) ||
+                          path == platform::bundle_format::ManifestBundle || path == platform::kBuiltinResourcesArchive;
+            items.push_back({"assets/" + path, bytes, packed});
         }
         platform::files::WriteBytes(out, platform::WriteDeterministicZip(items));
         return;

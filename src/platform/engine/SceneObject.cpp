@@ -8,7 +8,10 @@
 
 namespace velmor::platform {
 
-SceneObject::SceneObject(Scene& scene, std::string name) : m_Scene(&scene) { SetName(std::move(name)); }
+SceneObject::SceneObject(Scene& scene, std::string name) : m_Scene(&scene) {
+    AssignInstanceId(scene.GetEngine().NextObjectId());
+    SetName(std::move(name));
+}
 
 SceneObject::~SceneObject() = default;
 

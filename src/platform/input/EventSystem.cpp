@@ -213,7 +213,7 @@ void EventSystem::Move(PointerEventData& data, const PointerEvent& event) {
     data.position = event.position;
     data.pointerCurrentRaycast = HitFor(event);
     UpdateHover(data, data.pointerCurrentRaycast.object.Get());
-    ProcessDrag(data);
+    if (!(data.delta == Vec2{})) ProcessDrag(data);
 }
 
 void EventSystem::ProcessDrag(PointerEventData& data) {
@@ -248,8 +248,7 @@ void EventSystem::Release(const PointerEvent& event) {
     std::unique_ptr<PointerEventData> owned = std::move(it->second);
     m_Pointers.erase(it);
     PointerEventData& data = *owned;
-    if (!(event.position == data.position) || event.target || !event.targetPath.empty()) Move(data, event);
-    else data.delta = {};
+    Move(data, event); // where it lets go (nothing is dragged when it has not moved)
 
     SceneObject* hit = data.pointerCurrentRaycast.object.Get();
     if (SceneObject* pressed = data.pointerPress.Get()) Execute<PointerUpHandler>(pressed, data);
