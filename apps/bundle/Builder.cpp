@@ -14,6 +14,7 @@
 #include "platform/assets/BuiltinResources.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
 
@@ -33,10 +34,11 @@ struct Reference {
     std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
 
-// The component types templates may name: the engine's UI types.
+// The component types templates may name: the engine's renderers and UI types.
 const platform::ComponentTypes& TemplateTypes() {
     static const platform::ComponentTypes types = [] {
         platform::ComponentTypes t;
+        platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
         return t;
     }();

@@ -21,6 +21,7 @@ struct PlayerOptions {
     bool realtime = false;
     std::string logLevel = "info";
     std::optional<uint64_t> seed;
+    std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
     std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
 };
 

@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "platform/io/Files.h"
+#include "platform/ui/UIDump.h"
+
 #include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
@@ -24,6 +27,17 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
         if (type == platform::LogType::Exception) Fail();
     });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+}
+
+// A dump that cannot be written is reported and does not change the run's outcome.
+void Session::WriteUIDump() {
+    if (m_Options.dumpUI.empty()) return;
+    try {
+        std::string dump = platform::DumpUI(Engine());
+        platform::files::WriteBytes(m_Options.dumpUI, platform::Bytes(dump.begin(), dump.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "velmor-player: cannot write the UI dump " << m_Options.dumpUI << ": " << e.what() << "\n";
+    }
 }
 
 void Session::Fail() {
@@ -56,6 +70,7 @@ int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) 
         if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) break;
         e.Step();
     }
+    WriteUIDump();
     if (m_Failed) return 1;
     return e.QuitRequested() ? e.ExitCode() : 0;
 }

@@ -26,6 +26,7 @@ public:
 
 private:
     void Fail();
+    void WriteUIDump();
 
     const PlayerOptions& m_Options;
     AppContext m_App;
