@@ -7,6 +7,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
 #include "platform/input/PointerInput.h"
+#include "platform/ui/Screenshot.h"
 
 namespace velmor {
 
@@ -39,7 +40,8 @@ void BindEngineTypes(platform::lua::Registry& r) {
                       platform::lua::Defaults(static_cast<SceneObject*>(nullptr)))
         .StaticMethod("Click", [](SceneObject* o) { if (o) platform::input::TapObject(E(), *o); })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
-        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); });
+        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); })
+        .StaticMethod("Screenshot", [](const std::string& path) { return platform::Screenshot(E(), path); });
 
     r.Class<SceneObject>("Engine", "SceneObject")
         .Property("name", &SceneObject::Name, [](SceneObject& o, const std::string& n) { o.SetName(n); })
