@@ -70,9 +70,8 @@ private:
     std::string m_StartError;
     std::map<std::string, std::unique_ptr<Program>, std::less<>> m_Programs;
     std::set<std::string, std::less<>> m_ReportedShaders;
-    // By texture; an entry whose owner has died is dropped (its address may be reused).
-    std::unordered_map<const Texture*, GpuTexture> m_Textures;
-    std::set<std::weak_ptr<Texture>, std::owner_less<>> m_ReportedTextures; // beyond the device limit
+    std::unordered_map<uint64_t, GpuTexture> m_Textures; // by texture serial
+    std::set<uint64_t> m_ReportedTextures;
     unsigned m_White = 0;
     unsigned m_Framebuffer = 0, m_ColorBuffer = 0, m_StencilBuffer = 0;
     int m_TargetWidth = 0, m_TargetHeight = 0;
