@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Modes.h"
+#include "Pictures.h"
 
 using namespace velmor;
 
@@ -44,12 +45,14 @@ int main(int argc, char** argv) {
     CLI::App* exec = app.add_subcommand("exec", "run one Lua script as the entry file, without a game package");
     exec->add_option("SCRIPT", script, "the script file")->required();
     AddEngineOptions(*exec, execOptions);
+    player::AddPictureOptions(*exec, execOptions);
 
     player::PlayerOptions runOptions;
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
     run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
     AddEngineOptions(*run, runOptions);
+    player::AddPictureOptions(*run, runOptions);
 
     CLI11_PARSE(app, argc, argv);
     try {
