@@ -17,6 +17,7 @@ function ShopPanel:Start()
   self.behaviour:AddClick(button, function(_, clicked)
     self.clicks = self.clicks + 1
     Demo.log("clicked " .. clicked.name)
+    DemoSound.Click()
     self:OnClick()
   end, self)
   -- A scripted click: delivered as an input event of the next frame.
