@@ -12,6 +12,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
+#include "platform/engine/Engine.h"
 
 namespace velmor {
 
@@ -55,7 +56,8 @@ struct SocketClient::Io {
     Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
        std::atomic<std::uint64_t>& received)
         : events(events), generation(generation), connected(connected), received(received),
-          work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
+          engine(platform::Engine::CurrentOrNull()), work(asio::make_work_guard(context)),
+          thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -106,10 +108,18 @@ struct SocketClient::Io {
                             [this, conn](const asio::error_code& ec, const tcp::endpoint&) { OnConnect(conn, ec); });
     }
 
+    // An error line of what is the main thread's work in the socket's contract (resolving and
+    // starting a connect, a send): the log writer keeps the main thread's entries only, so the
+    // line is handed to the main thread, which logs it at the start of its next frame.
+    void LogOnMainThread(std::string line) {
+        if (!engine) return Util::LogError(line);
+        engine->PostInput([line = std::move(line)] { Util::LogError(line); });
+    }
+
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
         CloseCurrent();
-        Util::LogError(message);
+        LogOnMainThread(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
     }
 
@@ -182,7 +192,7 @@ struct SocketClient::Io {
 
     void QueueWrite(std::uint64_t gen, ByteArray frame) {
         if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
-            Util::LogError("client.connected----->>false");
+            LogOnMainThread("client.connected----->>false");
             return;
         }
         current->writes.push_back(std::move(frame));
@@ -209,6 +219,8 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t>& generation;
     std::atomic<std::uint64_t>& connected;
     std::atomic<std::uint64_t>& received;
+    // The engine of the thread that made the client (it outlives the client); none without one.
+    platform::Engine* const engine;
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;
