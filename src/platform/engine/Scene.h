@@ -18,6 +18,9 @@ public:
     explicit Scene(Engine& engine);
     ~Scene();
 
+    // The name of an object made without one.
+    static constexpr const char* kDefaultObjectName = "New Object";
+
     Engine& GetEngine() const { return m_Engine; }
 
     // Creates an active object at the root, or as the last child of `parent` (keeping its

@@ -1,6 +1,7 @@
 // The game manager's service duties: the steps of its creation, the pause hook, the
 // shut-down order, the download building blocks with their locked list, and the pool hooks.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <fstream>
@@ -116,7 +117,7 @@ TEST_F(GameManagerServicesTest, AttributionDeliversConversionDataToTheScriptsLis
     platform::EngineOptions o = Desktop();
     o.installSettings.Set(GameManager::AttributionDevKeySetting, "Kk0123456789012345678a");
     o.installSettings.Set(GameManager::AppStoreIdSetting, "998877");
-    o.profile.services["attribution"] = {{"conversionData", {{"af_status", "Organic"}}}, {"conversionError", "ignored"}};
+    (*o.profile.services)["attribution"] = {{"conversionData", {{"af_status", "Organic"}}}, {"conversionError", "ignored"}};
     Boot(std::move(o));
     auto& attribution = Service<services::Attribution>();
     EXPECT_EQ(attribution.DevKey(), "Kk0123456789012345678a");
