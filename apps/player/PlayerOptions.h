@@ -21,6 +21,7 @@ struct PlayerOptions {
     bool realtime = false;
     std::string logLevel = "info";
     std::optional<uint64_t> seed;
+    bool keepGoing = false;     // script errors are counted instead of ending the run
     std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
 };
 

@@ -10,6 +10,7 @@
 
 #include "host/network/FrameCutter.h"
 #include "host/core/AppConst.h"
+#include "host/core/AppContext.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
 #include "platform/engine/Engine.h"
@@ -35,6 +36,12 @@ struct Connection {
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
+// The engine of the application that makes the client, none outside one.
+platform::Engine* CurrentEngine() {
+    AppContext* app = AppContext::CurrentOrNull();
+    return app ? &app->GetEngine() : nullptr;
+}
+
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteShort(static_cast<std::uint16_t>(code));
@@ -49,7 +56,7 @@ struct SocketClient::Io {
     Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
        std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
         : events(events), generation(generation), connected(connected), received(received), sending(sending),
-          engine(platform::Engine::CurrentOrNull()), work(asio::make_work_guard(context)),
+          engine(CurrentEngine()), work(asio::make_work_guard(context)),
           thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
