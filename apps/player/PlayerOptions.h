@@ -22,6 +22,7 @@ struct PlayerOptions {
     std::string logLevel = "info";
     std::optional<uint64_t> seed;
     std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
+    bool keepGoing = false;     // script errors are counted instead of ending the run
     std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
     // Pictures (run and exec): PATH, at the end of frame N, or every N frames (PATH then
     // gains the frame number: shot.png -> shot-000010.png); neither: the run's last frame.

@@ -27,6 +27,7 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_option("--log-level", o.logLevel, "console level: info, warning, error, none");
     app.add_option("--seed", o.seed, "seed of the random source");
     app.add_option("--dump-ui", o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
+    app.add_flag("--keep-going", o.keepGoing, "run on after script errors, count them and exit 1 at the end");
     app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
 }
 
