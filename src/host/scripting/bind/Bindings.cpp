@@ -4,7 +4,11 @@ namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
+    BindInput(r);
+    BindTween(r);
+    BindControls(r);
     // The global table.
+    BindLuaEventTriggerListener(r);
     BindHttpDownloader(r);
     BindLogWriter(r);
     BindCoreComponents(r); // View, Base, Manager

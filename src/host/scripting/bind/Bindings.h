@@ -24,5 +24,10 @@ void BindResourceManager(platform::lua::Registry& r);
 void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
+void BindLuaEventTriggerListener(platform::lua::Registry& r);
+// The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
+void BindInput(platform::lua::Registry& r);
+void BindTween(platform::lua::Registry& r);
+void BindControls(platform::lua::Registry& r);
 
 } // namespace velmor
