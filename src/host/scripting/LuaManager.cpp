@@ -8,10 +8,10 @@
 
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
+#include "host/core/AppWiring.h"
 #include "host/core/Facade.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/Util.h"
-#include "host/scripting/bind/Bindings.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/JsonModules.h"
 #include "platform/lua/Registry.h"
@@ -24,11 +24,12 @@ namespace lua = platform::lua;
 void LuaManager::OnCreate() {
     loader = std::make_shared<LuaLoader>();
     lua = std::make_unique<lua::LuaState>(loader);
+    lua->Log().SetSink(lua::Logger::EngineLogSink(GetEngine().Log()));
     lua::OpenJsonModules(*lua);
     lua->SetTop(0);
     auto started = std::chrono::steady_clock::now();
     lua::Registry registry(*lua);
-    BindExportedClasses(registry);
+    if (const auto& bind = AppContext::Current().State<AppWiring>().bindClasses) bind(registry);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
     WatchUncaughtErrors();
@@ -145,6 +146,18 @@ std::optional<lua::LuaValue::Array> LuaManager::CallFunction(const std::string& 
 }
 
 void LuaManager::LuaGC() { State().Collect(); }
+
+std::optional<lua::LuaValue::Array> LuaManager::CallScript(std::string_view module, std::string_view func,
+                                                         std::span<const lua::LuaValue> args) {
+    if (!lua) return std::nullopt;
+    return lua->CallFunction(lua::DottedName(module, func), args);
+}
+
+lua::Logger* LuaManager::ScriptLog() { return lua && lua->IsOpen() ? &lua->Log() : nullptr; }
+
+void LuaManager::CollectScriptGarbage() {
+    if (lua) LuaGC();
+}
 
 void LuaManager::Close() {
     if (loop) GetEngine().GetScene().DestroyImmediate(loop.Get());

@@ -78,6 +78,7 @@ BundlePtr Bundle::Open(std::shared_ptr<const Bytes> bytes, const std::string& so
         b->m_Entries.push_back(std::move(e));
     }
     b->m_Registry = registry ? std::move(registry) : std::make_shared<BundleRegistry>();
+    b->AssignInstanceId(b->m_Registry->NextObjectId());
     b->m_Registry->Add(b.get());
     return b;
 }
@@ -139,6 +140,7 @@ AssetPtr Bundle::Load(const std::string& name, AssetKind kind) {
     } catch (const json::exception& err) {
         throw BundleError("bundle " + Path() + ", " + AssetKindName(kind) + " " + name + ": bad field: " + err.what());
     }
+    asset->AssignInstanceId(m_Registry->NextObjectId());
     asset->SetName(name);
     asset->SetBundleName(Path());
     m_Loaded[key] = asset;

@@ -17,10 +17,12 @@ Scene::Scene(Engine& engine) : m_Engine(engine) {
 Scene::~Scene() { DestroyAll(); }
 
 void Scene::DestroyAll() {
+    // Newest root first, as with an object's components: objects made while the game runs
+    // (panels and their script components) go while the managers' object is still whole.
     // Hooks may create objects while others go: repeat a few times until the scene is empty.
     for (int pass = 0; pass < 8 && !m_Roots.empty(); ++pass) {
         auto roots = m_Roots;
-        for (SceneObject* r : roots) DestroyImmediate(r);
+        for (auto r = roots.rbegin(); r != roots.rend(); ++r) DestroyImmediate(*r);
         FlushDestroyed();
     }
     FlushDestroyed();

@@ -129,6 +129,7 @@ private:
         for (SceneObject* c : m_Children) c->CollectInChildren<T>(out, includeInactive);
     }
     void UpdateActiveInHierarchy(bool parentActive);
+    void NotifyParentChanged();
     void Detach();
     void RemoveComponent(Component* c); // deletes it
 

@@ -18,7 +18,7 @@ void GlobalInit() {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
         *static_cast<std::string*>(user) = line;
     }

@@ -11,10 +11,11 @@ namespace velmor::platform {
 
 namespace {
 
-// The process's one surfaceless display, initialised while any context lives.
+// The process's one surfaceless display, initialised by the first context and kept for the
+// life of the process: terminating it unloads the driver, and loading it again for every
+// engine costs time and leaks inside the driver on each round.
 std::mutex g_DisplayLock;
 EGLDisplay g_Display = EGL_NO_DISPLAY;
-int g_DisplayUsers = 0;
 
 std::string EglReason(const char* step) {
     EGLint e = eglGetError();
@@ -25,7 +26,7 @@ std::string EglReason(const char* step) {
 
 EGLDisplay AcquireDisplay() {
     std::lock_guard lock(g_DisplayLock);
-    if (g_DisplayUsers == 0) {
+    if (g_Display == EGL_NO_DISPLAY) {
         const char* exts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (!exts || std::string(exts).find("EGL_MESA_platform_surfaceless") == std::string::npos)
             throw RenderError("cannot start the renderer: EGL offers no surfaceless platform "
@@ -39,17 +40,7 @@ EGLDisplay AcquireDisplay() {
         if (!eglInitialize(d, &major, &minor)) throw RenderError(EglReason("eglInitialize"));
         g_Display = d;
     }
-    ++g_DisplayUsers;
     return g_Display;
-}
-
-void ReleaseDisplay() {
-    std::lock_guard lock(g_DisplayLock);
-    if (--g_DisplayUsers == 0) {
-        eglTerminate(g_Display);
-        eglReleaseThread();
-        g_Display = EGL_NO_DISPLAY;
-    }
 }
 
 } // namespace
@@ -81,14 +72,12 @@ GlContext::GlContext() {
     } catch (...) {
         if (m_Context) eglDestroyContext(display, m_Context);
         m_Context = nullptr;
-        ReleaseDisplay();
         throw;
     }
 }
 
 GlContext::~GlContext() {
     eglDestroyContext(m_Display, m_Context);
-    ReleaseDisplay();
 }
 
 GlContext::Current::Current(GlContext& c) : m_Display(c.m_Display) {

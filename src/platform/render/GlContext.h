@@ -1,7 +1,8 @@
 #pragma once
 // An OpenGL ES 3 context through EGL on Mesa's surfaceless platform: no window system, no
 // GPU needed (llvmpipe renders in software). Drawing goes into framebuffer objects. The
-// EGL display is shared by every context of the process and initialised by the first one;
+// EGL display is shared by every context of the process, initialised by the first one and
+// kept until the process ends;
 // each context is made current only around the work that needs it, so engines on different
 // threads do not disturb each other.
 #include <stdexcept>

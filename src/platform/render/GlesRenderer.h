@@ -49,6 +49,8 @@ public:
     const Stats& LastStats() const { return m_Stats; }
     // Whether the context exists (it is made by the first Draw).
     bool Started() const { return m_Context != nullptr; }
+    // Why the context could not be made ("" when it was, or was never tried).
+    const std::string& StartError() const { return m_StartError; }
     // The GL renderer's name ("" until started).
     std::string DeviceName() const { return m_Context ? m_Context->RendererName() : std::string(); }
 

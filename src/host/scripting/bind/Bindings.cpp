@@ -7,9 +7,12 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindInput(r);
     BindTween(r);
     BindControls(r);
+    BindAudioTypes(r);
+    BindSimulatedServices(r);
     // The global table.
     BindLuaEventTriggerListener(r);
     BindHttpDownloader(r);
+    BindAdManager(r);
     BindLogWriter(r);
     BindCoreComponents(r); // View, Base, Manager
     // The Velmor table.
@@ -21,6 +24,8 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindGameManager(r);
     BindLuaManager(r);
     BindPanelManager(r);
+    BindSoundManager(r);
+    BindTimerManager(r);
     BindThreadManager(r);
     BindResourceManager(r);
     BindNetworkManager(r);

@@ -29,5 +29,12 @@ void BindLuaEventTriggerListener(platform::lua::Registry& r);
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);
 void BindControls(platform::lua::Registry& r);
+void BindSoundManager(platform::lua::Registry& r);
+void BindTimerManager(platform::lua::Registry& r);
+void BindAdManager(platform::lua::Registry& r);
+// Engine.SoundClip and Engine.AudioSource.
+void BindAudioTypes(platform::lua::Registry& r);
+// Engine.Advertising: drives the simulated advertising service.
+void BindSimulatedServices(platform::lua::Registry& r);
 
 } // namespace velmor

@@ -1,6 +1,6 @@
 #pragma once
-// An application context on the fixed clock with its folders in a temporary directory, and
-// a way to run the standard archive tools on what the tests write.
+// The diagnostics tests' application, and a way to run the standard archive tools on what
+// the tests write.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,31 +11,18 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "host/core/AppContext.h"
-#include "support/EngineFixture.h"
-#include "support/TempDir.h"
+#include "support/AppFixture.h"
 
 namespace velmor::test {
 
-class AppTest : public ::testing::Test {
+// An application as on a device: the persistent data folder exists, the console is quiet.
+class DiagnosticsTest : public AppTest {
 protected:
-    explicit AppTest(platform::RuntimePlatform platform = platform::RuntimePlatform::LinuxPlayer)
-        : app(std::make_unique<AppContext>(TestEngineOptions(dir, platform))) {
-        std::filesystem::create_directories(Persistent()); // as on a device, the folder exists
+    explicit DiagnosticsTest(platform::RuntimePlatform platform = platform::RuntimePlatform::LinuxPlayer) {
+        MakeApp(platform);
+        std::filesystem::create_directories(Persistent());
         engine().Log().SetConsoleEnabled(false);
-        engine().Log().SetHistoryLimit(1000);
     }
-    platform::Engine& engine() { return app->GetEngine(); }
-    std::string Persistent() const { return dir.Str() + "/persistent"; }
-    std::vector<std::string> LogLines(platform::LogType type) {
-        std::vector<std::string> out;
-        for (const auto& e : engine().Log().History())
-            if (e.type == type) out.push_back(e.message);
-        return out;
-    }
-
-    TempDir dir;
-    std::unique_ptr<AppContext> app;
 };
 
 inline std::string ReadFile(const std::string& path) {
