@@ -22,6 +22,8 @@ struct PlayerOptions {
     std::string logLevel = "info";
     std::optional<uint64_t> seed;
     std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
+    std::string inputFile;      // pointer events to replay (docs/input.md)
+    std::string recordInput;    // where to record every pointer event of the run
 };
 
 // Builds the engine options: the profile file over the defaults, then each command-line

@@ -24,6 +24,10 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
         if (type == platform::LogType::Exception) Fail();
     });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+    if (!options.inputFile.empty())
+        Engine().Service<platform::EventSystem>().SetReplay(platform::ReadInputFile(options.inputFile));
+    if (!options.recordInput.empty())
+        m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
 }
 
 void Session::Fail() {
@@ -33,6 +37,7 @@ void Session::Fail() {
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }

@@ -8,11 +8,14 @@
 
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
+#include "platform/input/InputFile.h"
 
 namespace velmor::player {
 
 class Session {
 public:
+    // Throws platform::InputFileError (file and line) when the input file is not readable
+    // or holds a line that is not an event: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -31,6 +34,7 @@ private:
     AppContext m_App;
     std::atomic<bool> m_Failed{false};
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
+    std::unique_ptr<platform::InputRecorder> m_Recorder;
 };
 
 } // namespace velmor::player

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Modes.h"
+#include "platform/input/InputFile.h"
 
 using namespace velmor;
 
@@ -26,6 +27,8 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_option("--log-level", o.logLevel, "console level: info, warning, error, none");
     app.add_option("--seed", o.seed, "seed of the random source");
     app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
+    app.add_option("--input", o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
+    app.add_option("--record-input", o.recordInput, "record every pointer event of the run to this file");
 }
 
 } // namespace
@@ -52,6 +55,9 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     try {
+        // A bad input file stops the run before its first frame, naming the line.
+        for (auto* o : {&options, &execOptions, &runOptions})
+            if (!o->inputFile.empty()) platform::ReadInputFile(o->inputFile);
         if (*exec) return player::ExecScript(execOptions, script);
         if (*run) return player::RunPackage(runOptions, package);
         if (selfCheck) return player::SelfCheck(options);
