@@ -3,6 +3,7 @@
 // through the event system (taps and holds aimed at the object, as scripts give them).
 #include <gtest/gtest.h>
 
+#include "host/scripting/LuaBehaviour.h"
 #include "host/ui/LuaEventTriggerListener.h"
 #include "platform/input/PointerInput.h"
 #include "host/ui/UiAppFixture.h"
@@ -124,6 +125,36 @@ TEST_F(ListenerTest, DestructionReleasesEveryFunction) {
     EXPECT_FALSE(click.IsLive());
     EXPECT_FALSE(press.IsLive());
     EXPECT_FALSE(select.IsLive());
+}
+
+} // namespace
+} // namespace velmor
+
+namespace velmor {
+namespace {
+
+// A script component gets the pointer events its table has functions for; the rest go on
+// to the ancestors.
+TEST_F(UiAppTest, ScriptComponentReceivesThePointerEventsItsTableDefines) {
+    Run(R"(
+parent = Engine.CreateObject("Parent")
+child = Engine.CreateObject("Child", parent)
+local pl = LuaEventTriggerListener.Get(parent)
+pl.onClick = function(o) note("parent click") end
+panel = {}
+function panel:OnPointerDown(e) note("down " .. e.pointerId .. " count " .. e.clickCount) end
+function panel:OnPointerUp(e) kept = e; note("up " .. tostring(e.eligibleForClick)) end
+)");
+    platform::SceneObject* child = scene().Find("Child");
+    ASSERT_TRUE(child);
+    auto* behaviour = child->AddComponent<LuaBehaviour>();
+    behaviour->RegisterLuaTable(lua->GetLuaState()->DoString("return panel")[0].AsTable());
+    Run("Input.TapObject(child, 3)");
+    engine().Step();
+    // The click is not in the table: it goes to the parent's bridge, which takes clicks; the
+    // press went to the child, so the click is not delivered (down and up on one handler).
+    EXPECT_EQ(Seen(), "down 3 count 1;up true");
+    EXPECT_EQ(Run("return tostring(kept.pointerId)"), "3"); // a kept copy stays readable
 }
 
 } // namespace
