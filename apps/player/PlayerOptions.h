@@ -29,6 +29,8 @@ struct PlayerOptions {
     std::string screenshot;
     int64_t screenshotFrame = 0;
     int64_t screenshotEvery = 0;
+    std::string inputFile;      // pointer events to replay (docs/input.md)
+    std::string recordInput;    // where to record every pointer event of the run
 };
 
 // Builds the engine options: the profile file over the defaults, then each command-line

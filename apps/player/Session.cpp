@@ -27,6 +27,10 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
                 OnError(stackTrace.empty() ? message : message + "\n" + stackTrace);
         });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+    if (!options.inputFile.empty())
+        Engine().Service<platform::EventSystem>().SetReplay(platform::ReadInputFile(options.inputFile));
+    if (!options.recordInput.empty())
+        m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
 }
 
 // A dump that cannot be written is reported and does not change the run's outcome.
@@ -49,6 +53,7 @@ void Session::OnError(const std::string& report) {
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }

@@ -9,6 +9,7 @@
 
 #include "Modes.h"
 #include "Pictures.h"
+#include "platform/input/InputFile.h"
 
 using namespace velmor;
 
@@ -29,6 +30,8 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_option("--dump-ui", o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
     app.add_flag("--keep-going", o.keepGoing, "run on after script errors, count them and exit 1 at the end");
     app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
+    app.add_option("--input", o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
+    app.add_option("--record-input", o.recordInput, "record every pointer event of the run to this file");
 }
 
 } // namespace
@@ -57,6 +60,9 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     try {
+        // A bad input file stops the run before its first frame, naming the line.
+        for (auto* o : {&options, &execOptions, &runOptions})
+            if (!o->inputFile.empty()) platform::ReadInputFile(o->inputFile);
         if (*exec) return player::ExecScript(execOptions, script);
         if (*run) return player::RunPackage(runOptions, package);
         if (selfCheck) return player::SelfCheck(options);
