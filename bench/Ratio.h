@@ -28,7 +28,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const double t = r.GetAdjustedRealTime();
+            const double t = r.GetAdjustedCPUTime(); // single-threaded work: CPU time, which a busy machine disturbs least
             auto [it, fresh] = best.emplace(r.run_name.str(), t);
             if (!fresh && t < it->second) it->second = t;
         }

@@ -129,7 +129,7 @@ template <int Nb>
 }
 
 template <int Nb>
-[[gnu::optimize("no-tree-vectorize")]] void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in,
+[[gnu::optimize("O3", "no-tree-vectorize")]] void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in,
                                                          uint8_t* out) {
     constexpr int c1 = Shift<Nb>(1), c2 = Shift<Nb>(2), c3 = Shift<Nb>(3);
     uint32_t s[Nb], t[Nb];
@@ -156,7 +156,7 @@ template <int Nb>
 }
 
 template <int Nb>
-[[gnu::optimize("no-tree-vectorize")]] void DecryptWith(const uint32_t* dk, int rounds, const uint8_t* in,
+[[gnu::optimize("O3", "no-tree-vectorize")]] void DecryptWith(const uint32_t* dk, int rounds, const uint8_t* in,
                                                          uint8_t* out) {
     constexpr int c1 = Nb - Shift<Nb>(1), c2 = Nb - Shift<Nb>(2), c3 = Nb - Shift<Nb>(3);
     uint32_t s[Nb], t[Nb];
