@@ -240,9 +240,23 @@ std::vector<std::shared_ptr<velmor::ByteBuffer>> ReceivedMessages(int n) {
     return out;
 }
 
-// Nanoseconds per event of one frame's dispatch of `n` queued messages.
+// Nanoseconds per event of one frame's dispatch of `n` queued messages, queued as the socket
+// client queues them (runs of the frames of one 8192-byte read).
 double DispatchNs(App& app, int n) {
-    for (auto& b : ReceivedMessages(n)) velmor::NetworkManager::AddEvent(kItem, std::move(b));
+    velmor::ByteBuffer w;
+    w.WriteShort(15 - 2);
+    w.WriteShort(kItem);
+    w.WriteInt(5);
+    w.WriteString("hello");
+    const velmor::ByteArray frame = w.ToBytes();
+    for (int left = n; left > 0;) {
+        auto run = std::make_shared<velmor::MessageRun>();
+        for (; left > 0 && run->bytes.size() + frame.size() <= velmor::SocketClient::MAX_READ; --left) {
+            run->bytes.insert(run->bytes.end(), frame.begin(), frame.end());
+            ++run->count;
+        }
+        velmor::NetworkManager::Events().AddRun(std::move(run));
+    }
     const auto started = Clock::now();
     app.context->GetEngine().Step();
     return std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n;

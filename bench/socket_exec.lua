@@ -5,7 +5,18 @@
 -- Prints one line: "velmor-player exec: N messages in S s: R msgs/s".
 local port = assert(tonumber(os.getenv("VELMOR_BENCH_PORT")), "VELMOR_BENCH_PORT expected")
 local count = assert(tonumber(os.getenv("VELMOR_BENCH_COUNT")), "VELMOR_BENCH_COUNT expected")
-local socket = require("socket") -- only for its clock, the one the LuaJIT peer uses
+
+-- Wall-clock seconds (the engine's clock is the fixed frame clock here).
+local ffi = require("ffi")
+ffi.cdef[[
+struct velmor_bench_timespec { long tv_sec; long tv_nsec; };
+int clock_gettime(int clock, struct velmor_bench_timespec* t);
+]]
+local ts = ffi.new("struct velmor_bench_timespec")
+local function now()
+  ffi.C.clock_gettime(1, ts) -- CLOCK_MONOTONIC
+  return tonumber(ts.tv_sec) + tonumber(ts.tv_nsec) * 1e-9
+end
 
 Velmor.AppConst.SocketAddress = "127.0.0.1"
 Velmor.AppConst.SocketPort = port
@@ -21,13 +32,13 @@ function Network.OnSocket(code, buffer)
     local ask = Velmor.ByteBuffer.New()
     ask:WriteShort(6)
     ask:WriteInt(count)
-    started = socket.gettime()
+    started = now()
     nm:SendMessage(ask)
   elseif code == 1002 then
-    local elapsed = socket.gettime() - started
+    local elapsed = now() - started
     local items = calls - 2 -- not 101 and this one
     assert(items == count, "expected " .. count .. " messages, got " .. items)
-    print(string.format("velmor-player exec: %d messages in %.3f s: %.0f msgs/s (checksum %d)",
+    io.stdout:write(string.format("velmor-player exec: %d messages in %.3f s: %.0f msgs/s (checksum %d)\n",
       items, elapsed, items / elapsed, checksum))
     Engine.Quit(0)
   else
