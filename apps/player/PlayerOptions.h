@@ -21,6 +21,7 @@ struct PlayerOptions {
     bool realtime = false;
     std::string logLevel = "info";
     std::optional<uint64_t> seed;
+    std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
 };
 
 // Builds the engine options: the profile file over the defaults, then each command-line

@@ -2,12 +2,15 @@
 
 #include <iostream>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
+#include "platform/audio/Mixer.h"
 
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
@@ -20,6 +23,7 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     m_ExceptionWatch = Engine().Log().AddListener([this](const std::string&, const std::string&, platform::LogType type) {
         if (type == platform::LogType::Exception) Fail();
     });
+    if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
 }
 
 void Session::Fail() {
@@ -29,6 +33,7 @@ void Session::Fail() {
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }
 

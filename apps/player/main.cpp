@@ -25,6 +25,7 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_flag("--realtime", o.realtime, "pace frames to the target frame rate in real time");
     app.add_option("--log-level", o.logLevel, "console level: info, warning, error, none");
     app.add_option("--seed", o.seed, "seed of the random source");
+    app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
 }
 
 } // namespace

@@ -38,6 +38,7 @@ Main = { Start = function() print("started") end, Twice = function(x) return x *
 local r = Velmor.Util.CallMethod("Main", "Twice", 21)
 print("call by name", r[1], Velmor.Util.CallMethod("Main", "Missing") == nil)
 UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end end)
+Network = { Unload = function() print("network unloaded") end }
 )");
     EXPECT_EQ(r.exitCode, 7) << r.err;
     EXPECT_NE(r.out.find("json\t{\"n\":42}\ttrue"), std::string::npos) << r.out;
@@ -45,6 +46,7 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end en
     EXPECT_NE(r.out.find("user\tbot-7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("started"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("call by name\t42\ttrue"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("network unloaded"), std::string::npos) << "the application's end unloads the network";
     EXPECT_EQ(r.err, "Warning: Lua function Main.Missing does not exist\n")
         << "only the missing function is worth a warning (no game package is booted)";
 }

@@ -2,10 +2,10 @@
 // Util: the host's static toolbox, shared by several subsystems. Each group of members is
 // implemented beside its subsystem:
 //   paths and log functions         core/UtilPaths.cpp, core/UtilLog.cpp
-//   calling scripts by name         scripting/UtilCallMethod.cpp
+//   calling scripts by name,
+//   attribution listener            core/UtilScripts.cpp (through ScriptHost.h)
 //   conversions, lookups, digests,
 //   cipher, device facts, services  diagnostics/Util*.cpp
-//   attribution listener            scripting/UtilCallMethod.cpp
 #include <cstdint>
 #include <optional>
 #include <span>
