@@ -89,7 +89,7 @@ void ScrollView::UpdateBounds() {
         float viewSize = axis == 0 ? m_ViewBounds.width : m_ViewBounds.height;
         if (size >= viewSize) continue;
         float excess = viewSize - size;
-        float pivot = axis == 0 ? c->pivot.x : c->pivot.y;
+        float pivot = axis == 0 ? c->Pivot().x : c->Pivot().y;
         if (axis == 0) {
             bounds.x -= excess * pivot;
             bounds.width = viewSize;
