@@ -21,6 +21,7 @@ struct Pair {
     std::string work, ours, peer, peerName;
     double goal;
     Goal kind;
+    double scale = 1; // ours does `scale` times the peer's work (a linearity check)
 };
 
 class MinReporter : public benchmark::ConsoleReporter {
@@ -44,13 +45,13 @@ inline void PrintSummary(const std::map<std::string, double>& best, const std::v
         auto a = best.find(p.ours), b = best.find(p.peer);
         if (a == best.end() || b == best.end()) continue;
         if (p.kind == Goal::None) {
-            const double ratio = a->second / b->second;
+            const double ratio = a->second / b->second / p.scale;
             std::printf("%-46s %6.2fx the time of %s\n", p.work.c_str(), ratio, p.peerName.c_str());
             std::printf("SUMMARY\t%s\t%s\t%s\t%.2fx time\t-\n", p.work.c_str(), p.ours.c_str(), p.peerName.c_str(), ratio);
             continue;
         }
         const bool atMost = p.kind == Goal::AtMost;
-        const double ratio = atMost ? a->second / b->second : b->second / a->second;
+        const double ratio = atMost ? a->second / b->second / p.scale : b->second * p.scale / a->second;
         const bool met = atMost ? ratio <= p.goal : ratio >= p.goal;
         std::printf("%-46s %6.2fx %s (goal %s %.2fx) %s\n", p.work.c_str(), ratio,
                     atMost ? "the time of" : "the speed of", atMost ? "<=" : ">=", p.goal, met ? "met" : "MISSED");

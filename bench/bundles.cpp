@@ -7,6 +7,8 @@
 //
 //   build/bench/bench_bundles --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+
+#include "Ratio.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -141,4 +143,7 @@ BENCHMARK(LoadBundleGraph)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kM
 
 } // namespace
 
-BENCHMARK_MAIN();
+VELMOR_BENCH_MAIN({
+    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000", "LoadBundleGraph/1000",
+     "1,000 bundles (linear: 1.00x)", 1.3, velmor::bench::Goal::AtMost, 20},
+})
