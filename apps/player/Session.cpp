@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "platform/io/Files.h"
+#include "platform/ui/UIDump.h"
+
 #include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/ScriptErrors.h"
@@ -24,6 +27,21 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
                 OnError(stackTrace.empty() ? message : message + "\n" + stackTrace);
         });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+    if (!options.inputFile.empty())
+        Engine().Service<platform::EventSystem>().SetReplay(platform::ReadInputFile(options.inputFile));
+    if (!options.recordInput.empty())
+        m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
+}
+
+// A dump that cannot be written is reported and does not change the run's outcome.
+void Session::WriteUIDump() {
+    if (m_Options.dumpUI.empty()) return;
+    try {
+        std::string dump = platform::DumpUI(Engine());
+        platform::files::WriteBytes(m_Options.dumpUI, platform::Bytes(dump.begin(), dump.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "velmor-player: cannot write the UI dump " << m_Options.dumpUI << ": " << e.what() << "\n";
+    }
 }
 
 void Session::OnError(const std::string& report) {
@@ -35,6 +53,7 @@ void Session::OnError(const std::string& report) {
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }
@@ -58,6 +77,7 @@ int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) 
         if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) break;
         e.Step();
     }
+    WriteUIDump();
     if (const int errors = m_Errors.load()) {
         if (m_Options.keepGoing)
             std::cerr << "velmor-player: " << errors << (errors == 1 ? " error" : " errors") << " in the run\n";

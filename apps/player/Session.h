@@ -10,11 +10,14 @@
 
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
+#include "platform/input/InputFile.h"
 
 namespace velmor::player {
 
 class Session {
 public:
+    // Throws platform::InputFileError (file and line) when the input file is not readable
+    // or holds a line that is not an event: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -27,6 +30,7 @@ public:
     bool Failed() const { return m_Errors.load() > 0; }
 
 private:
+    void WriteUIDump();
     // Any thread (exception entries may come from any).
     void OnError(const std::string& report);
 
@@ -34,6 +38,7 @@ private:
     AppContext m_App;
     std::atomic<int> m_Errors{0};
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
+    std::unique_ptr<platform::InputRecorder> m_Recorder;
 };
 
 } // namespace velmor::player

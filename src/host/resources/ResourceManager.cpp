@@ -11,6 +11,7 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/lua/Errors.h"
+#include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
 
@@ -46,6 +47,7 @@ void ResourceManager::OnCreate() {
     m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterRendererTypes(m_Loader->Registry()->Components());
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
 }

@@ -252,6 +252,31 @@ TEST_F(SocketClientTest, SendRefusesWhatItCannotFrameOrHasNoConnectionFor) {
     EXPECT_THROW(client->SendMessage(readMode), NullObjectError);
 }
 
+// A peer that never reads: sends pile up to the bound, then SendMessage refuses with an error
+// line instead of growing; once the peer reads, what was accepted arrives whole and in order.
+TEST_F(SocketClientTest, SendsPastTheBoundAreRefusedWithAnErrorLine) {
+    RawPeer peer;
+    client->SetSendBound(1 << 20);
+    client->ConnectServer("127.0.0.1", peer.Port());
+    peer.Accept();
+    ASSERT_TRUE(WaitEvents(1));
+    const std::string body(60000, 'x');
+    int accepted = 0;
+    for (int i = 0; i < 400 && ErrorLines().empty(); ++i) {
+        ByteBuffer m;
+        m.WriteBuffer(body);
+        client->SendMessage(m);
+        accepted += ErrorLines().empty();
+    }
+    ASSERT_FALSE(ErrorLines().empty()) << "24 MB never refused";
+    EXPECT_NE(ErrorLines().back().find("was not sent"), std::string::npos) << ErrorLines().back();
+    EXPECT_LE(client->SendingByteCount(), std::size_t(1 << 20));
+    EXPECT_GE(accepted, 17) << "a megabyte of 60 KB frames goes out unrefused";
+    const Bytes all = peer.Read(std::size_t(accepted) * (2 + 4 + body.size()));
+    EXPECT_EQ(all.size(), std::size_t(accepted) * (2 + 4 + body.size())) << "every accepted frame arrives";
+    EXPECT_TRUE(WaitUntil([&] { return client->SendingByteCount() == 0; }));
+}
+
 TEST_F(SocketClientTest, WritesGoOutFramedWholeAndInCallOrder) {
     RawPeer peer;
     client->ConnectServer("127.0.0.1", peer.Port());
