@@ -61,7 +61,7 @@ private:
     platform::Routine OnLoadLuaBundles(std::function<void()> next);
     void StartScripts(const std::function<void()>& initOK);
     void StartLooper();
-    void WatchUncaughtErrors();
+    void WatchScriptErrors();
 
     std::unique_ptr<platform::lua::LuaState> lua;
     std::shared_ptr<LuaLoader> loader;
