@@ -13,6 +13,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/BuiltinResources.h"
 #include "platform/assets/Decoders.h"
+#include "platform/profile/JsonInput.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
@@ -54,8 +55,10 @@ struct Built {
 };
 
 json ParseJson(const Bytes& data, const std::string& file) {
-    json j = json::parse(data.begin(), data.end(), nullptr, false);
-    if (j.is_discarded()) throw BuildError(file + ": not valid JSON");
+    json j;
+    std::string why;
+    if (!platform::ParseJsonInput(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), j, why))
+        throw BuildError(file + ": not valid JSON (" + why + ")");
     return j;
 }
 

@@ -5,10 +5,12 @@
 #include <exception>
 
 #include "host/core/AppConst.h"
+#include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceScriptCalls.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/lua/Errors.h"
 #include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
@@ -24,11 +26,14 @@ using namespace resource_calls;
 namespace {
 
 // Runs one callback of a served request. A failure (a script error, or a native callback
-// that throws) is logged and does not stop the serving of the rest of the list.
+// that throws) is logged and does not stop the serving of the rest of the list; a script's
+// error goes to the script-error report.
 template <class Fn>
 void Guarded(const std::string& abName, Fn&& fn) {
     try {
         fn();
+    } catch (const platform::lua::LuaException& e) {
+        ReportScriptError(platform::LogType::Error, "ResourceManager callback for " + abName + " failed: " + e.what());
     } catch (const std::exception& e) {
         Util::LogError("ResourceManager callback for " + abName + " failed: " + e.what());
     }

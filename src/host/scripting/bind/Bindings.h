@@ -26,6 +26,11 @@ void BindResourceManager(platform::lua::Registry& r);
 void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
+void BindLuaEventTriggerListener(platform::lua::Registry& r);
+// The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
+void BindInput(platform::lua::Registry& r);
+void BindTween(platform::lua::Registry& r);
+void BindControls(platform::lua::Registry& r);
 void BindSoundManager(platform::lua::Registry& r);
 void BindTimerManager(platform::lua::Registry& r);
 void BindAdManager(platform::lua::Registry& r);

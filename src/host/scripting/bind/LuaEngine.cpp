@@ -8,6 +8,7 @@
 #include "platform/lua/LuaLooper.h"
 #include "platform/input/PointerInput.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/UIDump.h"
 
 namespace velmor {
@@ -49,7 +50,8 @@ void BindEngineTypes(platform::lua::Registry& r) {
             return std::tuple<int, int>{E().Profile().device.screenWidth, E().Profile().device.screenHeight};
         })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
-        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); });
+        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); })
+        .StaticMethod("Screenshot", [](const std::string& path) { return platform::Screenshot(E(), path); });
 
     r.Class<SceneObject>("Engine", "SceneObject")
         .Property("name", &SceneObject::Name, [](SceneObject& o, const std::string& n) { o.SetName(n); })
