@@ -161,6 +161,10 @@ void LuaManager::CollectScriptGarbage() {
 }
 
 void LuaManager::Close() {
+    // Refused before anything is torn down: a script asking from inside a call gets a Lua
+    // error and everything keeps running.
+    if (lua && lua->InCall())
+        throw lua::StateBusyError("LuaManager.Close: the Lua state cannot be closed while Lua is running");
     if (loop) GetEngine().GetScene().DestroyImmediate(loop.Get());
     loop = nullptr;
     if (lua) lua->Dispose();
