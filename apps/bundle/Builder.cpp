@@ -247,6 +247,14 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
                       std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
         files[path] = std::move(bytes);
     }
+    // Bundles that need each other could never load: refuse the build with the loop named.
+    for (const auto& [path, b] : bundles) {
+        const std::vector<std::string> cycle = manifest.CycleThrough(path);
+        if (cycle.empty()) continue;
+        std::string named;
+        for (const auto& c : cycle) named += (named.empty() ? "" : " -> ") + c;
+        throw BuildError("bundles depend on each other in a cycle: " + named);
+    }
     platform::BundleWriter m(platform::bundle_format::ManifestBundle);
     m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
     files[platform::bundle_format::ManifestBundle] = m.ToBytes();

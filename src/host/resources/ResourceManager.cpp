@@ -254,6 +254,13 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<Ass
     } else if (!ManifestLive()) {
         BindingLogError(abName + ":error:" + "no bundle manifest is loaded (Initialize has not completed)");
         co_return;
+    } else if (auto cycle = m_AssetBundleManifest->CycleThrough(abName); !cycle.empty()) {
+        // Bundles that need each other can never both load first: the request fails now
+        // instead of waiting for ever.
+        std::string named;
+        for (const auto& c : cycle) named += (named.empty() ? "" : " -> ") + c;
+        BindingLogError(abName + ":error:" + "bundle dependency cycle " + named);
+        co_return;
     } else {
         std::vector<std::string> deps = m_AssetBundleManifest->GetAllDependencies(abName);
         if (!deps.empty()) {
