@@ -10,8 +10,10 @@
 
 #include "host/network/FrameCutter.h"
 #include "host/core/AppConst.h"
+#include "host/core/AppContext.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
+#include "platform/engine/Engine.h"
 
 namespace velmor {
 
@@ -34,6 +36,12 @@ struct Connection {
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
+// The engine of the application that makes the client, none outside one.
+platform::Engine* CurrentEngine() {
+    AppContext* app = AppContext::CurrentOrNull();
+    return app ? &app->GetEngine() : nullptr;
+}
+
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteShort(static_cast<std::uint16_t>(code));
@@ -48,7 +56,7 @@ struct SocketClient::Io {
     Io(SocketEventQueue& queue, std::atomic<std::uint64_t>& generations, std::atomic<std::uint64_t>& connections,
        std::atomic<std::uint64_t>& receivedBytes, std::atomic<std::size_t>& sendingBytes)
         : events(queue), generation(generations), connected(connections), received(receivedBytes), sending(sendingBytes),
-          work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
+          engine(CurrentEngine()), work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -101,10 +109,18 @@ struct SocketClient::Io {
                             });
     }
 
+    // An error line of what is the main thread's work in the socket's contract (resolving and
+    // starting a connect, a send): the log writer keeps the main thread's entries only, so the
+    // line is handed to the main thread, which logs it at the start of its next frame.
+    void LogOnMainThread(std::string line) {
+        if (!engine) return Util::LogError(line);
+        engine->PostInput([line = std::move(line)] { Util::LogError(line); });
+    }
+
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
         CloseCurrent();
-        Util::LogError(message);
+        LogOnMainThread(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
     }
 
@@ -157,20 +173,45 @@ struct SocketClient::Io {
     // run, in order. Throws EndOfDataError at the first payload too short to hold a message id;
     // the messages before it are left in `run`. Returns false when the queue is full.
     bool OnReceive(std::span<const std::uint8_t> bytes) {
+        // Whole frames inside `bytes` follow each other: they are copied as one region, in their
+        // wire form; a frame completed from the accumulator is copied on its own.
+        const std::uint8_t* regionStart = nullptr;
+        const std::uint8_t* regionEnd = nullptr;
+        auto flush = [&] {
+            if (regionStart != regionEnd) Run(bytes.size()).bytes.insert(Run(0).bytes.end(), regionStart, regionEnd);
+            regionStart = regionEnd = nullptr;
+        };
         memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
-            if (payload.size() < 2)
+            if (payload.size() < 2) {
+                flush();
                 throw EndOfDataError(fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)",
                                                  payload.size()));
-            if (!run) {
-                run = std::make_shared<MessageRun>();
-                run->bytes.reserve(bytes.size() + memStream.Pending());
             }
-            const std::uint8_t length[2] = {std::uint8_t(payload.size()), std::uint8_t(payload.size() >> 8)};
-            run->bytes.insert(run->bytes.end(), length, length + 2);
-            run->bytes.insert(run->bytes.end(), payload.begin(), payload.end());
-            ++run->count;
+            const std::uint8_t* frame = payload.data() - FrameCutter::LengthFieldSize; // the length field
+            const bool inRead = frame >= bytes.data() && frame < bytes.data() + bytes.size();
+            if (inRead && frame == regionEnd) {
+                regionEnd = payload.data() + payload.size();
+            } else if (inRead) {
+                flush();
+                regionStart = frame;
+                regionEnd = payload.data() + payload.size();
+            } else {
+                flush();
+                Run(bytes.size()).bytes.insert(Run(0).bytes.end(), frame, payload.data() + payload.size());
+            }
+            ++Run(0).count;
         });
+        flush();
         return QueueRun();
+    }
+
+    // The run being filled, made on first use with room for a read's frames.
+    MessageRun& Run(std::size_t expected) {
+        if (!run) {
+            run = std::make_shared<MessageRun>();
+            run->bytes.reserve(expected + memStream.Pending());
+        }
+        return *run;
     }
 
     bool QueueRun() {
@@ -188,7 +229,7 @@ struct SocketClient::Io {
     void QueueWrite(std::uint64_t gen, ByteArray frame) {
         if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
             sending.fetch_sub(frame.size(), std::memory_order_acq_rel);
-            Util::LogError("client.connected----->>false");
+            LogOnMainThread("client.connected----->>false");
             return;
         }
         current->writes.push_back(std::move(frame));
@@ -222,6 +263,8 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t>& connected;
     std::atomic<std::uint64_t>& received;
     std::atomic<std::size_t>& sending;
+    // The engine of the thread that made the client (it outlives the client); none without one.
+    platform::Engine* const engine;
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;
