@@ -53,11 +53,10 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
 // Everything that runs on the I/O thread. Its members other than the atomics it reads are
 // touched only there.
 struct SocketClient::Io {
-    Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
-       std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
-        : events(events), generation(generation), connected(connected), received(received), sending(sending),
-          engine(CurrentEngine()), work(asio::make_work_guard(context)),
-          thread([this] { context.run(); }) {}
+    Io(SocketEventQueue& queue, std::atomic<std::uint64_t>& generations, std::atomic<std::uint64_t>& connections,
+       std::atomic<std::uint64_t>& receivedBytes, std::atomic<std::size_t>& sendingBytes)
+        : events(queue), generation(generations), connected(connections), received(receivedBytes), sending(sendingBytes),
+          engine(CurrentEngine()), work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -105,7 +104,9 @@ struct SocketClient::Io {
         for (const auto& entry : results)
             if (entry.endpoint().protocol() == family) endpoints.push_back(entry.endpoint());
         asio::async_connect(conn->socket, endpoints,
-                            [this, conn](const asio::error_code& ec, const tcp::endpoint&) { OnConnect(conn, ec); });
+                            [this, conn](const asio::error_code& connectError, const tcp::endpoint&) {
+                                OnConnect(conn, connectError);
+                            });
     }
 
     // An error line of what is the main thread's work in the socket's contract (resolving and

@@ -149,13 +149,11 @@ void ResourceManager::Enqueue(const std::string& path, LoadAssetRequest request,
 Routine ResourceManager::OnLoadAssetBundle(std::string abName) {
     AssetBundleInfo* info = GetLoadedAssetBundle(abName);
     if (!info) {
-        std::weak_ptr<RequestList> mine = m_LoadRequests.count(abName) ? m_LoadRequests[abName] : nullptr;
+        std::weak_ptr<RequestList> mine = PendingList(abName);
         co_await OnLoadAssetBundle(abName, std::nullopt);
         info = GetLoadedAssetBundle(abName);
         if (!info) {
-            if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
-                m_LoadRequests.erase(it);
-            Util::LogError("OnLoadAsset--->>>" + abName);
+            BundleFailed(abName, mine);
             co_return;
         }
     }
@@ -167,13 +165,11 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
     int32_t preCount = 0;
     if (!info) {
         preCount = -1;
-        std::weak_ptr<RequestList> mine = m_LoadRequests.count(abName) ? m_LoadRequests[abName] : nullptr;
+        std::weak_ptr<RequestList> mine = PendingList(abName);
         co_await OnLoadAssetBundle(abName, type);
         info = GetLoadedAssetBundle(abName);
         if (!info) {
-            if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
-                m_LoadRequests.erase(it);
-            Util::LogError("OnLoadAsset--->>>" + abName);
+            BundleFailed(abName, mine);
             co_return;
         }
     }
@@ -187,6 +183,17 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
     Trace("IEnumerator OnLoadAsset RefrencedCount after ab " + abName + " : " + std::to_string(info->m_ReferencedCount) +
           ", preCount: " + std::to_string(preCount));
     Serve(abName, false);
+}
+
+std::weak_ptr<ResourceManager::RequestList> ResourceManager::PendingList(const std::string& abName) const {
+    auto it = m_LoadRequests.find(abName);
+    return it == m_LoadRequests.end() ? nullptr : it->second;
+}
+
+void ResourceManager::BundleFailed(const std::string& abName, const std::weak_ptr<RequestList>& mine) {
+    if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
+        m_LoadRequests.erase(it);
+    Util::LogError("OnLoadAsset--->>>" + abName);
 }
 
 void ResourceManager::Serve(const std::string& abName, bool bundleOnlyRoutine) {

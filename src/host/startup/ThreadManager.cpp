@@ -62,11 +62,11 @@ void ThreadManager::Stop() {
     downloads.clear(); // waits for each download's thread
 }
 
-void ThreadManager::AddEvent(ThreadEvent ev, Callback func) {
+void ThreadManager::AddEvent(ThreadEvent ev, Callback callback) {
     JobQueue& jobs = m_Jobs ? *m_Jobs : AppContext::Current().State<JobQueue>();
     {
         std::lock_guard lock(jobs.m_lockObject);
-        this->func = std::move(func);
+        func = std::move(callback);
         jobs.events.push_back(std::move(ev));
     }
     jobs.m_Wake.notify_all();
