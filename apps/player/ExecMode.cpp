@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Modes.h"
+#include "Pictures.h"
 #include "Session.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -17,6 +18,7 @@ int ExecScript(const PlayerOptions& options, const std::string& script) {
         return 2;
     }
     Session session(options, /*bootGame=*/false);
+    Pictures pictures(session.Engine(), options);
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
@@ -29,7 +31,9 @@ int ExecScript(const PlayerOptions& options, const std::string& script) {
         std::cerr << e.what() << "\n";
         return 1;
     }
-    return session.RunFrames();
+    int code = session.RunFrames();
+    pictures.Finish();
+    return code;
 }
 
 } // namespace velmor::player

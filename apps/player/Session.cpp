@@ -2,8 +2,12 @@
 
 #include <iostream>
 
+#include "platform/io/Files.h"
+#include "platform/ui/UIDump.h"
+
 #include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
+#include "host/core/ScriptErrors.h"
 #include "host/startup/FirstScene.h"
 #include "platform/audio/Mixer.h"
 
@@ -14,15 +18,14 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
-    launch.onUncaughtScriptError = [this](const std::string& report) {
-        std::cerr << report << "\n";
-        Fail();
-    };
+    launch.onScriptError = [this](const std::string& report) { OnError(report); };
     // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
-    // failure) is an uncaught error too; the console has shown it already.
-    m_ExceptionWatch = Engine().Log().AddListener([this](const std::string&, const std::string&, platform::LogType type) {
-        if (type == platform::LogType::Exception) Fail();
-    });
+    // failure) is an error of the run too; a reported script error's entry is counted once.
+    m_ExceptionWatch = Engine().Log().AddListener(
+        [this](const std::string& message, const std::string& stackTrace, platform::LogType type) {
+            if (type == platform::LogType::Exception && !ReportingScriptError())
+                OnError(stackTrace.empty() ? message : message + "\n" + stackTrace);
+        });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
     if (!options.inputFile.empty())
         Engine().Service<platform::EventSystem>().SetReplay(platform::ReadInputFile(options.inputFile));
@@ -30,9 +33,22 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
         m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
 }
 
-void Session::Fail() {
-    m_Failed = true;
-    Engine().Quit(1);
+// A dump that cannot be written is reported and does not change the run's outcome.
+void Session::WriteUIDump() {
+    if (m_Options.dumpUI.empty()) return;
+    try {
+        std::string dump = platform::DumpUI(Engine());
+        platform::files::WriteBytes(m_Options.dumpUI, platform::Bytes(dump.begin(), dump.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "velmor-player: cannot write the UI dump " << m_Options.dumpUI << ": " << e.what() << "\n";
+    }
+}
+
+void Session::OnError(const std::string& report) {
+    // The console shows error entries on standard error already; below its level the report
+    // is printed here.
+    if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) std::cerr << report << "\n";
+    if (m_Errors.fetch_add(1) == 0 && !m_Options.keepGoing) Engine().Quit(1); // ends after this frame
 }
 
 Session::~Session() {
@@ -61,7 +77,12 @@ int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) 
         if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) break;
         e.Step();
     }
-    if (m_Failed) return 1;
+    WriteUIDump();
+    if (const int errors = m_Errors.load()) {
+        if (m_Options.keepGoing) std::cerr << "velmor-player: " << errors << (errors == 1 ? " error" : " errors") << " in the run\n";
+        else std::cerr << "velmor-player: the run stopped at an error (--keep-going runs on and counts them)\n";
+        return 1;
+    }
     return e.QuitRequested() ? e.ExitCode() : 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One run of the player: the application context, the first scene, the frame loop and the
-// exit code (the scripts' Engine.Quit code, 0 at the limit, 1 after an uncaught Lua error).
+// exit code (the scripts' Engine.Quit code, 0 at the limit, 1 after an error: a script error
+// that the host or the runtime caught, or an exception entry). The first error ends the run
+// after its frame; with keepGoing the run goes on and the errors are counted.
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -25,14 +27,16 @@ public:
     void StartApplication();
     // Runs frames until a quit, the limit, or `stop` returns a message (printed, exit 1).
     int RunFrames(const std::function<std::optional<std::string>()>& stop = {});
-    bool Failed() const { return m_Failed; }
+    bool Failed() const { return m_Errors.load() > 0; }
 
 private:
-    void Fail();
+    void WriteUIDump();
+    // Any thread (exception entries may come from any).
+    void OnError(const std::string& report);
 
     const PlayerOptions& m_Options;
     AppContext m_App;
-    std::atomic<bool> m_Failed{false};
+    std::atomic<int> m_Errors{0};
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
 };

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Modes.h"
+#include "Pictures.h"
 #include "platform/input/InputFile.h"
 
 using namespace velmor;
@@ -26,6 +27,8 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_flag("--realtime", o.realtime, "pace frames to the target frame rate in real time");
     app.add_option("--log-level", o.logLevel, "console level: info, warning, error, none");
     app.add_option("--seed", o.seed, "seed of the random source");
+    app.add_option("--dump-ui", o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
+    app.add_flag("--keep-going", o.keepGoing, "run on after script errors, count them and exit 1 at the end");
     app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
     app.add_option("--input", o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
     app.add_option("--record-input", o.recordInput, "record every pointer event of the run to this file");
@@ -46,12 +49,14 @@ int main(int argc, char** argv) {
     CLI::App* exec = app.add_subcommand("exec", "run one Lua script as the entry file, without a game package");
     exec->add_option("SCRIPT", script, "the script file")->required();
     AddEngineOptions(*exec, execOptions);
+    player::AddPictureOptions(*exec, execOptions);
 
     player::PlayerOptions runOptions;
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
     run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
     AddEngineOptions(*run, runOptions);
+    player::AddPictureOptions(*run, runOptions);
 
     CLI11_PARSE(app, argc, argv);
     try {

@@ -63,6 +63,8 @@ void NetworkManager::SendConnect() { Socket().SendConnect(); }
 
 void NetworkManager::SendMessage(ByteBuffer& buffer) { Socket().SendMessage(buffer); }
 
+void NetworkManager::SetSendBound(std::size_t bytes) { Socket().SetSendBound(bytes); }
+
 void NetworkManager::OnInit() { CallMethod("Start"); }
 
 void NetworkManager::Unload() { CallMethod("Unload"); }

@@ -41,6 +41,8 @@ public:
     void SendConnect();
     // Frames and sends the buffer's bytes, then closes the buffer.
     void SendMessage(ByteBuffer& buffer);
+    // The bound of bytes waiting to be sent (SocketClient::SetSendBound).
+    void SetSendBound(std::size_t bytes);
     // Calls the script function Network.Start.
     void OnInit();
     // Calls the script function Network.Unload.

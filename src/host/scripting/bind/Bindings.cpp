@@ -4,6 +4,7 @@ namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
+    BindUITypes(r);
     BindInput(r);
     BindTween(r);
     BindControls(r);

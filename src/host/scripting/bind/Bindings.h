@@ -10,6 +10,8 @@ void BindExportedClasses(platform::lua::Registry& r);
 
 // Engine types the scripts see (scene objects, components, time, quit) under `Engine`.
 void BindEngineTypes(platform::lua::Registry& r);
+// UI rectangles, canvases, images, raw images, text, textures and sprites under `Engine`.
+void BindUITypes(platform::lua::Registry& r);
 void BindCoreComponents(platform::lua::Registry& r); // View, Base, Manager
 void BindAppConst(platform::lua::Registry& r);
 void BindLuaHelper(platform::lua::Registry& r);
