@@ -41,7 +41,8 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
         auto r = Run(package, c.player);
         EXPECT_EQ(r.exitCode, 0) << c.player << "\n" << r.out << r.err;
         for (const char* line : {"[demo] Main.Start on", "[demo] ShopPanel.Awake on ShopPanel", "[demo] panel built: ShopPanel under Canvas",
-                                 "[demo] asset request served", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
+                                 "[demo] asset request served", "[demo] pressed Item2", "[demo] long press on Item2",
+                                 "[demo] item strip scrolled", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
                                  "[demo] done"})
             EXPECT_NE(r.out.find(line), std::string::npos) << c.player << ": " << line << "\n" << r.out;
     }
