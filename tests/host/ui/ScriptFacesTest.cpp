@@ -3,6 +3,7 @@
 
 #include "host/ui/UiAppFixture.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toggle.h"
 
@@ -73,6 +74,19 @@ Input.TapObject(o)
     engine().Step();
     EXPECT_EQ(Seen(), "toggle false;toggle true");
     EXPECT_EQ(Run("return tostring(Input.IsPointerDown()) .. ' ' .. tostring(Input.IsBusy())"), "false false");
+}
+
+TEST_F(UiAppTest, FadeMovesTheAlphaOfTheObjectsGraphic) {
+    platform::SceneObject* o = scene().CreateObject("Glow");
+    o->AddComponent<platform::UIRectangle>();
+    auto* image = o->AddComponent<platform::UIImage>();
+    Run("fade = Tween.Fade(Engine.Find('Glow'), 0, 0.25):SetEase(Tween.Ease.Linear); none = Tween.Fade(Engine.CreateObject('Bare'), 0, 1)");
+    engine().StepFrames(8);
+    EXPECT_FLOAT_EQ(image->GetColor().a, 0.5f);
+    engine().StepFrames(8);
+    EXPECT_FLOAT_EQ(image->GetColor().a, 0.0f);
+    EXPECT_EQ(image->GetColor().r, 1.0f);
+    EXPECT_EQ(Run("return tostring(fade.isComplete) .. ' ' .. tostring(none)"), "true nil");
 }
 
 TEST_F(UiAppTest, ClickIsATapThroughTheEventSystem) {
