@@ -79,8 +79,10 @@ int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) 
     }
     WriteUIDump();
     if (const int errors = m_Errors.load()) {
-        if (m_Options.keepGoing) std::cerr << "velmor-player: " << errors << (errors == 1 ? " error" : " errors") << " in the run\n";
-        else std::cerr << "velmor-player: the run stopped at an error (--keep-going runs on and counts them)\n";
+        if (m_Options.keepGoing)
+            std::cerr << "velmor-player: " << errors << (errors == 1 ? " error" : " errors") << " in the run\n";
+        else
+            std::cerr << "velmor-player: the run stopped at an error (--keep-going runs on and counts them)\n";
         return 1;
     }
     return e.QuitRequested() ? e.ExitCode() : 0;

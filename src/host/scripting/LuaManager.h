@@ -35,6 +35,8 @@ public:
                                                                const platform::lua::LuaValue::Array& args = {});
     void LuaGC();
     // Destroys the looper, disposes the state, drops the loader. Safe to call twice.
+    // Called from a script (Lua is running), it is refused with StateBusyError before
+    // anything is torn down.
     void Close();
     // None after Close.
     platform::lua::LuaState* GetLuaState() { return lua.get(); }
@@ -61,7 +63,7 @@ private:
     platform::Routine OnLoadLuaBundles(std::function<void()> next);
     void StartScripts(const std::function<void()>& initOK);
     void StartLooper();
-    void WatchUncaughtErrors();
+    void WatchScriptErrors();
 
     std::unique_ptr<platform::lua::LuaState> lua;
     std::shared_ptr<LuaLoader> loader;
