@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "host/ui/WidgetComponentTypes.h"
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/BundleManifest.h"
@@ -41,6 +42,7 @@ const platform::ComponentTypes& TemplateTypes() {
         platform::ComponentTypes t;
         platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
+        velmor::RegisterWidgetComponentTypes(t);
         return t;
     }();
     return types;

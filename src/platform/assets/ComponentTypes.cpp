@@ -58,7 +58,21 @@ Vec3 FieldReader::Vector3(std::string_view name, Vec3 fallback) const {
 
 AssetPtr FieldReader::Asset(std::string_view name) const {
     const json* v = Raw(name);
-    if (!v || !v->is_object() || !v->contains("$asset") || !m_Links.asset) return nullptr;
+    return v ? Resolve(*v) : nullptr;
+}
+
+std::vector<AssetPtr> FieldReader::Assets(std::string_view name) const {
+    std::vector<AssetPtr> out;
+    const json* v = Raw(name);
+    if (!v || !v->is_array()) return out;
+    for (const json& e : *v)
+        if (AssetPtr a = Resolve(e)) out.push_back(std::move(a));
+    return out;
+}
+
+AssetPtr FieldReader::Resolve(const json& value) const {
+    const json* v = &value;
+    if (!v->is_object() || !v->contains("$asset") || !m_Links.asset) return nullptr;
     const json& ref = (*v)["$asset"];
     if (!ref.is_object() || !ref.contains("name") || !ref["name"].is_string() || !ref.contains("kind") ||
         !ref["kind"].is_string())

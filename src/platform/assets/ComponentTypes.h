@@ -43,11 +43,21 @@ public:
     std::shared_ptr<T> AssetAs(std::string_view name) const {
         return std::dynamic_pointer_cast<T>(Asset(name));
     }
+    // A list of asset references; entries that do not resolve are left out.
+    std::vector<AssetPtr> Assets(std::string_view name) const;
+    template <class T>
+    std::vector<std::shared_ptr<T>> AssetsAs(std::string_view name) const {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& a : Assets(name))
+            if (auto t = std::dynamic_pointer_cast<T>(a)) out.push_back(std::move(t));
+        return out;
+    }
     // {"$object": "child/grandchild"}: a node of the same instance, by path below its root
     // ("" is the root itself).
     SceneObject* Object(std::string_view name) const;
 
 private:
+    AssetPtr Resolve(const nlohmann::json& value) const;
     const nlohmann::json& m_Fields;
     const Links& m_Links;
 };

@@ -12,6 +12,10 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindSimulatedServices(r);
     // The global table.
     BindLuaEventTriggerListener(r);
+    BindMaskStencil(r);
+    BindMaskImage(r);
+    BindUIEffectBatch(r);
+    BindUIEffectMask(r);
     BindHttpDownloader(r);
     BindAdManager(r);
     BindLogWriter(r);

@@ -27,6 +27,10 @@ void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
 void BindLuaEventTriggerListener(platform::lua::Registry& r);
+void BindMaskStencil(platform::lua::Registry& r);
+void BindMaskImage(platform::lua::Registry& r);
+void BindUIEffectBatch(platform::lua::Registry& r);
+void BindUIEffectMask(platform::lua::Registry& r);
 // The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);

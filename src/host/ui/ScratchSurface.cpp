@@ -1,0 +1,112 @@
+#include "host/ui/ScratchSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/render/Material.h"
+#include "platform/ui/Button.h"
+
+namespace velmor {
+
+using platform::Material;
+using platform::Texture;
+
+namespace {
+const char* const kRubberShader = "UI/rubber";
+
+bool Readable(const Texture& t) {
+    const auto& px = t.Pixels();
+    return px.width > 0 && px.height > 0 && px.rgba.size() == size_t(px.width) * size_t(px.height) * 4;
+}
+} // namespace
+
+// --- BrushRender --------------------------------------------------------------------------
+
+void BrushRender::SetUp() {
+    auto* image = Owner().GetComponent<platform::UIImage>();
+    stencilImage = platform::Ref<platform::UIImage>(image);
+    if (!image) {
+        GetEngine().Log().Write(platform::LogType::Warning, "BrushRender: no image on " + Owner().Name());
+        return;
+    }
+    if (!image->HasOwnMaterial() || image->GetMaterial()->ShaderName() != kRubberShader)
+        image->SetMaterial(std::make_shared<Material>(kRubberShader));
+    if (rubberTexture) return;
+    std::shared_ptr<Texture> main = image->MainTexture();
+    const int w = main ? std::max(main->Width(), 1) : 1, h = main ? std::max(main->Height(), 1) : 1;
+    rubberTexture = std::make_shared<Texture>(w, h, true, platform::TextureWrap::Clamp);
+    rubberTexture->Fill(fillColor);
+    rubberTexture->Apply();
+    image->GetMaterial()->SetTexture("_RubberTex", rubberTexture);
+}
+
+void BrushRender::rubAt(int x, int y, const Texture* brush, float scale) {
+    if (!rubberTexture) return;
+    if (!brush || !Readable(*brush)) {
+        if (!m_warnedUnreadable)
+            GetEngine().Log().Write(platform::LogType::Warning, "BrushRender.rubAt: the brush " + (brush ? brush->Name() : std::string("(none)")) + " has no pixels to read");
+        m_warnedUnreadable = true;
+        return;
+    }
+    const auto& px = brush->Pixels();
+    const int bw = px.width, bh = px.height;
+    const int tw = rubberTexture->Width(), th = rubberTexture->Height();
+    for (int j = 0; j < bh; ++j) {
+        // Rows of Pixels() run top to bottom; j counts from the bottom.
+        const uint8_t* row = px.rgba.data() + size_t(bh - 1 - j) * size_t(bw) * 4;
+        const int ty = std::clamp(y + static_cast<int>(std::trunc(j * scale)), 0, th - 1);
+        for (int i = 0; i < bw; ++i) {
+            if (row[size_t(i) * 4 + 3] == 0) continue;
+            const int tx = std::clamp(x + static_cast<int>(std::trunc(i * scale)), 0, tw - 1);
+            rubberTexture->SetPixel(tx, ty, blankColor);
+        }
+    }
+    rubberTexture->Apply();
+    if (platform::UIImage* image = stencilImage.Get()) image->GetMaterial()->SetTexture("_RubberTex", rubberTexture);
+}
+
+// --- MaskRender ---------------------------------------------------------------------------
+
+void MaskRender::SetUp() {
+    BrushRender::SetUp();
+    const float M = std::max(swidth, sheight);
+    rubber_scale = M / (rubber_width - 2) / rubline;
+    rubber_spacing = M / rubline;
+    rub_count = 0;
+    if (rubButton)
+        if (auto* button = rubButton->GetComponent<platform::Button>()) {
+            platform::Ref<MaskRender> self(this);
+            button->AddListener([self, brush = rubBrush] {
+                if (self) self->rub(brush);
+            });
+        }
+    platform::UIImage* image = StencilImage();
+    if (!image) return;
+    auto material = image->GetMaterial();
+    material->SetFloat("_Distance", rubber_scale * 0.0001f);
+    std::shared_ptr<Texture> main = image->MainTexture();
+    const float tw = main ? float(main->Width()) : 1, th = main ? float(main->Height()) : 1;
+    material->SetVector("_MaskArea", {sx / tw, sy / th, (swidth + sx) / tw, (sheight + sy) / th});
+}
+
+void MaskRender::rub(int index) {
+    if (rubline <= 0) {
+        ++rub_count;
+        return;
+    }
+    const int c = rub_count % rubline, r = rub_count / rubline;
+    const int x = sx + static_cast<int>(std::trunc(rubber_spacing * c - rubber_scale * rubber_sx));
+    const int y = static_cast<int>(std::trunc(rubber_spacing * (rubline - 1 - r) + sy - rubber_scale * rubber_sy));
+    rubAt(x, y, index, rubber_scale);
+    ++rub_count;
+}
+
+void MaskRender::rubAt(int x, int y, int index, float scale) {
+    if (index < 0 || index >= static_cast<int>(listRubbers.size()) || !listRubbers[index]) return;
+    std::shared_ptr<Texture> brush = listRubbers[index]->GetTexture();
+    BrushRender::rubAt(x, y, brush.get(), scale);
+}
+
+} // namespace velmor
