@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
@@ -50,17 +51,20 @@ void BrushRender::rubAt(int x, int y, const Texture* brush, float scale) {
         m_warnedUnreadable = true;
         return;
     }
+    uint8_t* out = rubberTexture->MutablePixelData();
+    if (!out) return;
     const auto& px = brush->Pixels();
     const int bw = px.width, bh = px.height;
     const int tw = rubberTexture->Width(), th = rubberTexture->Height();
+    // Both images keep their rows top to bottom; i and j count from the bottom-left.
     for (int j = 0; j < bh; ++j) {
-        // Rows of Pixels() run top to bottom; j counts from the bottom.
         const uint8_t* row = px.rgba.data() + size_t(bh - 1 - j) * size_t(bw) * 4;
         const int ty = std::clamp(y + static_cast<int>(std::trunc(j * scale)), 0, th - 1);
+        uint8_t* target = out + size_t(th - 1 - ty) * size_t(tw) * 4;
         for (int i = 0; i < bw; ++i) {
             if (row[size_t(i) * 4 + 3] == 0) continue;
             const int tx = std::clamp(x + static_cast<int>(std::trunc(i * scale)), 0, tw - 1);
-            rubberTexture->SetPixel(tx, ty, blankColor);
+            std::memset(target + size_t(tx) * 4, 0, 4); // blankColor: transparent black
         }
     }
     rubberTexture->Apply();

@@ -71,6 +71,9 @@ public:
     int Width() const { return m_Image.width; }
     int Height() const { return m_Image.height; }
     const Image& Pixels() const { return m_Image; }
+    // The pixels to write in place (rows top to bottom, 4 bytes each); Apply() afterwards.
+    // Empty once the texture's data is released.
+    uint8_t* MutablePixelData() { return m_Image.rgba.empty() ? nullptr : m_Image.rgba.data(); }
 
     Color GetPixel(int x, int y) const;
     void SetPixel(int x, int y, Color color);
