@@ -1,5 +1,7 @@
 #include "platform/engine/Clock.h"
 
+#include <cmath>
+#include <stdexcept>
 #include <thread>
 
 namespace velmor::platform {
@@ -33,15 +35,27 @@ void Clock::BeginFrame() {
         m_FrameStart = now;
     }
     ++m_FrameCount;
+    m_FixedStepsThisFrame = 0;
     m_UnscaledFrameTime = dt;
     m_FrameTime = dt * m_TimeScale;
     m_UnscaledTime += dt;
     m_Time += m_FrameTime;
 }
 
+void Clock::SetTimeScale(double scale) {
+    if (!std::isfinite(scale) || scale < 0)
+        throw std::invalid_argument("the time scale must be a finite number of zero or more");
+    m_TimeScale = scale;
+}
+
 bool Clock::BeginFixedStep() {
     // A small tolerance keeps 0.02 + 0.02 + ... from missing a step through rounding.
     if (m_FixedTime + m_FixedStep > m_Time + 1e-9) return false;
+    if (m_FixedStepsThisFrame >= kMaxFixedStepsPerFrame) {
+        m_FixedTime = m_Time;
+        return false;
+    }
+    ++m_FixedStepsThisFrame;
     m_FixedTime += m_FixedStep;
     m_InFixedStep = true;
     return true;

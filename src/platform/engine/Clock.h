@@ -27,7 +27,9 @@ public:
     int64_t FrameCount() const { return m_FrameCount; }
 
     double TimeScale() const { return m_TimeScale; }
-    void SetTimeScale(double scale) { m_TimeScale = scale < 0 ? 0 : scale; }
+    // A finite scale of zero or more; anything else (negative, infinite, NaN) is refused
+    // with std::invalid_argument and the scale stays.
+    void SetTimeScale(double scale);
     double FixedStep() const { return m_FixedStep; }
     void SetFixedStep(double step) { m_FixedStep = step > 0 ? step : m_FixedStep; }
     double FixedTime() const { return m_FixedTime; }
@@ -50,7 +52,11 @@ public:
     // Frame loop use only.
     void BeginFrame();
     // Whether another fixed step is due; if so, enters it (FrameTime is then the step).
+    // At most kMaxFixedStepsPerFrame run in one frame: past them the fixed time catches up
+    // with the frame's time and the backlog is dropped, so a huge time scale or a long
+    // stall cannot make a frame run without end.
     bool BeginFixedStep();
+    static constexpr int kMaxFixedStepsPerFrame = 10;
     void EndFixedStep() { m_InFixedStep = false; }
     void MarkSceneLoaded() { m_SceneLoadTime = m_Time; }
     // Real-time clock: sleeps the rest of the frame's budget. Fixed clock: returns at once.
@@ -66,6 +72,7 @@ private:
     double m_TimeScale = 1, m_FixedStep = 0.02, m_FrameDuration = 0;
     double m_VirtualRealTime = 0;
     int64_t m_FrameCount = 0;
+    int m_FixedStepsThisFrame = 0;
     int m_TargetFrameRate = -1;
     int m_SleepTimeout = -2; // "system setting"
     bool m_RunInBackground = false;
