@@ -1,16 +1,25 @@
 #pragma once
-// The player's modes. Each returns the process exit code.
+// The player's modes. Each returns the process exit code (see Session.h).
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "PlayerOptions.h"
 
 namespace velmor::player {
 
+// What `exec` runs: a script file, "-" (standard input), or the text of `-e`.
+struct ExecTarget {
+    std::string script;              // a file, "-", or empty with `code`
+    std::optional<std::string> code; // -e CODE
+};
+
 // Prints what the player resolved and runs a few empty frames.
 int SelfCheck(const PlayerOptions& options);
 // Starts the application without a game package and runs one script as the entry file.
-// Exit code: the script's (Engine.Quit), 0 at the limit, 1 on an uncaught Lua error.
-int ExecScript(const PlayerOptions& options, const std::string& script);
+// Without --data the application gets a fresh data folder under the temporary folder,
+// removed when the run ends.
+int ExecScript(PlayerOptions options, const ExecTarget& target);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

@@ -19,6 +19,7 @@ platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
     for (const auto& s : o.settings) e.installSettings.SetFromAssignment(s);
     e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
     e.randomSeed = o.seed;
+    e.holdForIo = !o.noWaitIo;
     return e;
 }
 

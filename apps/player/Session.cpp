@@ -4,6 +4,7 @@
 
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
+#include "StopSignals.h"
 
 namespace velmor::player {
 
@@ -37,22 +38,34 @@ void Session::StartApplication() {
     Engine().Step(); // the entry component starts the application
 }
 
+int Session::ReachLimit(const char* why) {
+    m_LimitReached = true;
+    std::cerr << "velmor-player: limit reached at frame " << Engine().Time().FrameCount();
+    if (why) std::cerr << " (" << why << ")";
+    std::cerr << "\n";
+    return exit_code::LimitReached;
+}
+
 int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) {
     auto& e = Engine();
     const double start = e.Time().UnscaledTime();
+    const double wallStart = e.Time().IoTime();
+    m_LimitReached = false;
     for (int64_t frame = 0; !e.QuitRequested(); ++frame) {
+        if (int signal = StopSignal()) return StopExitCode(signal);
         if (stop) {
             if (auto why = stop()) {
                 std::cerr << "velmor-player: " << *why << "\n";
-                return 1;
+                return exit_code::Failed;
             }
         }
-        if (m_Options.frames > 0 && frame >= m_Options.frames) break;
-        if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) break;
+        if (m_Options.frames > 0 && frame >= m_Options.frames) return ReachLimit();
+        if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) return ReachLimit();
+        if (m_Options.timeout > 0 && e.Time().IoTime() - wallStart >= m_Options.timeout) return ReachLimit("--timeout");
         e.Step();
     }
-    if (m_Failed) return 1;
-    return e.QuitRequested() ? e.ExitCode() : 0;
+    if (m_Failed) return exit_code::Failed;
+    return e.ExitCode();
 }
 
 } // namespace velmor::player

@@ -34,6 +34,17 @@ void HttpTestServer::Serve(const std::string& path, std::string body, int status
     });
 }
 
+void HttpTestServer::Delayed(const std::string& path, std::string body, int delayMs) {
+    m_Server.Get(path, [this, body, delayMs](const httplib::Request& req, httplib::Response& res) {
+        Count(req.path);
+        {
+            std::unique_lock lock(m_Mutex);
+            m_Changed.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return m_Stopping; });
+        }
+        res.set_content(body, "application/octet-stream");
+    });
+}
+
 void HttpTestServer::FailFirst(const std::string& path, int failures, std::string body, int failStatus) {
     m_Server.Get(path, [this, failures, body, failStatus](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);

@@ -27,6 +27,8 @@ public:
 
     // GET `path`: `body` with `status`.
     void Serve(const std::string& path, std::string body, int status = 200);
+    // GET `path`: `body`, after `delayMs` milliseconds of silence.
+    void Delayed(const std::string& path, std::string body, int delayMs);
     // GET `path`: the first `failures` requests get `failStatus` with a short error page,
     // the later ones `body`.
     void FailFirst(const std::string& path, int failures, std::string body, int failStatus = 500);

@@ -28,7 +28,10 @@ SocketClient& NetworkManager::Socket() {
     return *socket;
 }
 
-void NetworkManager::OnCreate() { Socket(); }
+void NetworkManager::OnCreate() {
+    SocketClient& client = Socket();
+    m_IoWatch = GetEngine().AddIoWatch([&client] { return client.IsConnecting(); });
+}
 
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
@@ -37,6 +40,8 @@ void NetworkManager::OnUpdate() {
 }
 
 void NetworkManager::OnDestroy() {
+    if (m_IoWatch) GetEngine().RemoveIoWatch(m_IoWatch);
+    m_IoWatch = 0;
     if (socket) socket->OnRemove();
     GetEngine().Log().Log("~NetworkManager was destroy");
 }

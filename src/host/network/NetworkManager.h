@@ -62,6 +62,7 @@ private:
 
     std::unique_ptr<SocketClient> socket;
     SocketEventQueue* m_Events = nullptr;
+    int m_IoWatch = 0; // the engine holds its fixed clock to real time while a connection is attempted
 };
 
 } // namespace velmor

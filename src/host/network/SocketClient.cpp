@@ -53,8 +53,8 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
 // touched only there.
 struct SocketClient::Io {
     Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
-       std::atomic<std::uint64_t>& received)
-        : events(events), generation(generation), connected(connected), received(received),
+       std::atomic<std::uint64_t>& connecting, std::atomic<std::uint64_t>& received)
+        : events(events), generation(generation), connected(connected), connecting(connecting), received(received),
           work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
@@ -108,6 +108,7 @@ struct SocketClient::Io {
 
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
+        if (current) EndAttempt(current->generation);
         CloseCurrent();
         Util::LogError(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
@@ -116,6 +117,7 @@ struct SocketClient::Io {
     void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
         if (Stale(*conn)) return;
         if (ec) return FailConnect(ec.message());
+        EndAttempt(conn->generation);
         asio::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
@@ -123,6 +125,8 @@ struct SocketClient::Io {
         events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
         StartRead(conn);
     }
+
+    void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
 
     void StartRead(const std::shared_ptr<Connection>& conn) {
         conn->socket.async_read_some(asio::buffer(conn->byteBuffer),
@@ -208,6 +212,7 @@ struct SocketClient::Io {
     SocketEventQueue& events;
     std::atomic<std::uint64_t>& generation;
     std::atomic<std::uint64_t>& connected;
+    std::atomic<std::uint64_t>& connecting;
     std::atomic<std::uint64_t>& received;
 
     asio::io_context context;
@@ -220,7 +225,7 @@ struct SocketClient::Io {
 };
 
 SocketClient::SocketClient(SocketEventQueue& events)
-    : m_Events(events), m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ReceivedBytes)) {}
+    : m_Events(events), m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration, m_ReceivedBytes)) {}
 
 SocketClient::~SocketClient() { OnRemove(); }
 
@@ -239,6 +244,7 @@ void SocketClient::OnRemove() {
 void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     if (m_Removed) return;
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    m_ConnectingGeneration.store(gen, std::memory_order_release);
     asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
 }
 
@@ -248,6 +254,11 @@ void SocketClient::Close() {
     if (!m_Io) return;
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
     asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
+}
+
+bool SocketClient::IsConnecting() const {
+    const std::uint64_t connecting = m_ConnectingGeneration.load(std::memory_order_acquire);
+    return connecting != 0 && connecting == m_Generation.load(std::memory_order_acquire);
 }
 
 bool SocketClient::IsConnected() const {

@@ -88,9 +88,13 @@ void Scene::DestroyImmediate(Component* component) {
 void Scene::DestroyImmediate(SceneObject* object) {
     if (!object || object->IsDestroyed()) return;
     object->m_PendingDestroy = true;
-    // Hooks first (this object's components, then its children), while the whole
-    // subtree is still reachable; handles turn into none as each object goes.
-    for (size_t i = 0; i < object->m_Components.size(); ++i) object->m_Components[i]->DestroyNow();
+    // Hooks first (this object's components, newest first, then its children), while the
+    // whole subtree is still reachable; handles turn into none as each object goes. Newest
+    // first: a component added after others may use them in its destruction hook (the game
+    // manager, added last, unloads the network scripts through the network manager).
+    for (size_t i = object->m_Components.size(); i-- > 0;) {
+        if (i < object->m_Components.size()) object->m_Components[i]->DestroyNow();
+    }
     auto children = object->m_Children;
     for (SceneObject* c : children) DestroyImmediate(c);
     if (object->IsDestroyed()) return;

@@ -47,6 +47,8 @@ public:
     void RunAtNextPoll(std::function<void()> fn) { m_Deferred.push_back(std::move(fn)); }
 
     size_t InFlight() const { return m_Http.size() + m_Local.size(); }
+    // Requests waiting on the network (local ones finish at the next poll).
+    size_t HttpInFlight() const { return m_Http.size(); }
     PackageReader& Packages() { return m_Packages; }
 
 private:
