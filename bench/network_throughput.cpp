@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
@@ -163,6 +164,7 @@ struct App {
         o.profile.packagedAssetFolder = (dir / "install/AppAssets").string();
         o.profile.workingDirectory = dir.string();
         context = std::make_unique<velmor::AppContext>(std::move(o));
+        velmor::AssembleHost(*context);
         context->GetEngine().Log().SetConsoleLevel(3);
         context->State<velmor::LaunchSettings>().bootGame = false;
         velmor::BuildFirstScene(context->GetEngine().GetScene());

@@ -1,11 +1,16 @@
-# velmor_module(NAME DIR DEPS ...): one static library per source folder.
-# Sources are globbed, so adding a file to a folder needs no CMake edit.
-# Headers are included by their path below src/: #include "platform/engine/Scene.h".
+# velmor_module(NAME DIR DEPS ... [EXCLUDE SUBDIR ...]): one static library per source
+# folder. Sources are globbed, so adding a file to a folder needs no CMake edit; EXCLUDE
+# leaves out subfolders that are modules of their own. Headers are included by their path
+# below src/: #include "platform/engine/Scene.h".
 set(VELMOR_HOST_MODULES "")
+set(VELMOR_MODULES "")
 
 function(velmor_module name dir)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(sub ${M_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/${sub}/")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -17,25 +22,45 @@ function(velmor_module name dir)
     target_link_libraries(${name} INTERFACE ${M_DEPS} fmt::fmt Threads::Threads)
   endif()
   target_include_directories(${name} SYSTEM INTERFACE ${TWEENY_INCLUDE_DIR})
+  # Kept for the layer check: which folder is this module's, and what it may use.
+  set_property(GLOBAL PROPERTY VELMOR_DIR_${name} ${dir})
+  set_property(GLOBAL PROPERTY VELMOR_DEPS_${name} ${M_DEPS})
+  set(VELMOR_MODULES ${VELMOR_MODULES} ${name} PARENT_SCOPE)
   if(name MATCHES "^host_")
     set(VELMOR_HOST_MODULES ${VELMOR_HOST_MODULES} ${name} PARENT_SCOPE)
   endif()
 endfunction()
 
-# velmor_host: every host subsystem together; static libraries may refer to
-# each other in a cycle, which CMake resolves by repeating them on the link line.
-macro(velmor_link_host_cycle)
-  foreach(m ${VELMOR_HOST_MODULES})
-    get_target_property(kind ${m} TYPE)
-    if(kind STREQUAL "STATIC_LIBRARY")
-      set(others ${VELMOR_HOST_MODULES})
-      list(REMOVE_ITEM others ${m})
-      target_link_libraries(${m} PUBLIC ${others})
-    endif()
+# The modules `name` may use: its DEPS and theirs, all the way down.
+function(velmor_module_closure name out)
+  set(seen "")
+  set(todo ${name})
+  while(todo)
+    list(POP_FRONT todo m)
+    get_property(deps GLOBAL PROPERTY VELMOR_DEPS_${m})
+    foreach(d ${deps})
+      get_property(known GLOBAL PROPERTY VELMOR_DIR_${d} SET)
+      if(known AND NOT d IN_LIST seen)
+        list(APPEND seen ${d})
+        list(APPEND todo ${d})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Writes the module map that cmake/CheckLayers.cmake reads (the "layering" test): one line
+# per module, "name|folder|modules it may include". Call after the last velmor_module.
+function(velmor_check_layers)
+  set(map "")
+  foreach(m ${VELMOR_MODULES})
+    get_property(dir GLOBAL PROPERTY VELMOR_DIR_${m})
+    velmor_module_closure(${m} allowed)
+    string(REPLACE ";" "," allowed "${allowed}")
+    string(APPEND map "${m}|${dir}|${allowed}\n")
   endforeach()
-  add_library(velmor_host INTERFACE)
-  target_link_libraries(velmor_host INTERFACE ${VELMOR_HOST_MODULES})
-endmacro()
+  file(WRITE ${CMAKE_BINARY_DIR}/velmor-modules.txt "${map}")
+endfunction()
 
 # velmor_test(NAME DIR DEPS ...): one GoogleTest program for a test folder.
 function(velmor_test name dir)

@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 bool ValidBundlePath(const std::string& p) {
-    if (p.size() <= 5 || p.compare(p.size() - 5, 5, ".bndl") != 0) return false;
+    if (p.size() <= 5 || !p.ends_with(".bndl")) return false;
     if (p.front() == '/' || p.find("..") != std::string::npos || p.find('\\') != std::string::npos) return false;
     return std::none_of(p.begin(), p.end(), [](unsigned char c) { return std::isupper(c); });
 }
@@ -54,7 +54,7 @@ BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceR
     }
     if (!root.is_object()) throw BuildError(buildFile + ": must be a JSON object");
     for (auto it = root.begin(); it != root.end(); ++it)
-        if (it.key() != "bundles" && it.key() != "lua" && it.key() != "files")
+        if (it.key() != "bundles" && it.key() != "lua" && it.key() != "files" && it.key() != "resources")
             throw BuildError(buildFile + ": unknown field \"" + it.key() + "\"");
 
     std::set<std::string> paths;
@@ -112,6 +112,13 @@ BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceR
         out.luaFolder = root["lua"].get<std::string>();
         if (!fs::is_directory(fs::path(sourceRoot) / out.luaFolder))
             throw BuildError((fs::path(sourceRoot) / out.luaFolder).string() + ": no such folder");
+    }
+    if (root.contains("resources")) {
+        if (!root["resources"].is_string() || !ValidSourcePath(root["resources"].get<std::string>()))
+            throw BuildError(buildFile + ": \"resources\" must name a folder of the source tree");
+        out.resourcesFolder = root["resources"].get<std::string>();
+        if (!fs::is_directory(fs::path(sourceRoot) / out.resourcesFolder))
+            throw BuildError((fs::path(sourceRoot) / out.resourcesFolder).string() + ": no such folder");
     }
     if (root.contains("files")) {
         if (!root["files"].is_array()) throw BuildError(buildFile + ": \"files\" must be an array");

@@ -36,6 +36,9 @@ struct BuildFile {
     // ("net/Network.lua" -> "lua/lua_net.bndl", entry "Network.lua.bytes"). Empty: none.
     std::string luaFolder;
     std::vector<std::string> extraFiles; // copied into the package as they are
+    // The folder of the built-in resources, packed into the archive "Resources" (each file
+    // named by its path below the folder without the extension). Empty: none.
+    std::string resourcesFolder;
 };
 
 // Reads and checks the build file; `sourceRoot` is the tree its paths are relative to.

@@ -1,5 +1,6 @@
 #include "Builder.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -10,8 +11,11 @@
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
+#include "platform/assets/BuiltinResources.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/engine/Text.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor::bundletool {
 
@@ -26,7 +30,18 @@ struct Reference {
     std::string bundle;
     std::string name;
     AssetKind kind;
+    std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
+
+// The component types templates may name: the engine's UI types.
+const platform::ComponentTypes& TemplateTypes() {
+    static const platform::ComponentTypes types = [] {
+        platform::ComponentTypes t;
+        platform::RegisterUIComponentTypes(t);
+        return t;
+    }();
+    return types;
+}
 
 struct Built {
     std::string path;
@@ -53,7 +68,7 @@ void CollectAssetReferences(const json& j, const std::string& file, std::vector<
             auto kind = platform::ParseAssetKind(r["kind"].get<std::string>());
             if (!kind) throw BuildError(file + ": unknown asset kind in reference: " + r.dump());
             std::string bundle = r.contains("bundle") && r["bundle"].is_string() ? r["bundle"].get<std::string>() : "";
-            out.push_back({bundle, r["name"].get<std::string>(), *kind});
+            out.push_back({bundle, r["name"].get<std::string>(), *kind, {}});
         }
         for (const auto& [key, value] : j.items()) CollectAssetReferences(value, file, out);
     } else if (j.is_array()) {
@@ -79,6 +94,12 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
         case AssetKind::Template: {
             json j = ParseJson(data, file);
             platform::ObjectTemplate check(j, nullptr, "");
+            auto problems = TemplateTypes().CheckTemplate(j);
+            if (!problems.empty()) {
+                std::string text = file + ": ";
+                for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
+                throw BuildError(text);
+            }
             CollectAssetReferences(j, file, refs);
             break;
         }
@@ -86,9 +107,19 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
             json j = ParseJson(data, file);
             if (!j.is_object() || !j.contains("texture")) throw BuildError(file + ": a sprite needs a \"texture\"");
             const json& t = j["texture"];
-            if (t.is_string()) refs.push_back({"", t.get<std::string>(), AssetKind::Texture});
+            std::vector<float> rect;
+            if (j.contains("rect")) {
+                const json& r = j["rect"];
+                if (!r.is_array() || r.size() != 4) throw BuildError(file + ": a sprite's \"rect\" is [x, y, w, h]");
+                for (const auto& x : r) {
+                    if (!x.is_number() || x.get<float>() < 0)
+                        throw BuildError(file + ": a sprite's \"rect\" holds numbers of zero or more");
+                    rect.push_back(x.get<float>());
+                }
+            }
+            if (t.is_string()) refs.push_back({"", t.get<std::string>(), AssetKind::Texture, rect});
             else if (t.is_object() && t.contains("name") && t["name"].is_string())
-                refs.push_back({t.value("bundle", std::string()), t["name"].get<std::string>(), AssetKind::Texture});
+                refs.push_back({t.value("bundle", std::string()), t["name"].get<std::string>(), AssetKind::Texture, rect});
             else throw BuildError(file + ": a sprite needs a \"texture\"");
             break;
         }
@@ -106,11 +137,6 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
     return refs;
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
 std::string LuaBundleFor(const std::string& relative) {
     std::string dir = fs::path(relative).parent_path().generic_string();
@@ -119,7 +145,7 @@ std::string LuaBundleFor(const std::string& relative) {
         std::replace(dir.begin(), dir.end(), '/', '_');
         key += "_" + dir;
     }
-    return "lua/" + Lower(key) + ".bndl";
+    return "lua/" + platform::ToLower(key) + ".bndl";
 }
 
 std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
@@ -171,7 +197,7 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
             out.path = path;
             std::string name = fs::path(s).filename().string() + ".bytes";
             for (const auto& existing : out.assets)
-                if (Lower(existing.name) == Lower(name))
+                if (platform::ToLower(existing.name) == platform::ToLower(name))
                     throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
             auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
             out.assets.push_back({name, AssetKind::Text, s});
@@ -185,12 +211,22 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
         for (const auto& [file, r] : b.references) {
             std::string target = r.bundle.empty() ? path : r.bundle;
             auto it = bundles.find(target);
-            bool found = false;
+            const Bytes* data = nullptr;
             if (it != bundles.end())
-                for (const auto& a : it->second.assets) found |= a.name == r.name && a.kind == r.kind;
-            if (!found)
+                for (size_t i = 0; i < it->second.assets.size(); ++i)
+                    if (it->second.assets[i].name == r.name && it->second.assets[i].kind == r.kind)
+                        data = &it->second.data[i];
+            if (!data)
                 throw BuildError(file + ": references " + platform::AssetKindName(r.kind) + " \"" + r.name +
                                  "\" of bundle " + target + ", which the build does not make");
+            if (!r.spriteRect.empty()) {
+                platform::Image image = platform::DecodeImage(data->data(), data->size());
+                const auto& q = r.spriteRect;
+                if (q[0] + q[2] > image.width || q[1] + q[3] > image.height)
+                    throw BuildError(file + ": the sprite's rect [" + fmt::format("{}, {}, {}, {}", q[0], q[1], q[2], q[3]) +
+                                     "] lies outside its texture \"" + r.name + "\" (" + std::to_string(image.width) +
+                                     " x " + std::to_string(image.height) + ")");
+            }
             if (target != path) b.dependencies.insert(target);
         }
         b.dependencies.erase(path);
@@ -209,6 +245,28 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
     platform::BundleWriter m(platform::bundle_format::ManifestBundle);
     m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
     files[platform::bundle_format::ManifestBundle] = m.ToBytes();
+
+    // Built-in resources: one archive, each file named by its path without the extension.
+    if (!build.resourcesFolder.empty()) {
+        fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
+        std::sort(found.begin(), found.end());
+        platform::BundleWriter w(platform::kBuiltinResourcesArchive);
+        std::set<std::pair<AssetKind, std::string>> names;
+        for (const auto& f : found) {
+            auto [full, data] = read((fs::path(build.resourcesFolder) / f).generic_string());
+            auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
+            if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
+            std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
+            if (!names.insert({*kind, name}).second)
+                throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
+            Check({name, *kind, f}, data, full);
+            w.Add(name, *kind, data);
+        }
+        files[platform::kBuiltinResourcesArchive] = w.ToBytes();
+    }
 
     std::string list;
     for (const auto& p : luaBundles) list += p + "\n";
@@ -231,8 +289,9 @@ void WritePackage(const PackageFiles& files, PackageKind kind, const std::string
     if (kind == PackageKind::Android) {
         std::vector<platform::ZipItem> items;
         for (const auto& [path, bytes] : files) {
-            bool packed = path.size() > 5 && path.compare(path.size() - 5, 5, ".bndl") == 0;
-            items.push_back({"assets/" + path, bytes, packed || path == platform::bundle_format::ManifestBundle});
+            bool packed = (path.size() > 5 && path.ends_with(".bndl")) ||
+                          path == platform::bundle_format::ManifestBundle || path == platform::kBuiltinResourcesArchive;
+            items.push_back({"assets/" + path, bytes, packed});
         }
         platform::files::WriteBytes(out, platform::WriteDeterministicZip(items));
         return;

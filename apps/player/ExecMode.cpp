@@ -48,7 +48,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             lua->StartEntryScript(target.script, options.scriptArgs);
         }
     } catch (const platform::lua::LuaException& e) {
-        std::cerr << e.what() << "\n";
+        session.ReportScriptError(e.what());
         return exit_code::Failed;
     }
     return session.RunFrames();

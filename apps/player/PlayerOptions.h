@@ -22,11 +22,12 @@ struct PlayerOptions {
     bool realtime = false;
     bool noWaitIo = false;      // let the fixed clock run ahead of pending I/O
     std::string logLevel = "info";
-    std::string logFormat = "text"; // text or json, console and log files alike
-    std::string tag;                // on every log line
+    std::string logFormat = "text"; // console lines: text or json
+    std::string tag;                // on every console line
     bool logTime = false;           // console lines begin with the time
     bool quietHost = false;         // the host's own fixed lines stay off the console
     std::optional<uint64_t> seed;
+    std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

@@ -2,18 +2,21 @@
 
 #include <iostream>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
 #include "host/startup/FirstScene.h"
+#include "platform/audio/Mixer.h"
 #include "StopSignals.h"
 
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
     launch.onUncaughtScriptError = [this](const std::string& report) {
-        std::cerr << report << "\n";
+        ReportScriptError(report);
         Fail();
     };
     // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
@@ -21,6 +24,14 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     m_ExceptionWatch = Engine().Log().AddListener([this](const std::string&, const std::string&, platform::LogType type) {
         if (type == platform::LogType::Exception) Fail();
     });
+    if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+}
+
+void Session::ReportScriptError(const std::string& report) const {
+    if (m_Options.logFormat == "json")
+        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, "")
+                  << "\n";
+    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << report << "\n";
 }
 
 void Session::Fail() {
@@ -30,6 +41,7 @@ void Session::Fail() {
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }
 

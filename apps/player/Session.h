@@ -32,6 +32,9 @@ public:
     // (130, 143) or `stop` returns a message (printed, exit 1).
     int RunFrames(const std::function<std::optional<std::string>()>& stop = {});
     bool Failed() const { return m_Failed; }
+    // Prints an uncaught script error (message and traceback) on standard error, in the
+    // console's format.
+    void ReportScriptError(const std::string& report) const;
     // Whether the last RunFrames ended at a limit.
     bool LimitReached() const { return m_LimitReached; }
 

@@ -48,6 +48,7 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_flag("--log-time", o.logTime, "console lines begin with the time");
     app.add_flag("--quiet-host", o.quietHost, "keep the host's own lines off the console (they stay in the log files)");
     app.add_option("--seed", o.seed, "seed of the random source");
+    app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
 }
 
 // The player's words after "--" belong to the script.

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <future>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -47,6 +50,7 @@ Main = { Start = function() print("started") end, Twice = function(x) return x *
 local r = Velmor.Util.CallMethod("Main", "Twice", 21)
 print("call by name", r[1], Velmor.Util.CallMethod("Main", "Missing") == nil)
 UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end end)
+Network = { Unload = function() print("network unloaded") end }
 )");
     EXPECT_EQ(r.exitCode, 7) << r.err;
     EXPECT_NE(r.out.find("json\t{\"n\":42}\ttrue"), std::string::npos) << r.out;
@@ -54,11 +58,9 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 5 then Engine.Quit(7) end en
     EXPECT_NE(r.out.find("user\tbot-7"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("started"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("call by name\t42\ttrue"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err,
-              "Warning: Lua function Main.Missing does not exist\n"
-              "Warning: Lua function Network.Unload does not exist\n")
-        << "only the missing functions are worth a warning (no game package is booted); the shut-down "
-           "calls Network.Unload";
+    EXPECT_NE(r.out.find("network unloaded"), std::string::npos) << "the application's end unloads the network";
+    EXPECT_EQ(r.err, "Warning: Lua function Main.Missing does not exist\n")
+        << "only the missing function is worth a warning (no game package is booted)";
 }
 
 TEST_F(PlayerExecTest, ExitCodes) {
@@ -130,6 +132,43 @@ TEST_F(PlayerExecTest, OptionsBeforeOrAfterTheModeAndUsageErrors) {
     r = RunProcess({kPlayer, "exec", "--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("SCRIPT"), std::string::npos);
+}
+
+TEST_F(PlayerExecTest, JsonLogLinesParseAndCarryTheTag) {
+    auto r = Exec(R"(print("said \"hi\"\tthere")
+LuaLogger.LogWarning("careful")
+UpdateBeat:Add(function() error("boom") end))",
+                  {"--log-format", "json", "--tag", "bot-3", "--frames", "5"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::vector<nlohmann::json> lines;
+    for (const std::string* stream : {&r.out, &r.err}) {
+        std::istringstream in(*stream);
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+            ASSERT_FALSE(j.is_discarded()) << "not JSON: " << line;
+            for (const char* key : {"time", "level", "tag", "source", "message", "stack"})
+                EXPECT_TRUE(j.contains(key)) << key << " in " << line;
+            EXPECT_EQ(j["tag"], "bot-3");
+            lines.push_back(j);
+        }
+    }
+    auto find = [&](const std::string& part) -> nlohmann::json {
+        for (auto& j : lines)
+            if (j["message"].get<std::string>().find(part) != std::string::npos) return j;
+        return {};
+    };
+    EXPECT_EQ(find("said \"hi\"\tthere")["source"], "script");
+    EXPECT_EQ(find("said")["level"], "info");
+    EXPECT_EQ(find("careful")["level"], "warning");
+    EXPECT_EQ(find("~GameManager was destroyed")["source"], "host");
+    EXPECT_NE(find("boom")["message"].get<std::string>().find("stack traceback"), std::string::npos);
+
+    // The host's information lines can be kept off the console; the scripts' stay.
+    r = Exec("print('mine') Engine.Quit(0)", {"--quiet-host", "--tag", "b1", "--log-time"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("[b1] mine\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("GameManager"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("20", 0), 0u) << "the time comes first: " << r.out;
 }
 
 TEST_F(PlayerExecTest, ScriptArgumentsFromAFileStandardInputOrTheCommandLine) {

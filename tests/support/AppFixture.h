@@ -1,10 +1,14 @@
 #pragma once
-// An application context (engine + host state) on the fixed clock, with its folders in a
-// temporary directory, for a chosen platform profile.
+// The one application fixture: an application context (engine + assembled host) on the
+// fixed clock, with its folders in a temporary directory, for a chosen platform profile.
+// Tests make the application in SetUp (or their constructor) with MakeApp.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "host/app/HostAssembly.h"
 #include "host/core/AppContext.h"
 #include "support/EngineFixture.h"
 
@@ -21,12 +25,15 @@ protected:
         app.reset();
         platform::EngineOptions o = custom ? std::move(*custom) : TestEngineOptions(dir, platform);
         app = std::make_unique<AppContext>(std::move(o));
+        AssembleHost(*app);
         engine().Log().SetHistoryLimit(1000);
         engine().Log().SetConsoleLevel(2);
         return *app;
     }
     platform::Engine& engine() { return app->GetEngine(); }
     platform::Scene& scene() { return engine().GetScene(); }
+    // The persistent data folder of TestEngineOptions.
+    std::string Persistent() const { return dir.Str() + "/persistent"; }
     // Entries of the engine log of a type, in order.
     std::vector<std::string> Logged(platform::LogType type) {
         std::vector<std::string> out;

@@ -1,14 +1,17 @@
 #include "support/HttpTestServer.h"
 
+#include <httplib.h>
+
 #include <chrono>
 #include <stdexcept>
 
 namespace velmor::test {
 
-HttpTestServer::HttpTestServer() {
-    m_Server.set_keep_alive_max_count(100);
+HttpTestServer::HttpTestServer() : m_Server(std::make_unique<httplib::Server>()) {
+    m_Server->set_keep_alive_max_count(100);
     // A client that keeps its connection open must not hold up Stop for long.
-    m_Server.set_keep_alive_timeout(1);
+    m_Server->set_keep_alive_timeout(1);
+    m_Server->set_file_request_handler([this](const httplib::Request& req, httplib::Response&) { Count(req.path); });
 }
 
 HttpTestServer::~HttpTestServer() { Stop(); }
@@ -24,18 +27,27 @@ int HttpTestServer::Requests(const std::string& path) {
     return it == m_Counts.end() ? 0 : it->second;
 }
 
+int HttpTestServer::TotalRequests() {
+    std::lock_guard lock(m_Mutex);
+    int n = 0;
+    for (const auto& [path, count] : m_Counts) n += count;
+    return n;
+}
+
+bool HttpTestServer::Running() const { return m_Server->is_running(); }
+
 std::string HttpTestServer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
 
-void HttpTestServer::Serve(const std::string& path, std::string body, int status) {
-    m_Server.Get(path, [this, body, status](const httplib::Request& req, httplib::Response& res) {
+void HttpTestServer::Serve(const std::string& path, std::string body, int status, std::string contentType) {
+    m_Server->Get(path, [this, body, status, contentType](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         res.status = status;
-        res.set_content(body, "application/octet-stream");
+        res.set_content(body, contentType);
     });
 }
 
 void HttpTestServer::Delayed(const std::string& path, std::string body, int delayMs) {
-    m_Server.Get(path, [this, body, delayMs](const httplib::Request& req, httplib::Response& res) {
+    m_Server->Get(path, [this, body, delayMs](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         {
             std::unique_lock lock(m_Mutex);
@@ -45,8 +57,12 @@ void HttpTestServer::Delayed(const std::string& path, std::string body, int dela
     });
 }
 
+void HttpTestServer::ServeFolder(const std::string& folder, const std::string& prefix) {
+    if (!m_Server->set_mount_point(prefix, folder)) throw std::runtime_error("cannot serve " + folder);
+}
+
 void HttpTestServer::FailFirst(const std::string& path, int failures, std::string body, int failStatus) {
-    m_Server.Get(path, [this, failures, body, failStatus](const httplib::Request& req, httplib::Response& res) {
+    m_Server->Get(path, [this, failures, body, failStatus](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         if (Requests(req.path) <= failures) {
             res.status = failStatus;
@@ -66,7 +82,7 @@ void HttpTestServer::Gated(const std::string& path, std::string body, size_t chu
         std::lock_guard lock(m_Mutex);
         m_Gates[path] = gate;
     }
-    m_Server.Get(path, [this, gate](const httplib::Request& req, httplib::Response& res) {
+    m_Server->Get(path, [this, gate](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         {
             std::lock_guard lock(m_Mutex);
@@ -105,7 +121,7 @@ size_t HttpTestServer::SentBytes(const std::string& path) {
 
 void HttpTestServer::Drip(const std::string& path, std::string body, size_t chunk, int pauseMs, bool announceLength) {
     chunk = chunk ? chunk : 1;
-    m_Server.Get(path, [this, body, chunk, pauseMs, announceLength](const httplib::Request& req, httplib::Response& res) {
+    m_Server->Get(path, [this, body, chunk, pauseMs, announceLength](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         auto piece = [this, body, chunk, pauseMs](size_t offset, httplib::DataSink& sink) {
             if (offset > 0) {
@@ -134,7 +150,7 @@ void HttpTestServer::Drip(const std::string& path, std::string body, size_t chun
 }
 
 void HttpTestServer::AcceptPosts(const std::string& path, std::string reply, int failures, int failStatus, int status) {
-    m_Server.Post(path, [this, reply, failures, failStatus, status](const httplib::Request& req, httplib::Response& res) {
+    m_Server->Post(path, [this, reply, failures, failStatus, status](const httplib::Request& req, httplib::Response& res) {
         Count(req.path);
         int n = 0;
         {
@@ -153,11 +169,11 @@ std::vector<std::string> HttpTestServer::PostBodies(const std::string& path) {
 }
 
 void HttpTestServer::Start() {
-    m_Port = m_Server.bind_to_any_port("127.0.0.1");
+    m_Port = m_Server->bind_to_any_port("127.0.0.1");
     if (m_Port <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
-    m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+    m_Thread = std::thread([this] { m_Server->listen_after_bind(); });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_Server.is_running()) {
+    while (!m_Server->is_running()) {
         if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the test HTTP server did not start");
         std::this_thread::yield();
     }
@@ -170,7 +186,7 @@ void HttpTestServer::Stop() {
         m_Changed.notify_all();
     }
     if (!m_Thread.joinable()) return;
-    m_Server.stop();
+    m_Server->stop();
     m_Thread.join();
 }
 

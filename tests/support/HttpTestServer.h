@@ -1,13 +1,12 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for the HTTP transfer tests. Besides fixed responses it can
-// fail the first requests of a path, send a body in chunks that the test releases one by one
-// (a stall is a body whose remaining chunks are never released), drip a body slowly on its
-// own, and keep every request body of a path byte for byte.
+// The one real HTTP server of the tests, on 127.0.0.1. Besides fixed responses and folders it
+// can fail the first requests of a path, send a body in chunks that the test releases one by
+// one (a stall is a body whose remaining chunks are never released), drip a body slowly on
+// its own, and keep every request body of a path byte for byte. Requests are counted per path.
 //
 // Handlers run on the server's threads; every query here is thread-safe. Stop (or the
-// destructor) wakes every held response first, so the server always stops.
-#include <httplib.h>
-
+// destructor) wakes every held response first, so the server always stops. httplib stays
+// out of this header: a test that needs its own handlers includes <httplib.h> and uses Raw().
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -15,6 +14,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace httplib {
+class Server;
+}
 
 namespace velmor::test {
 
@@ -26,7 +29,10 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     // GET `path`: `body` with `status`.
-    void Serve(const std::string& path, std::string body, int status = 200);
+    void Serve(const std::string& path, std::string body, int status = 200,
+               std::string contentType = "application/octet-stream");
+    // Serves the files below `folder` under `prefix` ("/" by default).
+    void ServeFolder(const std::string& folder, const std::string& prefix = "/");
     // GET `path`: `body`, after `delayMs` milliseconds of silence.
     void Delayed(const std::string& path, std::string body, int delayMs);
     // GET `path`: the first `failures` requests get `failStatus` with a short error page,
@@ -51,11 +57,18 @@ public:
     // Starts on a free port of 127.0.0.1; returns once the server accepts connections.
     void Start();
     void Stop();
+    bool Running() const;
 
     int Port() const { return m_Port; }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
+    std::string BaseUrl() const { return Url(""); }
     int Requests(const std::string& path);
+    int TotalRequests();
+    // Counts a request of `path` (for handlers of the test's own).
+    void Count(const std::string& path);
+    // The server itself, for handlers of the test's own (include <httplib.h>).
+    httplib::Server& Raw() { return *m_Server; }
 
 private:
     struct Gate {
@@ -64,9 +77,8 @@ private:
         int released = 0;
         size_t sent = 0;
     };
-    void Count(const std::string& path);
 
-    httplib::Server m_Server;
+    std::unique_ptr<httplib::Server> m_Server;
     std::thread m_Thread;
     int m_Port = 0;
     std::mutex m_Mutex;

@@ -2,6 +2,9 @@
 // Base of every framework component: cached access to the application facade and to the
 // managers by name. Each accessor returns its cache; when the cache is empty or its
 // component has been destroyed, it asks the facade again (the answer may be none).
+//
+// Each manager accessor is defined in the subsystem of the manager it returns
+// (ManagerAccess.cpp there), so core links none of them and a caller links what it uses.
 #include <string>
 #include <vector>
 
@@ -38,6 +41,7 @@ protected:
     void RemoveMessage(IView* view, const std::vector<std::string>& messageList);
 
 private:
+    // Defined in BaseManagers.h, for the accessors' own files.
     template <class T>
     T* Cached(platform::Ref<T>& cache, const char* name);
 

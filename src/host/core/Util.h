@@ -2,10 +2,10 @@
 // Util: the host's static toolbox, shared by several subsystems. Each group of members is
 // implemented beside its subsystem:
 //   paths and log functions         core/UtilPaths.cpp, core/UtilLog.cpp
-//   calling scripts by name         scripting/UtilCallMethod.cpp
+//   calling scripts by name,
+//   attribution listener            core/UtilScripts.cpp (through ScriptHost.h)
 //   conversions, lookups, digests,
 //   cipher, device facts, services  diagnostics/Util*.cpp
-//   attribution listener            scripting/UtilCallMethod.cpp
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +18,10 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/lua/LuaValue.h"
+
+namespace velmor::platform::lua {
+class LuaState;
+}
 
 namespace velmor {
 
@@ -132,6 +136,8 @@ public:
                                                                      const platform::lua::LuaValue::Array& args) {
         return CallMethod(module, func, std::span<const platform::lua::LuaValue>(args));
     }
+    // The Lua state CallMethod calls into, or null when there is none. Main thread only.
+    static platform::lua::LuaState* ScriptState();
 
     // --- install attribution ------------------------------------------------------------
     // Stores the scripts' conversion-data listener, replacing an earlier one; never released.

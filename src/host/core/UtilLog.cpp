@@ -14,10 +14,6 @@ void ToEngineLog(platform::LogType type, const std::string& text) {
             ctx->GetEngine().Log().Write(type, text);
             return;
         }
-        if (auto* engine = platform::Engine::CurrentOrNull()) {
-            engine->Log().Write(type, text);
-            return;
-        }
     } catch (...) {
         // a failing log listener must not reach the caller
     }

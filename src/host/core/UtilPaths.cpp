@@ -8,6 +8,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/Util.h"
+#include "platform/engine/Text.h"
 
 namespace velmor {
 
@@ -23,11 +24,7 @@ struct SearchPathState {
 
 const platform::PlatformProfile& Profile() { return AppContext::Current().GetEngine().Profile(); }
 
-std::string GameFolderName() {
-    std::string name = AppConst::AppName;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name;
-}
+std::string GameFolderName() { return platform::ToLower(AppConst::AppName); }
 
 bool FolderHasFiles(const fs::path& folder) {
     std::error_code ec;
@@ -135,10 +132,9 @@ std::string Util::GetFileText(const std::string& path) {
     ss << in.rdbuf();
     if (in.bad()) throw FileError("cannot read file '" + path + "'");
     std::string bytes = ss.str();
-    auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
-    if (starts("\xEF\xBB\xBF")) return bytes.substr(3);
-    if (starts("\xFF\xFE")) return Utf16ToUtf8(bytes, false);
-    if (starts("\xFE\xFF")) return Utf16ToUtf8(bytes, true);
+    if (bytes.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
+    if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes, false);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes, true);
     return bytes;
 }
 

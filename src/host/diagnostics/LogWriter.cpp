@@ -148,7 +148,9 @@ std::string LogWriter::CompressLog() {
     for (int32_t n = 0; n < MaxLogFile; ++n) {
         std::string path = PathOf(ctx, n);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec)) files.push_back(std::move(path));
+        // A log file replaced by a link is left out: it could point anywhere.
+        if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular)
+            files.push_back(std::move(path));
     }
     ZipUtility::Zip(files, output, "", nullptr);
     return output;

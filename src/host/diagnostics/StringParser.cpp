@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
+#include "host/core/ScriptHost.h"
 #include "host/diagnostics/CompositeFormat.h"
-#include "host/diagnostics/ScriptLog.h"
 #include "host/diagnostics/ValueConversion.h"
+#include "platform/lua/Logger.h"
 
 namespace velmor {
 namespace {
@@ -70,13 +71,13 @@ bool ToBool(const Json& v) {
 template <class T, T (*Convert)(const Json&)>
 T Object2(const Json& data, T defaultValue, const char* typeName) {
     if (IsAbsent(data)) {
-        ScriptLogWarning(std::string("Can not convert null to ") + typeName + ".");
+        ScriptLogger().Warning(std::string("Can not convert null to ") + typeName + ".");
         return defaultValue;
     }
     try {
         return Convert(data);
     } catch (const ConversionError& e) {
-        ScriptLogError(std::string("Can not convert ") + ValueText(data) + " to " + typeName + " with " + e.KindName());
+        ScriptLogger().Error(std::string("Can not convert ") + ValueText(data) + " to " + typeName + " with " + e.KindName());
         return defaultValue;
     }
 }
@@ -125,7 +126,7 @@ std::string StringParser::Format(std::optional<std::string_view> format, const s
 
 std::optional<std::string> StringParser::Object2String(const Json& data, std::optional<std::string> defaultValue) {
     if (IsAbsent(data)) {
-        ScriptLogWarning("data is null");
+        ScriptLogger().Warning("data is null");
         return defaultValue;
     }
     return ValueText(data);

@@ -22,7 +22,7 @@ bool OnAndroid(AppContext& ctx) { return ctx.GetEngine().Profile().platform == p
 void Util::SendEmail(const std::string& str_subject, const std::string& str_userid, const std::string& address) {
     AppContext& ctx = AppContext::Current();
     if (!OnAndroid(ctx)) return;
-    platform::services::JavaBridge& bridge = ctx.State<platform::services::JavaBridge>();
+    platform::services::JavaBridge& bridge = ctx.GetEngine().Service<platform::services::JavaBridge>();
     const platform::DeviceFacts& device = ctx.GetEngine().Profile().device;
     const std::string text = str_subject + " ver: " + bridge.CurrentActivityVersionName() + " os: " +
                              device.operatingSystem + " model: " + device.model + " id: " + str_userid;
@@ -35,7 +35,7 @@ bool Util::isInstalled(const std::string& packageName) {
     if (!OnAndroid(ctx)) return false;
     std::vector<std::string>& apks = ctx.State<InstalledApps>().apks;
     if (apks.empty()) {
-        for (const auto& entry : ctx.State<platform::services::JavaBridge>().InstalledPackages())
+        for (const auto& entry : ctx.GetEngine().Service<platform::services::JavaBridge>().InstalledPackages())
             if ((entry.flags & platform::services::JavaBridge::FLAG_SYSTEM) == 0) apks.push_back(entry.packageName);
     }
     return std::find(apks.begin(), apks.end(), packageName) != apks.end();

@@ -32,7 +32,7 @@ std::optional<std::string> Util::readJson(const std::string& deviceid) {
     if (!in) throw FileError("cannot open " + path + ": " + std::strerror(errno));
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw FileError("cannot read " + path + ": " + std::strerror(errno));
-    if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
+    if (text.starts_with(kByteOrderMark)) text.erase(0, 3);
     return text;
 }
 

@@ -1,4 +1,6 @@
 // Unpacking: the three forms of UnzipFile.
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -48,6 +50,25 @@ bool EscapesFolder(const std::string& name) {
     return false;
 }
 
+// Whether writing `name` below `output` would pass through a link already there (a linked
+// folder on the way, or a link in the file's place): the name check alone cannot see
+// where such a link leads, so these entries are skipped like escaping names.
+bool CrossesLink(const std::string& output, const std::string& name) {
+    fs::path at(output);
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        at /= part;
+        std::error_code ec;
+        if (fs::symlink_status(at, ec).type() == fs::file_type::symlink) return true;
+    }
+    return false;
+}
+
 struct ArchiveCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -67,7 +88,10 @@ void ExtractFile(zip_t* archive, zip_uint64_t index, const std::string& name, co
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (ec) throw WriteError("cannot create the folder of " + target + ": " + ec.message());
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
+    // No-follow: a link put in the file's place after the check is not written through.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::unique_ptr<std::FILE, FileCloser> out(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
+    if (!out && fd >= 0) ::close(fd);
     if (!out) throw WriteError("cannot create " + target + ": " + std::strerror(errno));
 
     char chunk[kCopyChunk];
@@ -126,7 +150,7 @@ bool UnzipBytes(const std::string& bytes, const std::string& output, const std::
             ZipEntry entry{name, (st.valid & ZIP_STAT_SIZE) ? int64_t(st.size) : 0,
                            (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0, name.back() == '/'};
             if (callback && !callback->OnPreUnzip(entry)) continue;
-            if (EscapesFolder(name)) continue;
+            if (EscapesFolder(name) || CrossesLink(output, name)) continue;
             const std::string target = Target(output, name);
             if (entry.IsDirectory) {
                 fs::create_directories(target, ec);

@@ -68,10 +68,13 @@ bool LogWriter::ZipUtility::Zip(const std::optional<std::vector<std::string>>& _
     if (!_fileOrDirectoryArray || !_outputPathName || _outputPathName->empty()) return finish(false);
     const std::string& output = *_outputPathName;
 
+    // The archive is built under a temporary name and renamed over the old one only once
+    // it is complete: a full or read-only disk leaves the previous archive as it was.
+    const std::string partial = output + ".part";
     std::error_code ec;
-    fs::remove(output, ec); // replace, never merge into, an existing archive
+    fs::remove(partial, ec);
     int error = 0;
-    ZipOutput out{zip_open(output.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error), _password};
+    ZipOutput out{zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error), _password};
     if (!out.archive) {
         zip_error_t z;
         zip_error_init_with_code(&z, error);
@@ -90,13 +93,21 @@ bool LogWriter::ZipUtility::Zip(const std::optional<std::vector<std::string>>& _
 
     if (zip_get_num_entries(out.archive, 0) == 0) {
         zip_discard(out.archive);
-        if (!WriteEmptyArchive(output)) {
+        if (!WriteEmptyArchive(partial)) {
             Util::LogError("[ZipUtility.Zip]: cannot write " + output + ": " + std::strerror(errno));
+            fs::remove(partial, ec);
             return finish(false);
         }
     } else if (zip_close(out.archive) < 0) {
         Util::LogError("[ZipUtility.Zip]: " + output + ": " + LastError(out.archive));
         zip_discard(out.archive);
+        fs::remove(partial, ec);
+        return finish(false);
+    }
+    fs::rename(partial, output, ec);
+    if (ec) {
+        Util::LogError("[ZipUtility.Zip]: cannot write " + output + ": " + ec.message());
+        fs::remove(partial, ec);
         return finish(false);
     }
     return finish(ok);
@@ -165,8 +176,9 @@ bool LogWriter::ZipUtility::ZipDirectory(const std::string& _path, const std::st
         // Files first, in the order the file system lists them; a file that fails is left out.
         std::vector<std::string> files;
         for (const fs::directory_entry& child : fs::directory_iterator(_path)) {
-            // A linked folder is not followed: it could lead back up the tree.
-            if (child.is_symlink() && child.is_directory()) continue;
+            // Links are not followed: a linked folder could lead back up the tree, and a
+            // link of either kind could pack a file from outside the folder.
+            if (child.is_symlink()) continue;
             if (child.is_directory()) subfolders.push_back(child.path().string());
             else if (child.is_regular_file()) files.push_back(child.path().string());
         }

@@ -57,7 +57,7 @@ void HttpDownloader::Replace(platform::WebRequestPtr request) {
 void HttpDownloader::Download(const std::string& url, platform::Component* behaviour, Callback callback) {
     platform::Component& host = Host(behaviour);
     _error.reset();
-    host.StartRoutine(DownloadRoutine(m_Self, &host.GetEngine(), url, std::move(callback)));
+    host.StartRoutine(DownloadRoutine(m_Self, Handle(), &host.GetEngine(), url, std::move(callback)));
 }
 
 void HttpDownloader::Upload(const std::string& url, platform::Component* behaviour, const std::string& strData,
@@ -65,11 +65,16 @@ void HttpDownloader::Upload(const std::string& url, platform::Component* behavio
     platform::Component& host = Host(behaviour);
     RequirePassphrase(AppConst::EncryptKey()); // nothing starts with a short passphrase
     _error.reset();
-    host.StartRoutine(UploadRoutine(m_Self, url, strData, std::move(callback)));
+    host.StartRoutine(UploadRoutine(m_Self, Handle(), url, strData, std::move(callback)));
 }
 
-Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, platform::Engine* engine, std::string url,
-                                        Callback callback) {
+std::shared_ptr<HttpDownloader> HttpDownloader::Handle() {
+    if (auto shared = weak_from_this().lock()) return shared;
+    return std::shared_ptr<HttpDownloader>(std::shared_ptr<HttpDownloader>{}, this);
+}
+
+Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
+                                        platform::Engine* engine, std::string url, Callback callback) {
     HttpDownloader* d = *self;
     d->isDownloading = true;
     int attempts = 0;
@@ -100,11 +105,11 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, p
         if (++attempts >= TRY_DOWNLOAD_TIMES) break;
     }
     d->isDownloading = false;
-    if (callback) callback(d);
+    if (callback) callback(keep);
 }
 
-Routine HttpDownloader::UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::string url, std::string strData,
-                                      Callback callback) {
+Routine HttpDownloader::UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
+                                      std::string url, std::string strData, Callback callback) {
     HttpDownloader* d = *self;
     d->isDownloading = true;
     for (int attempts = 0; attempts < TRY_DOWNLOAD_TIMES; ++attempts) {
@@ -123,7 +128,7 @@ Routine HttpDownloader::UploadRoutine(std::shared_ptr<HttpDownloader*> self, std
         if (request->Error().empty()) break;
     }
     d->isDownloading = false;
-    if (callback) callback(d);
+    if (callback) callback(keep);
 }
 
 std::optional<std::string> HttpDownloader::error() const {

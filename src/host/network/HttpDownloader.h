@@ -17,6 +17,10 @@
 //  - Upload refuses a passphrase (AppConst.EncryptKey) shorter than 16 bytes in UTF-8:
 //    Upload throws std::invalid_argument and sends nothing.
 //  - After Dispose there is no current request: error reads "unknown" again.
+//  - A downloader shared through a shared_ptr (every one a script makes) stays alive while
+//    its transfer runs and until its callback has returned, even when nobody else holds it:
+//    a script may start a transfer without keeping the object. The callback receives that
+//    shared handle, so a script that keeps the object from the callback owns it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,7 +36,7 @@
 
 namespace velmor {
 
-class HttpDownloader {
+class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 public:
     static constexpr int32_t TRY_DOWNLOAD_TIMES = 2;
     // Seconds of unchanged progress after which a download attempt counts as stalled. The
@@ -40,8 +44,9 @@ public:
     // is no measure of how long a server has had.
     static constexpr double StallSeconds = 20.0;
 
-    // Gets this object when the transfer has ended, with IsDownloading already false.
-    using Callback = std::function<void(HttpDownloader*)>;
+    // Gets this object when the transfer has ended, with IsDownloading already false (a
+    // non-owning handle when the object is not shared).
+    using Callback = std::function<void(std::shared_ptr<HttpDownloader>)>;
 
     HttpDownloader();
     // Aborts a request still in flight; a running transfer ends without its callback.
@@ -85,10 +90,12 @@ public:
     static platform::Bytes SignedBody(const std::string& text, const std::string& passphrase);
 
 private:
-    platform::Routine DownloadRoutine(std::shared_ptr<HttpDownloader*> self, platform::Engine* engine, std::string url,
-                                      Callback callback);
-    platform::Routine UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::string url, std::string strData,
-                                    Callback callback);
+    // The handle a transfer holds: owning when the object is shared, else non-owning.
+    std::shared_ptr<HttpDownloader> Handle();
+    platform::Routine DownloadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
+                                      platform::Engine* engine, std::string url, Callback callback);
+    platform::Routine UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
+                                    std::string url, std::string strData, Callback callback);
     void Replace(platform::WebRequestPtr request);
     static platform::Component& Host(platform::Component* behaviour);
 

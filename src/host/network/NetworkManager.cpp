@@ -36,7 +36,25 @@ void NetworkManager::OnCreate() {
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
     static const std::string dispatch = NotiConst::DISPATCH_MESSAGE; // built once, not per event
-    m_Events->Drain([this](SocketEvent& event) { facade().SendMessageCommand(dispatch, std::any(std::move(event))); });
+    // The frame's events are those queued now; what is queued meanwhile waits for the next
+    // frame, so a frame always ends however fast events arrive.
+    SocketBatch batch = m_Events->TakeBatch();
+    SocketEvent event;
+    if (!batch.Peek(event)) return;
+    // The first event goes out as every event does, offering the batch: the socket command
+    // takes the whole batch over (SocketDispatcher.h); any other receiver sees just this event.
+    event.batch = &batch;
+    {
+        struct ConsumeUnlessClaimed {
+            SocketBatch& batch;
+            ~ConsumeUnlessClaimed() {
+                if (!batch.Claimed()) batch.Consume(1); // also when the receiver threw
+            }
+        } head{batch};
+        facade().SendMessageCommand(dispatch, std::any(std::move(event)));
+    }
+    if (batch.Claimed()) return;
+    while (batch.Next(event)) facade().SendMessageCommand(dispatch, std::any(std::move(event)));
 }
 
 void NetworkManager::OnDestroy() {

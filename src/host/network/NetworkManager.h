@@ -2,8 +2,10 @@
 // NetworkManager: the manager registered as "NetworkManager". It owns the socket client,
 // forwards the scripts' connect and send requests to it, and turns socket events into calls
 // of the script function Network.OnSocket on the main thread: every frame it dispatches each
-// queued event, oldest first, as the notification "DispatchMessage" (handled by
-// SocketCommand), including events queued while the dispatch runs. An error raised by
+// event queued when the frame's dispatch begins, oldest first, as the notification
+// "DispatchMessage" (handled by SocketCommand, which takes the frame's batch over in one call
+// into Lua, SocketDispatcher.h). Events queued while the dispatch runs (by the I/O thread or
+// by Network.OnSocket itself) follow next frame, so a frame always ends. An error raised by
 // Network.OnSocket ends that frame's dispatch; the failing event is consumed and the rest
 // follow from the next frame on.
 //

@@ -34,13 +34,6 @@ struct Connection {
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
-// The messages cut from one read, in one allocation: their payload bytes and the read-mode
-// buffers over them. Each queued buffer shares ownership of the whole block.
-struct MessageBlock {
-    ByteArray bytes;
-    std::vector<ByteBuffer> buffers;
-};
-
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteShort(static_cast<std::uint16_t>(code));
@@ -53,8 +46,9 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
 // touched only there.
 struct SocketClient::Io {
     Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
-       std::atomic<std::uint64_t>& connecting, std::atomic<std::uint64_t>& received)
+       std::atomic<std::uint64_t>& connecting, std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
         : events(events), generation(generation), connected(connected), connecting(connecting), received(received),
+          sending(sending),
           work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
@@ -121,6 +115,7 @@ struct SocketClient::Io {
         asio::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
+        readPaused = false;
         connected.store(conn->generation, std::memory_order_release);
         events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
         StartRead(conn);
@@ -137,44 +132,53 @@ struct SocketClient::Io {
         if (Stale(*conn)) return;
         if (ec == asio::error::eof || (!ec && n == 0)) return OnDisconnected(DisType::Disconnect, "bytesRead < 1");
         if (ec) return OnDisconnected(DisType::Exception, ec.message());
+        bool more = true;
         try {
-            OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
+            more = OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
         } catch (const std::exception& e) {
-            events.AddAll(batch); // the frames before the bad one still go out first
+            QueueRun(); // the frames before the bad one still go out first
             OnDisconnected(DisType::Exception, e.what());
             received.fetch_add(n, std::memory_order_release);
             return;
         }
         // Counted once every event the bytes caused is queued, so a reader of the count sees them.
         received.fetch_add(n, std::memory_order_release);
-        StartRead(conn);
+        // Past the queue's bound the next read waits for the main thread (Resume): the bytes
+        // stay in the kernel and TCP flow control slows the server.
+        if (more) StartRead(conn);
+        else readPaused = true;
     }
 
-    // Cuts every whole frame out of the accumulated bytes and queues its message, in order.
-    // Throws EndOfDataError at the first payload too short to hold a message id; the messages
-    // before it are left in `batch`.
-    void OnReceive(std::span<const std::uint8_t> bytes) {
-        std::shared_ptr<MessageBlock> block;
-        frames.clear();
+    // The main thread has brought the queue back below its bound.
+    void Resume() {
+        if (!readPaused) return;
+        readPaused = false;
+        if (current && connected.load(std::memory_order_acquire) == current->generation) StartRead(current);
+    }
+
+    // Cuts every whole frame out of the accumulated bytes and queues the read's messages as one
+    // run, in order. Throws EndOfDataError at the first payload too short to hold a message id;
+    // the messages before it are left in `run`. Returns false when the queue is full.
+    bool OnReceive(std::span<const std::uint8_t> bytes) {
         memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
-            if (!block) {
-                block = std::make_shared<MessageBlock>();
-                block->bytes.reserve(bytes.size() + memStream.Pending());
+            if (payload.size() < 2)
+                throw EndOfDataError(fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)",
+                                                 payload.size()));
+            if (!run) {
+                run = std::make_shared<MessageRun>();
+                run->bytes.reserve(bytes.size() + memStream.Pending());
             }
-            frames.push_back({block->bytes.size(), payload.size()});
-            block->bytes.insert(block->bytes.end(), payload.begin(), payload.end());
+            const std::uint8_t length[2] = {std::uint8_t(payload.size()), std::uint8_t(payload.size() >> 8)};
+            run->bytes.insert(run->bytes.end(), length, length + 2);
+            run->bytes.insert(run->bytes.end(), payload.begin(), payload.end());
+            ++run->count;
         });
-        if (!block) return;
-        block->buffers.reserve(frames.size()); // the buffers must not move once handed out
-        for (const auto& [offset, size] : frames) OnReceivedMessage(block, offset, size);
-        events.AddAll(batch);
+        return QueueRun();
     }
 
-    // Wraps one payload in a read-mode buffer, reads its id and adds the pair to the batch.
-    void OnReceivedMessage(const std::shared_ptr<MessageBlock>& block, std::size_t offset, std::size_t size) {
-        ByteBuffer& buffer = block->buffers.emplace_back(ByteBuffer::View(block->bytes.data() + offset, size));
-        const std::int32_t id = buffer.ReadShort();
-        batch.push_back({id, std::shared_ptr<ByteBuffer>(block, &buffer)});
+    bool QueueRun() {
+        if (!run) return true;
+        return events.AddRun(std::move(run));
     }
 
     void OnDisconnected(DisType dis, const std::string& msg) {
@@ -186,6 +190,7 @@ struct SocketClient::Io {
 
     void QueueWrite(std::uint64_t gen, ByteArray frame) {
         if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
+            sending.fetch_sub(frame.size(), std::memory_order_acq_rel);
             Util::LogError("client.connected----->>false");
             return;
         }
@@ -201,12 +206,18 @@ struct SocketClient::Io {
     void OnWrite(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
         if (ec) {
             // The stream may hold part of a frame now: what is still queued cannot follow it.
-            conn->writes.clear();
+            DropWrites(*conn);
             if (!Stale(*conn)) Util::LogError("OnWrite--->>>" + ec.message());
             return;
         }
+        sending.fetch_sub(conn->writes.front().size(), std::memory_order_acq_rel);
         conn->writes.pop_front();
         if (!conn->writes.empty()) StartWrite(conn);
+    }
+
+    void DropWrites(Connection& conn) {
+        for (const auto& w : conn.writes) sending.fetch_sub(w.size(), std::memory_order_acq_rel);
+        conn.writes.clear();
     }
 
     SocketEventQueue& events;
@@ -214,18 +225,23 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t>& connected;
     std::atomic<std::uint64_t>& connecting;
     std::atomic<std::uint64_t>& received;
+    std::atomic<std::size_t>& sending;
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::shared_ptr<Connection> current;
-    FrameCutter memStream;           // receive accumulator
-    std::vector<SocketEvent> batch;  // messages cut from one read, queued together
-    std::vector<std::pair<std::size_t, std::size_t>> frames; // offset and size of each payload of a read
+    FrameCutter memStream;               // receive accumulator
+    std::shared_ptr<MessageRun> run;     // messages cut from one read, queued together
+    bool readPaused = false;             // the queue is full: no read outstanding
     std::thread thread;              // last: starts once everything above exists
 };
 
 SocketClient::SocketClient(SocketEventQueue& events)
-    : m_Events(events), m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration, m_ReceivedBytes)) {}
+    : m_Events(events),
+      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration,
+                                                m_ReceivedBytes, m_SendingBytes)) {
+    m_Events.SetResume([io = m_Io.get()] { asio::post(io->context, [io] { io->Resume(); }); });
+}
 
 SocketClient::~SocketClient() { OnRemove(); }
 
@@ -237,6 +253,7 @@ void SocketClient::OnRegister() {
 void SocketClient::OnRemove() {
     if (m_Removed) return;
     m_Removed = true;
+    m_Events.SetResume({});
     Close();
     m_Io->Stop();
 }
@@ -284,7 +301,16 @@ void SocketClient::WriteMessage(ByteArray message) {
         Util::LogError("client.connected----->>false");
         return;
     }
-    ByteArray frame(FrameCutter::LengthFieldSize + message.size());
+    const std::size_t frameSize = FrameCutter::LengthFieldSize + message.size();
+    const std::size_t waiting = m_SendingBytes.load(std::memory_order_acquire);
+    if (waiting + frameSize > m_SendBound) {
+        Util::LogError(fmt::format("SendMessage: {} bytes are still waiting to be sent (at most {}); "
+                                   "the message of {} bytes was not sent",
+                                   waiting, m_SendBound, message.size()));
+        return;
+    }
+    m_SendingBytes.fetch_add(frameSize, std::memory_order_acq_rel);
+    ByteArray frame(frameSize);
     frame[0] = static_cast<std::uint8_t>(message.size());
     frame[1] = static_cast<std::uint8_t>(message.size() >> 8);
     std::copy(message.begin(), message.end(), frame.begin() + FrameCutter::LengthFieldSize);

@@ -11,6 +11,10 @@
 // 101 is queued before the first read starts, so no message overtakes it. A connection the
 // client closes itself (Close, a new ConnectServer, OnRemove) ends without an event.
 //
+// Receiving stops while the event queue is past its byte bound (SocketEventQueue.h) and goes
+// on once the main thread has dispatched enough: nothing is dropped, TCP flow control slows
+// the server meanwhile.
+//
 // Threads: the public operations are for the main thread. Resolution, connect, reads, frame
 // cutting and writes run on the I/O thread, which the client owns and ends in OnRemove (or its
 // destructor) without blocking on the network.
@@ -68,6 +72,12 @@ public:
     // is on the queue (a progress counter for tests and tools).
     std::uint64_t ReceivedByteCount() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
 
+    // Bytes handed to SendMessage and not yet written to the connection. Past the bound
+    // (default 8 MiB) SendMessage sends nothing and logs an error line instead of growing.
+    std::size_t SendingByteCount() const { return m_SendingBytes.load(std::memory_order_acquire); }
+    void SetSendBound(std::size_t bytes) { m_SendBound = bytes; }
+    static constexpr std::size_t DefaultSendBound = 8u << 20;
+
 private:
     struct Io;
 
@@ -85,6 +95,8 @@ private:
     // The generation whose connection attempt is under way, 0 when none.
     std::atomic<std::uint64_t> m_ConnectingGeneration{0};
     std::atomic<std::uint64_t> m_ReceivedBytes{0};
+    std::atomic<std::size_t> m_SendingBytes{0};
+    std::size_t m_SendBound = DefaultSendBound;
     bool m_Removed = false;
     std::unique_ptr<Io> m_Io;
 };

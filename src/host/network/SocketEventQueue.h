@@ -4,10 +4,23 @@
 // the buffer that goes with it. A buffer on the queue belongs to the queue; once taken off it
 // belongs to whoever took it.
 //
-// Any thread may add. Only the main thread drains. The lock is held only to append or to take
-// events off, never while an event is dispatched, and no other lock is taken under it.
+// Received messages are queued as runs: the frames of one read, back to back as they came off
+// the wire (uint16 LE length, uint16 LE id, body), in one block. A run becomes per-message
+// events (a read-mode ByteBuffer behind the id) only when taken off one by one; the script
+// dispatcher reads runs directly (SocketDispatcher.h).
+//
+// Bound: the queue counts the bytes it holds, from the moment they are added until their
+// events are dispatched. Once a run takes it past its bound, the producer is told to stop
+// reading (AddRun returns false) and the resume callback runs when dispatch brings it back
+// below. Nothing is ever dropped; the bound only slows the producer.
+//
+// Any thread may add. Only the main thread takes events off. The lock is held only to add, to
+// take a frame's batch or to put back its rest, never while an event is dispatched, and no
+// other lock is taken under it.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -17,87 +30,268 @@
 
 namespace velmor {
 
+class SocketBatch;
+
 struct SocketEvent {
     std::int32_t code = 0;
     std::shared_ptr<ByteBuffer> data;
+    // Set only on the first event of a frame's dispatch, for the socket command: it may take
+    // the whole batch over (SocketBatch::Claim). Valid during that dispatch only.
+    SocketBatch* batch = nullptr;
+};
+
+// The frames of one read: [uint16 LE length][payload]..., each payload at least the 2-byte id.
+struct MessageRun {
+    ByteArray bytes;
+    std::uint32_t count = 0;
+};
+
+// One queued entry: a single event, or what is left of a run.
+struct QueuedEntry {
+    std::int32_t code = 0;
+    std::shared_ptr<ByteBuffer> data;  // single event
+    std::shared_ptr<const MessageRun> run; // messages, when set
+    std::size_t offset = 0;            // byte offset of the first message not yet dispatched
+    std::uint32_t count = 0;           // messages left from `offset`
+    // What the entry counts against the bound: a single event a fixed amount (its buffer may
+    // be the script's own, which it goes on using).
+    std::size_t Bytes() const { return run ? run->bytes.size() - offset : 64; }
+};
+
+// The events of one frame, taken off the queue at once. Dispatched front to back; whatever is
+// not consumed when the batch ends (a dispatch threw) goes back to the front of the queue.
+class SocketBatch {
+public:
+    SocketBatch(class SocketEventQueue& queue, std::vector<QueuedEntry> entries, std::size_t bytes)
+        : m_Queue(queue), m_Entries(std::move(entries)), m_Bytes(bytes) {}
+    ~SocketBatch();
+    SocketBatch(const SocketBatch&) = delete;
+    SocketBatch& operator=(const SocketBatch&) = delete;
+
+    bool Empty() const { return m_Next >= m_Entries.size(); }
+    // Takes the next event off the batch (it counts as consumed); false at the end.
+    bool Next(SocketEvent& event);
+    // The next event without taking it (a message gets its own buffer); false at the end.
+    bool Peek(SocketEvent& event) const;
+    // The entries not yet consumed, for a dispatcher that walks them itself.
+    std::span<const QueuedEntry> Rest() const {
+        return {m_Entries.begin() + static_cast<std::ptrdiff_t>(m_Next), m_Entries.end()};
+    }
+    // Marks the first `events` events of Rest() consumed (a message counts as one event).
+    void Consume(std::size_t events);
+
+    // A dispatcher that takes the batch over calls Claim; the per-event loop then stops.
+    void Claim() { m_Claimed = true; }
+    bool Claimed() const { return m_Claimed; }
+
+private:
+    SocketEventQueue& m_Queue;
+    std::vector<QueuedEntry> m_Entries;
+    std::size_t m_Bytes; // counted on the queue for the whole batch
+    std::size_t m_Next = 0;
+    bool m_Claimed = false;
 };
 
 class SocketEventQueue {
 public:
+    static constexpr std::size_t DefaultByteBound = 4u << 20;
+
     // Appends one event.
     void Add(std::int32_t code, std::shared_ptr<ByteBuffer> data) {
         std::lock_guard lock(m_lockObject);
-        mEvents.push_back({code, std::move(data)});
+        QueuedEntry e;
+        e.code = code;
+        e.data = std::move(data);
+        m_Bytes += e.Bytes();
+        m_Peak = std::max(m_Peak, m_Bytes);
+        mEvents.push_back(std::move(e));
     }
 
-    // Appends a run of events in their order under one lock; `events` is left empty.
-    void AddAll(std::vector<SocketEvent>& events) {
-        if (events.empty()) return;
+    // Appends a run of messages. Returns false when the queue is now at or past its bound:
+    // the producer should stop reading until the resume callback runs.
+    bool AddRun(std::shared_ptr<const MessageRun> run) {
+        if (!run || run->count == 0) return true;
+        std::lock_guard lock(m_lockObject);
+        QueuedEntry e;
+        e.run = std::move(run);
+        e.count = e.run->count;
+        m_Bytes += e.Bytes();
+        m_Peak = std::max(m_Peak, m_Bytes);
+        mEvents.push_back(std::move(e));
+        if (m_Bytes < m_Bound) return true;
+        m_ProducerWaiting = true;
+        return false;
+    }
+
+    // Takes every event queued now; events added later wait for the next batch.
+    SocketBatch TakeBatch() {
+        std::vector<QueuedEntry> taken;
+        std::size_t bytes = 0;
         {
             std::lock_guard lock(m_lockObject);
-            if (mEvents.empty()) mEvents.swap(events);
-            else {
-                mEvents.insert(mEvents.end(), std::make_move_iterator(events.begin()),
-                               std::make_move_iterator(events.end()));
-            }
+            taken.swap(mEvents);
+            for (const auto& e : taken) bytes += e.Bytes();
         }
-        events.clear();
+        return SocketBatch(*this, std::move(taken), bytes);
     }
 
-    // Dispatches every queued event, oldest first, including events added while the drain runs
-    // (by another thread or by `dispatch` itself), then returns. If `dispatch` throws, the
-    // drain ends there: the failing event is consumed, the events behind it stay queued in
-    // order, and the exception propagates.
+    // Dispatches every event queued when the call began, oldest first, then returns; events
+    // added meanwhile (by another thread or by `dispatch` itself) wait for the next call, so a
+    // drain always ends. If `dispatch` throws, the drain ends there: the failing event is
+    // consumed, the events behind it stay queued in order, and the exception propagates.
     template <class Dispatch>
     void Drain(Dispatch&& dispatch) {
-        std::vector<SocketEvent> batch;
-        for (;;) {
-            {
-                std::lock_guard lock(m_lockObject);
-                if (mEvents.empty()) return;
-                batch.swap(mEvents);
-            }
-            {
-                Requeue guard{*this, batch};
-                while (guard.next < batch.size()) {
-                    SocketEvent event = std::move(batch[guard.next++]);
-                    dispatch(event);
-                }
-            }
-            batch.clear();
-        }
+        SocketBatch batch = TakeBatch();
+        SocketEvent event;
+        while (batch.Next(event)) dispatch(event);
+    }
+
+    // Bytes held (queued or being dispatched), and the most ever held.
+    std::size_t Bytes() const {
+        std::lock_guard lock(m_lockObject);
+        return m_Bytes;
+    }
+    std::size_t PeakBytes() const {
+        std::lock_guard lock(m_lockObject);
+        return m_Peak;
+    }
+    // The bound in bytes past which producers stop reading (default 4 MiB; at least 1).
+    void SetByteBound(std::size_t bound) {
+        std::lock_guard lock(m_lockObject);
+        m_Bound = std::max<std::size_t>(bound, 1);
+    }
+    std::size_t ByteBound() const {
+        std::lock_guard lock(m_lockObject);
+        return m_Bound;
+    }
+    // Called (on the main thread, no lock held) when a producer that was told to stop may
+    // read again. Set by the producer; an empty function removes it.
+    void SetResume(std::function<void()> resume) {
+        std::lock_guard lock(m_lockObject);
+        m_Resume = std::move(resume);
     }
 
     bool Empty() const {
         std::lock_guard lock(m_lockObject);
         return mEvents.empty();
     }
+    // Queued events (each message of a run counts).
     std::size_t Size() const {
         std::lock_guard lock(m_lockObject);
-        return mEvents.size();
+        std::size_t n = 0;
+        for (const auto& e : mEvents) n += e.run ? e.count : 1;
+        return n;
     }
     void Clear() {
-        std::vector<SocketEvent> dropped;
-        std::lock_guard lock(m_lockObject);
-        dropped.swap(mEvents);
+        std::vector<QueuedEntry> dropped;
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(m_lockObject);
+            dropped.swap(mEvents);
+            for (const auto& e : dropped) m_Bytes -= e.Bytes();
+            resume = TakeResume();
+        }
+        if (resume) resume();
     }
 
 private:
-    // Puts the undispatched rest of a batch back in front of the queue when a dispatch throws.
-    struct Requeue {
-        SocketEventQueue& queue;
-        std::vector<SocketEvent>& batch;
-        std::size_t next = 0;
-        ~Requeue() {
-            if (next >= batch.size()) return;
-            std::lock_guard lock(queue.m_lockObject);
-            queue.mEvents.insert(queue.mEvents.begin(), std::make_move_iterator(batch.begin() + next),
-                                 std::make_move_iterator(batch.end()));
+    friend class SocketBatch;
+
+    // Puts the rest of a batch back in front and releases the bytes of what was consumed.
+    void Finish(std::vector<QueuedEntry>&& rest, std::size_t batchBytes) {
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(m_lockObject);
+            std::size_t kept = 0;
+            for (const auto& e : rest) kept += e.Bytes();
+            m_Bytes -= batchBytes - kept;
+            mEvents.insert(mEvents.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+            resume = TakeResume();
         }
-    };
+        if (resume) resume();
+    }
+    // Under the lock: the resume callback when a waiting producer may go on.
+    std::function<void()> TakeResume() {
+        if (!m_ProducerWaiting || m_Bytes >= m_Bound || !m_Resume) return {};
+        m_ProducerWaiting = false;
+        return m_Resume;
+    }
 
     mutable std::mutex m_lockObject;
-    std::vector<SocketEvent> mEvents;
+    std::vector<QueuedEntry> mEvents;
+    std::size_t m_Bytes = 0;
+    std::size_t m_Peak = 0;
+    std::size_t m_Bound = DefaultByteBound;
+    bool m_ProducerWaiting = false;
+    std::function<void()> m_Resume;
 };
+
+inline SocketBatch::~SocketBatch() {
+    std::vector<QueuedEntry> rest(std::make_move_iterator(m_Entries.begin() + static_cast<std::ptrdiff_t>(m_Next)),
+                                 std::make_move_iterator(m_Entries.end()));
+    m_Queue.Finish(std::move(rest), m_Bytes);
+}
+
+inline bool SocketBatch::Next(SocketEvent& event) {
+    while (m_Next < m_Entries.size()) {
+        QueuedEntry& e = m_Entries[m_Next];
+        if (!e.run) {
+            event = {e.code, std::move(e.data), nullptr};
+            ++m_Next;
+            return true;
+        }
+        if (e.count == 0) {
+            ++m_Next;
+            continue;
+        }
+        // One message of the run: its own copy of the payload, read position behind the id.
+        const std::uint8_t* p = e.run->bytes.data() + e.offset;
+        const std::size_t length = std::size_t(p[0]) | (std::size_t(p[1]) << 8);
+        auto buffer = std::make_shared<ByteBuffer>(ByteArray(p + 2, p + 2 + length));
+        const std::int32_t id = buffer->ReadShort();
+        e.offset += 2 + length;
+        if (--e.count == 0) ++m_Next;
+        event = {id, std::move(buffer), nullptr};
+        return true;
+    }
+    return false;
+}
+
+inline bool SocketBatch::Peek(SocketEvent& event) const {
+    for (std::size_t i = m_Next; i < m_Entries.size(); ++i) {
+        const QueuedEntry& e = m_Entries[i];
+        if (!e.run) {
+            event = {e.code, e.data, nullptr};
+            return true;
+        }
+        if (e.count == 0) continue;
+        const std::uint8_t* p = e.run->bytes.data() + e.offset;
+        const std::size_t length = std::size_t(p[0]) | (std::size_t(p[1]) << 8);
+        auto buffer = std::make_shared<ByteBuffer>(ByteArray(p + 2, p + 2 + length));
+        const std::int32_t id = buffer->ReadShort();
+        event = {id, std::move(buffer), nullptr};
+        return true;
+    }
+    return false;
+}
+
+inline void SocketBatch::Consume(std::size_t events) {
+    while (events > 0 && m_Next < m_Entries.size()) {
+        QueuedEntry& e = m_Entries[m_Next];
+        if (!e.run) {
+            e.data.reset();
+            ++m_Next;
+            --events;
+            continue;
+        }
+        while (events > 0 && e.count > 0) {
+            const std::uint8_t* p = e.run->bytes.data() + e.offset;
+            e.offset += 2 + (std::size_t(p[0]) | (std::size_t(p[1]) << 8));
+            --e.count;
+            --events;
+        }
+        if (e.count == 0) ++m_Next;
+    }
+}
 
 } // namespace velmor

@@ -5,25 +5,20 @@
 
 #include "host/resources/ResourceManager.h"
 #include "host/resources/ResourceScriptCalls.h"
-#include "host/scripting/ScriptLogger.h"
+#include "host/core/ScriptHost.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/ui/UIRectangle.h"
+#include "platform/engine/Text.h"
 
 namespace velmor {
 
 using platform::Ref;
 using platform::SceneObject;
 
-namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-} // namespace
 
 void PanelManager::CreatePanel(const std::string& name, SceneObject* parent, LuaTable luaTable, LuaFunction func) {
     std::string assetName = name + "Panel";
-    std::string abName = Lower(name) + ".bndl";
+    std::string abName = platform::ToLower(name) + ".bndl";
     if (auto it = panelList.find(name); it != panelList.end()) {
         if (it->second) return;
         panelList.erase(it); // destroyed by other means: closed
@@ -35,7 +30,7 @@ void PanelManager::CreatePanel(const std::string& name, SceneObject* parent, Lua
     resources->LoadPrefab(abName, assetName,
                           [self, name, assetName, parentRef, luaTable, func](const ResourceManager::LoadedObjects& objs) {
                               if (!self || objs.empty()) return;
-                              self->Build(name, assetName, Lower(name), parentRef, luaTable, func, objs[0]);
+                              self->Build(name, assetName, platform::ToLower(name), parentRef, luaTable, func, objs[0]);
                           });
 }
 
@@ -50,19 +45,20 @@ void PanelManager::Build(const std::string& name, const std::string& assetName, 
     go->SetLayerByName("UI");
 
     // Re-parenting keeps the local placement; the template's UI layout is written back so
-    // the panel keeps it under its new parent.
+    // the panel keeps it under its new parent (the anchored position is measured from the
+    // new parent's rectangle, so writing it moves the panel there).
     platform::Vec2 anchoredPosition{}, sizeDelta{};
     platform::Vec3 localScale = platform::Vec3::One();
     auto* rect = go->GetComponent<platform::UIRectangle>();
     if (rect) {
-        anchoredPosition = rect->anchoredPosition;
-        sizeDelta = rect->sizeDelta;
+        anchoredPosition = rect->AnchoredPosition();
+        sizeDelta = rect->SizeDelta();
         localScale = go->LocalScale();
     }
     go->SetParent(parent.Get(), false);
     if (rect) {
-        rect->anchoredPosition = anchoredPosition;
-        rect->sizeDelta = sizeDelta;
+        rect->SetSizeDelta(sizeDelta);
+        rect->SetAnchoredPosition(anchoredPosition);
         go->SetLocalScale(localScale);
     }
 

@@ -9,6 +9,8 @@
 #include "host/resources/ResourceScriptCalls.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/engine/Text.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
 
@@ -19,15 +21,6 @@ using platform::Routine;
 using namespace resource_calls;
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Runs one callback of a served request. A failure (a script error, or a native callback
 // that throws) is logged and does not stop the serving of the rest of the list.
@@ -45,8 +38,10 @@ void Guarded(const std::string& abName, Fn&& fn) {
 void ResourceManager::OnCreate() {
     auto& engine = GetEngine();
     m_Web = std::make_unique<platform::WebRequestDriver>();
+    m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
     m_IoWatch = engine.AddIoWatch([web = m_Web.get()] { return web->HttpInFlight() > 0; });
 }
@@ -90,8 +85,8 @@ void ResourceManager::UnloadMainfest() { UnloadAssetBundle(platform::bundle_form
 
 std::optional<std::string> ResourceManager::GetRealAssetPath(const std::string& abName) const {
     if (abName == platform::bundle_format::ManifestBundle) return abName;
-    std::string name = Lower(abName);
-    if (!EndsWith(name, platform::bundle_format::Extension)) name += platform::bundle_format::Extension;
+    std::string name = platform::ToLower(abName);
+    if (!name.ends_with(platform::bundle_format::Extension)) name += platform::bundle_format::Extension;
     if (name.find('/') != std::string::npos) return name;
     for (const auto& entry : m_AllManifest) {
         size_t slash = entry.rfind('/');
@@ -177,7 +172,12 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
             co_return;
         }
     }
-    if (!m_LoadRequests.count(abName)) co_return;
+    if (!m_LoadRequests.count(abName)) {
+        // Nothing left to serve (UnloadAll dropped the list, and another routine served a newer
+        // one): the reference this routine's transfer recorded has no holder, so it goes back.
+        info->m_ReferencedCount += preCount;
+        co_return;
+    }
     info->m_ReferencedCount += preCount;
     Trace("IEnumerator OnLoadAsset RefrencedCount after ab " + abName + " : " + std::to_string(info->m_ReferencedCount) +
           ", preCount: " + std::to_string(preCount));

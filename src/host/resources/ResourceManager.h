@@ -29,6 +29,9 @@
 //    dependency) keeps one record: the late bundle is dropped and its initial reference is
 //    added to the record, so whoever started that transfer holds the reference it counts
 //    on. m_assetLoadings holds the path until the first of its transfers ends.
+//  - An asset routine that loaded its bundle and then finds no pending list (UnloadAll
+//    dropped it while the transfer was in flight; a newer list was served by another
+//    routine) gives its transfer's reference back, so every reference still has a holder.
 //  - A bundle-only request in a list served by the asset routine is served the bundle-only
 //    way (its native callback gets the bundle, its Lua function an empty array, no
 //    reference taken); the others are served as asset requests.

@@ -1,6 +1,9 @@
 #include "host/resources/ResourceScriptCalls.h"
 
-#include "host/scripting/ScriptLogger.h"
+#include "host/core/AppContext.h"
+#include "host/core/AppWiring.h"
+#include "host/core/ScriptHost.h"
+#include "platform/lua/Logger.h"
 #include "platform/lua/LuaValue.h"
 
 namespace velmor::resource_calls {
@@ -18,6 +21,11 @@ void CallWithObjects(const platform::lua::LuaFunction& func, const std::vector<p
 void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* object) {
     platform::lua::LuaFunction f = func;
     f.CallWith({object && !object->IsDestroyed() ? LuaValue::Object(object) : LuaValue()});
+}
+
+void AttachScriptComponent(platform::SceneObject& object, const platform::lua::LuaTable& luaTable,
+                           const std::string& abName) {
+    if (const auto& attach = AppContext::Current().State<AppWiring>().attachScript) attach(object, luaTable, abName);
 }
 
 void BindingLogInfo(const std::string& line) { ScriptLogger().Info(line); }

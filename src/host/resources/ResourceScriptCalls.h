@@ -16,7 +16,7 @@ void CallWithObjects(const platform::lua::LuaFunction& func, const std::vector<p
 void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* object);
 
 // Adds a script component to `object`, registers `luaTable` on it and sets its bundle
-// name (AbName) to `abName`.
+// name (AbName) to `abName`, as the application's wiring does it (nothing without one).
 void AttachScriptComponent(platform::SceneObject& object, const platform::lua::LuaTable& luaTable,
                            const std::string& abName);
 

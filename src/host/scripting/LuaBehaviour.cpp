@@ -4,14 +4,15 @@
 #include <cctype>
 #include <iostream>
 
+#include "host/core/ScriptHost.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceManager.h"
 #include "host/scripting/LuaManager.h"
-#include "host/scripting/ScriptLogger.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/Glue.h"
 #include "platform/lua/LuaLooper.h"
+#include "platform/engine/Text.h"
 
 namespace velmor {
 
@@ -20,11 +21,6 @@ using platform::Ref;
 using platform::SceneObject;
 
 namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The engine does not guard the disable and destroy hooks, and a throw out of them would
 // leave the component half destroyed: their failures become exception entries of the
 // engine log here, and the hook goes on.
@@ -43,6 +39,14 @@ void Reported(platform::Engine& engine, Fn&& fn) {
 void LuaBehaviour::OnCreate() {
     // Reachable by name, as a button wired to this component's handler would call it.
     DefineMethod("OnClick", [this] { OnClick(); });
+}
+
+void LuaBehaviour::Attach(SceneObject& object, const LuaTable& table, const std::string& abName) {
+    platform::Ref<LuaBehaviour> behaviour(object.AddComponent<LuaBehaviour>());
+    if (!behaviour) return;
+    behaviour->RegisterLuaTable(table);
+    // The table's Awake may have destroyed the object already.
+    if (behaviour) behaviour->SetAbName(abName);
 }
 
 void LuaBehaviour::RegisterLuaTable(LuaTable table) {
@@ -166,7 +170,7 @@ void LuaBehaviour::OnClickEvent(SceneObject*) { CallTable("OnClick"); }
 // --- bundle references ----------------------------------------------------------------------
 
 void LuaBehaviour::RegisterAbName(const std::string& abName, int32_t add) {
-    std::string name = Lower(abName);
+    std::string name = platform::ToLower(abName);
     int32_t& count = abRef[name];
     count += add;
     Util::Log("RegisterAbName: " + name + ".bndl RefrencedCount: " + std::to_string(count));

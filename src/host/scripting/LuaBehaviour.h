@@ -39,6 +39,9 @@ public:
     // missing). Registered after the first enabling, the table gets no "Start" and no
     // per-frame calls.
     void RegisterLuaTable(LuaTable table);
+    // Adds a LuaBehaviour to `object`, registers `table` on it, then sets its bundle name
+    // (unless the table's Awake destroyed the object). The templates' script component.
+    static void Attach(platform::SceneObject& object, const LuaTable& table, const std::string& abName);
 
     // Stores `luafunc` as the click function of `go` (replacing an earlier one) and adds a
     // listener to the click event of its button that calls luafunc(table, go). Nothing

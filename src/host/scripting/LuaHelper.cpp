@@ -8,7 +8,6 @@
 #include "host/resources/ResourceManager.h"
 #include "host/resources/SoundManager.h"
 #include "host/scripting/LuaManager.h"
-#include "host/startup/GameManager.h"
 #include "platform/lua/Glue.h"
 
 namespace velmor {
@@ -46,7 +45,7 @@ PanelManager* LuaHelper::GetPanelManager() { return Find<PanelManager>(ManagerNa
 ResourceManager* LuaHelper::GetResManager() { return Find<ResourceManager>(ManagerName::Resource); }
 NetworkManager* LuaHelper::GetNetManager() { return Find<NetworkManager>(ManagerName::Network); }
 SoundManager* LuaHelper::GetSoundManager() { return Find<SoundManager>(ManagerName::Sound); }
-GameManager* LuaHelper::GetGameManager() { return Find<GameManager>(ManagerName::Game); }
+// GetGameManager is defined by the start-up subsystem (startup/ManagerAccess.cpp).
 
 void LuaHelper::OnCallLuaFunc(const std::vector<uint8_t>& data, const lua::LuaFunction& func) {
     lua::LuaFunction f = func;

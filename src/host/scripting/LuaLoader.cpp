@@ -12,14 +12,11 @@
 #include "host/resources/ResourceManager.h"
 #include "host/scripting/BundleScripts.h"
 #include "host/scripting/LuaManager.h"
+#include "platform/engine/Text.h"
 
 namespace velmor {
 
 namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 void RemoveAll(std::string& s, const std::string& what) {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());
 }
@@ -31,11 +28,11 @@ std::string LuaLoader::BundleKey(const std::string& bundleName) {
     std::string key = bundleName;
     RemoveAll(key, "lua/");
     RemoveAll(key, ".bndl");
-    return Lower(key);
+    return platform::ToLower(key);
 }
 
 void LuaLoader::AddBundle(const std::string& bundleName, std::function<void(const std::string&)> loaded) {
-    std::string lower = Lower(bundleName);
+    std::string lower = platform::ToLower(bundleName);
     bool nonVm = false;
     std::string path = Util::GetFinalPath(lower, nonVm, false);
     std::string key = BundleKey(bundleName);

@@ -8,10 +8,10 @@
 
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
+#include "host/core/AppWiring.h"
 #include "host/core/Facade.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/Util.h"
-#include "host/scripting/bind/Bindings.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/JsonModules.h"
 #include "platform/lua/Registry.h"
@@ -24,11 +24,12 @@ namespace lua = platform::lua;
 void LuaManager::OnCreate() {
     loader = std::make_shared<LuaLoader>();
     lua = std::make_unique<lua::LuaState>(loader);
+    lua->Log().SetSink(lua::Logger::EngineLogSink(GetEngine().Log()));
     lua::OpenJsonModules(*lua);
     lua->SetTop(0);
     auto started = std::chrono::steady_clock::now();
     lua::Registry registry(*lua);
-    BindExportedClasses(registry);
+    if (const auto& bind = AppContext::Current().State<AppWiring>().bindClasses) bind(registry);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
     WatchUncaughtErrors();
@@ -73,22 +74,23 @@ void LuaManager::InitStart(std::function<void()> initOK) {
 }
 
 namespace {
-// Lines split at line feeds, carriage returns or both; a final break adds no entry.
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::string text = Util::GetFileText(path);
+// The bundle list: one bundle path per line, lines split at line feeds, carriage returns
+// or both. Spaces and tabs around a path are dropped and blank lines skipped: an editor's
+// stray blank line must not become a request for a bundle named ".bndl".
+std::vector<std::string> ReadBundleList(const std::string& path) {
+    const std::string text = Util::GetFileText(path);
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first < end) {
+            const size_t last = text.find_last_not_of(" \t", end - 1);
+            lines.push_back(text.substr(first, last - first + 1));
         }
+        start = end + 1;
     }
-    if (!line.empty()) lines.push_back(line);
     return lines;
 }
 } // namespace
@@ -96,7 +98,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 platform::Routine LuaManager::OnLoadLuaBundles(std::function<void()> next) {
     std::vector<std::string> lines;
     try {
-        lines = ReadLines(Util::DataPath() + "lua/lua_bundles.txt");
+        lines = ReadBundleList(Util::DataPath() + "lua/lua_bundles.txt");
     } catch (const std::exception& e) {
         Util::LogError(std::string("cannot read the Lua bundle list: ") + e.what());
         co_return;
@@ -159,6 +161,18 @@ std::optional<lua::LuaValue::Array> LuaManager::CallFunction(const std::string& 
 }
 
 void LuaManager::LuaGC() { State().Collect(); }
+
+std::optional<lua::LuaValue::Array> LuaManager::CallScript(std::string_view module, std::string_view func,
+                                                         std::span<const lua::LuaValue> args) {
+    if (!lua) return std::nullopt;
+    return lua->CallFunction(lua::DottedName(module, func), args);
+}
+
+lua::Logger* LuaManager::ScriptLog() { return lua && lua->IsOpen() ? &lua->Log() : nullptr; }
+
+void LuaManager::CollectScriptGarbage() {
+    if (lua) LuaGC();
+}
 
 void LuaManager::Close() {
     if (loop) GetEngine().GetScene().DestroyImmediate(loop.Get());

@@ -1,6 +1,6 @@
 #pragma once
-// The Lua manager owns the single Lua machine: created (with every exported class bound)
-// when the manager is created, started on request (search path, Lua bundles in bundle
+// The Lua manager owns the single Lua machine: created (with every exported class bound,
+// through the application's wiring) when the manager is created, started on request (search path, Lua bundles in bundle
 // mode, "Main.lua", Main.Start, the per-frame looper), closed by the game manager.
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/core/Manager.h"
+#include "host/core/ScriptHost.h"
 #include "host/scripting/LuaLoader.h"
 #include "platform/lua/LuaLooper.h"
 #include "platform/lua/LuaState.h"
@@ -17,7 +18,7 @@
 
 namespace velmor {
 
-class LuaManager : public Manager {
+class LuaManager : public Manager, public ScriptHost {
 public:
     const char* KindName() const override { return "LuaManager"; }
 
@@ -49,6 +50,13 @@ public:
     const std::set<std::string>& BundlesOnLoad() const { return luabundlesOnload; }
     // Whether the scripts have been started (entry function called).
     bool ScriptsStarted() const { return m_ScriptsStarted; }
+
+    // --- ScriptHost ---------------------------------------------------------------------
+    std::optional<platform::lua::LuaValue::Array> CallScript(std::string_view module, std::string_view func,
+                                                           std::span<const platform::lua::LuaValue> args) override;
+    platform::lua::Logger* ScriptLog() override;
+    void CollectScriptGarbage() override;
+    platform::lua::LuaState* ScriptState() override { return lua.get(); }
 
 protected:
     void OnCreate() override;

@@ -9,11 +9,11 @@
 #include "host/core/Util.h"
 #include "host/diagnostics/LogWriter.h"
 #include "host/network/NetworkManager.h"
+#include "host/services/AdManager.h"
 #include "host/scripting/LuaManager.h"
 #include "host/startup/GameManager.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/engine/Engine.h"
-#include "platform/services/Advertising.h"
 #include "platform/services/CrashReports.h"
 
 namespace velmor {
@@ -25,7 +25,6 @@ namespace {
 constexpr const char* DefaultCrashReportAppId = "5e1f0c2a9b";
 constexpr const char* DefaultAttributionDevKey = "Vx7Qm2Lr9Tk4Wp8Zc3Hn6J";
 constexpr const char* DefaultAppStoreId = "1490231877";
-constexpr const char* DefaultAdAppKey = "a3f91c07";
 
 std::string Setting(platform::Engine& engine, const char* key, const char* fallback) {
     return engine.Installation().Get(key, fallback);
@@ -159,17 +158,9 @@ void GameManager::ShutDownNetwork() {
     }
 }
 
-void GameManager::StartAdvertising() {
-    // What the advertising manager's init does with the service: start it with the
-    // application key, then load an interstitial.
-    auto& ads = AppContext::Current().State<platform::services::Advertising>();
-    ads.Initialize(GetEngine(), Setting(GetEngine(), AdAppKeySetting, DefaultAdAppKey));
-    ads.LoadInterstitial();
-}
+void GameManager::StartAdvertising() { AdManager::init(); }
 
-void GameManager::PauseAdvertising(bool paused) {
-    AppContext::Current().State<platform::services::Advertising>().OnApplicationPause(paused);
-}
+void GameManager::PauseAdvertising(bool paused) { AdManager::OnApplicationPause(paused); }
 
 void GameManager::ForwardConversionData(const std::string& conversionData) { Util::RcvConversionData(conversionData); }
 

@@ -2,7 +2,9 @@
 // Assets loaded from bundles. Every asset is an engine object: shared by whoever holds
 // it, and turned into none (IsDestroyed, Ref == nullptr, data released) when its bundle
 // is unloaded together with its objects.
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,20 +41,65 @@ private:
 
 using AssetPtr = std::shared_ptr<Asset>;
 
+enum class TextureWrap { Clamp, Repeat };
+enum class TextureFilter { Bilinear, Point };
+
+// A texture that cannot be made: a size beyond the device limit, no pixels.
+class TextureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A texture with its pixels kept on the CPU (8 bits per channel with alpha). Pixels can be
+// read and written; Apply() marks the changes, and the renderer uploads the texture (with
+// its mip chain when it has one) the next time it draws it, never before.
+//
+// Pixel coordinates count from the bottom-left corner, x right and y up; out-of-range
+// coordinates land on the nearest edge pixel (clamped wrapping) or wrap around (repeat).
+// Pixels() holds the rows top to bottom, as images are stored.
 class Texture : public Asset {
 public:
     static constexpr AssetKind StaticKind = AssetKind::Texture;
-    explicit Texture(Image image) : Asset(StaticKind), m_Image(std::move(image)) {}
+    // The largest side a texture may have: the limit of the devices the game runs on.
+    static constexpr int kMaxSize = 8192;
+
+    // Throw TextureError when a side is below 1 or above kMaxSize.
+    explicit Texture(Image image, bool mipChain = false, TextureWrap wrap = TextureWrap::Clamp);
+    // Fully transparent black pixels.
+    Texture(int width, int height, bool mipChain = false, TextureWrap wrap = TextureWrap::Clamp);
     const char* KindName() const override { return "Texture"; }
     int Width() const { return m_Image.width; }
     int Height() const { return m_Image.height; }
     const Image& Pixels() const { return m_Image; }
 
+    Color GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, Color color);
+    // Every pixel at once.
+    void Fill(Color color);
+    // Replaces every pixel; the image must have the texture's size (else TextureError).
+    void SetPixels(const Image& image);
+    // Marks the pixels as changed: the next draw uploads them.
+    void Apply() { ++m_Revision; }
+    // Grows by one on every Apply(); the renderer compares it with what it uploaded.
+    uint64_t Revision() const { return m_Revision; }
+
+    bool HasMipChain() const { return m_MipChain; }
+    TextureWrap Wrap() const { return m_Wrap; }
+    void SetWrap(TextureWrap wrap) { m_Wrap = wrap; ++m_Revision; }
+    TextureFilter Filter() const { return m_Filter; }
+    void SetFilter(TextureFilter filter) { m_Filter = filter; ++m_Revision; }
+
 protected:
     void ReleaseData() override { m_Image = {}; }
 
 private:
+    size_t Offset(int x, int y) const;
+
     Image m_Image;
+    bool m_MipChain;
+    TextureWrap m_Wrap;
+    TextureFilter m_Filter = TextureFilter::Bilinear;
+    uint64_t m_Revision = 1;
 };
 
 // A region of a texture with border widths (left, bottom, right, top) for nine-slicing

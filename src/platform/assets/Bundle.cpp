@@ -8,6 +8,7 @@
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/io/ZipEntry.h"
 
 namespace velmor::platform {
 
@@ -77,6 +78,7 @@ BundlePtr Bundle::Open(std::shared_ptr<const Bytes> bytes, const std::string& so
         b->m_Entries.push_back(std::move(e));
     }
     b->m_Registry = registry ? std::move(registry) : std::make_shared<BundleRegistry>();
+    b->AssignInstanceId(b->m_Registry->NextObjectId());
     b->m_Registry->Add(b.get());
     return b;
 }
@@ -103,21 +105,13 @@ bool Bundle::Contains(const std::string& name, AssetKind kind) const {
 }
 
 Bytes Bundle::ReadEntry(const std::string& entryName) {
-    zip_int64_t index = zip_name_locate(m_Zip, entryName.c_str(), 0);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (index < 0 || zip_stat_index(m_Zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw BundleError("missing entry " + entryName);
-    if (st.size > (1ull << 31)) throw BundleError("entry " + entryName + " is too large");
-    zip_file_t* f = zip_fopen_index(m_Zip, index, 0);
-    if (!f) throw BundleError("cannot read entry " + entryName + ": " + zip_strerror(m_Zip));
-    Bytes out(st.size);
-    zip_int64_t got = st.size ? zip_fread(f, out.data(), st.size) : 0;
-    std::string reason = got < 0 ? zip_file_strerror(f) : "";
-    zip_fclose(f);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
-        throw BundleError("cannot read entry " + entryName + ": " + (reason.empty() ? "truncated" : reason));
-    return out;
+    const zip_int64_t index = zip_name_locate(m_Zip, entryName.c_str(), 0);
+    if (index < 0) throw BundleError("missing entry " + entryName);
+    try {
+        return ReadZipEntry(m_Zip, static_cast<zip_uint64_t>(index));
+    } catch (const ZipEntryError& e) {
+        throw BundleError("cannot read entry " + entryName + ": " + e.what());
+    }
 }
 
 Bytes Bundle::ReadData(const std::string& name, AssetKind kind) {
@@ -146,6 +140,7 @@ AssetPtr Bundle::Load(const std::string& name, AssetKind kind) {
     } catch (const json::exception& err) {
         throw BundleError("bundle " + Path() + ", " + AssetKindName(kind) + " " + name + ": bad field: " + err.what());
     }
+    asset->AssignInstanceId(m_Registry->NextObjectId());
     asset->SetName(name);
     asset->SetBundleName(Path());
     m_Loaded[key] = asset;

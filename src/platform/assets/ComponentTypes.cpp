@@ -1,9 +1,9 @@
 #include "platform/assets/ComponentTypes.h"
-#include "platform/ui/Button.h"
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ui/UIRectangle.h"
+#include <algorithm>
+
 
 namespace velmor::platform {
 
@@ -76,22 +76,57 @@ SceneObject* FieldReader::Object(std::string_view name) const {
     return m_Links.object((*v)["$object"].get<std::string>());
 }
 
-ComponentTypes::ComponentTypes() {
-    Register<UIRectangle>("UIRectangle", [](UIRectangle& r, const FieldReader& f) {
-        r.anchorMin = f.Vector2("anchorMin", r.anchorMin);
-        r.anchorMax = f.Vector2("anchorMax", r.anchorMax);
-        r.pivot = f.Vector2("pivot", r.pivot);
-        r.anchoredPosition = f.Vector2("anchoredPosition", r.anchoredPosition);
-        r.sizeDelta = f.Vector2("sizeDelta", r.sizeDelta);
-    });
-    Register<Button>("Button", [](Button& b, const FieldReader& f) { b.interactable = f.Bool("interactable", true); });
+void ComponentTypes::Register(const std::string& type, Factory factory, std::vector<std::string> fields) {
+    m_Types[type] = Type{std::move(factory), std::move(fields)};
 }
 
-void ComponentTypes::Register(const std::string& type, Factory factory) { m_Factories[type] = std::move(factory); }
-
 const ComponentTypes::Factory* ComponentTypes::Find(const std::string& type) const {
-    auto it = m_Factories.find(type);
-    return it == m_Factories.end() ? nullptr : &it->second;
+    auto it = m_Types.find(type);
+    return it == m_Types.end() ? nullptr : &it->second.factory;
+}
+
+const std::vector<std::string>* ComponentTypes::Fields(const std::string& type) const {
+    auto it = m_Types.find(type);
+    return it == m_Types.end() ? nullptr : &it->second.fields;
+}
+
+std::vector<std::string> ComponentTypes::TypeNames() const {
+    std::vector<std::string> out;
+    for (const auto& [name, t] : m_Types) out.push_back(name);
+    return out;
+}
+
+namespace {
+void CheckNode(const ComponentTypes& types, const json& node, const std::string& parentPath,
+               std::vector<std::string>& problems) {
+    if (!node.is_object()) return;
+    std::string path = parentPath;
+    if (node.contains("name") && node["name"].is_string())
+        path += (path.empty() ? "" : "/") + node["name"].get<std::string>();
+    if (auto it = node.find("components"); it != node.end() && it->is_array()) {
+        for (const auto& c : *it) {
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
+            std::string type = c["type"].get<std::string>();
+            const std::vector<std::string>* fields = types.Fields(type);
+            if (!fields) {
+                problems.push_back(path + ": unknown component type " + type);
+                continue;
+            }
+            if (fields->empty() || !c.contains("fields") || !c["fields"].is_object()) continue;
+            for (const auto& [name, value] : c["fields"].items())
+                if (std::find(fields->begin(), fields->end(), name) == fields->end())
+                    problems.push_back(path + ": component " + type + " has no field " + name);
+        }
+    }
+    if (auto it = node.find("children"); it != node.end() && it->is_array())
+        for (const auto& child : *it) CheckNode(types, child, path, problems);
+}
+} // namespace
+
+std::vector<std::string> ComponentTypes::CheckTemplate(const json& templateRoot) const {
+    std::vector<std::string> problems;
+    if (templateRoot.is_object() && templateRoot.contains("root")) CheckNode(*this, templateRoot["root"], "", problems);
+    return problems;
 }
 
 } // namespace velmor::platform

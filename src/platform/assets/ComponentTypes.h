@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -56,24 +57,44 @@ public:
     // Adds the component to the object and reads its fields; may return nullptr.
     using Factory = std::function<Component*(SceneObject& object, const FieldReader& fields)>;
 
-    // The engine's own types (UIRectangle) are registered from the start.
-    ComponentTypes();
+    // Starts empty: each layer registers its own types (the UI layer's through
+    // RegisterUIComponentTypes in platform/ui/UIComponentTypes.h).
+    ComponentTypes() = default;
 
-    void Register(const std::string& type, Factory factory);
+    // `fields`: the field names the type reads; a template that names any other field is
+    // refused by Check. Left empty, any field passes.
+    void Register(const std::string& type, Factory factory, std::vector<std::string> fields = {});
     template <class T>
-    void Register(const std::string& type, std::function<void(T&, const FieldReader&)> read = {}) {
-        Register(type, [read](SceneObject& o, const FieldReader& f) -> Component* {
-            T* c = o.AddComponent<T>();
-            if (c && read) read(*c, f);
-            return c;
-        });
+    void Register(const std::string& type, std::function<void(T&, const FieldReader&)> read = {},
+                  std::vector<std::string> fields = {}) {
+        Register(
+            type,
+            [read](SceneObject& o, const FieldReader& f) -> Component* {
+                T* c = o.AddComponent<T>();
+                if (c && read) read(*c, f);
+                return c;
+            },
+            std::move(fields));
     }
-    bool Contains(const std::string& type) const { return m_Factories.count(type) != 0; }
+    bool Contains(const std::string& type) const { return m_Types.count(type) != 0; }
     // nullptr when the type is unknown.
     const Factory* Find(const std::string& type) const;
+    // The field names a type declared (empty: any), nullptr when the type is unknown.
+    const std::vector<std::string>* Fields(const std::string& type) const;
+    // Every registered type name, sorted.
+    std::vector<std::string> TypeNames() const;
+
+    // Checks every component of a template tree ({"root": ...}) against the registry:
+    // an unknown type or a field the type does not read is an error. Returns the problems,
+    // each naming the object path, the type and the field; empty when all is well.
+    std::vector<std::string> CheckTemplate(const nlohmann::json& templateRoot) const;
 
 private:
-    std::map<std::string, Factory> m_Factories;
+    struct Type {
+        Factory factory;
+        std::vector<std::string> fields;
+    };
+    std::map<std::string, Type> m_Types;
 };
 
 } // namespace velmor::platform

@@ -16,6 +16,7 @@ std::string Component::ToString() const { return (m_Owner ? m_Owner->Name() : st
 void Component::Attach(SceneObject* owner, Engine* engine) {
     m_Owner = owner;
     m_Engine = engine;
+    AssignInstanceId(engine->NextObjectId());
     engine->RegisterComponent(this);
 }
 

@@ -8,7 +8,8 @@
 //   OnFixedUpdate   each fixed step;  OnUpdate each frame;  OnLateUpdate each frame, later;
 //   OnDisable       each time it stops being enabled and active;
 //   OnDestroy       once, when destroyed (only if OnCreate ran);
-//   OnApplicationPause(paused) when the application is paused or resumed.
+//   OnApplicationPause(paused) when the application is paused or resumed;
+//   OnParentChanged  after the object or one of its ancestors moved under another parent.
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,6 +72,7 @@ protected:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool paused) {}
+    virtual void OnParentChanged() {}
 
 private:
     friend class SceneObject;

@@ -8,8 +8,6 @@
 namespace velmor::platform {
 
 namespace {
-std::atomic<Engine*> g_Current{nullptr};
-
 // A hook that throws must not stop the frame: log it as the engine would.
 template <class Fn>
 void Guarded(Engine& engine, Fn&& fn) {
@@ -30,7 +28,6 @@ Engine::Engine(EngineOptions options)
       m_Random(options.randomSeed ? *options.randomSeed : std::random_device{}()),
       m_SettingsFile(std::move(options.settingsFile)) {
     m_Clock.SetHoldForIo(options.holdForIo);
-    m_Previous = g_Current.exchange(this);
     m_Scene = std::make_unique<Scene>(*this);
 }
 
@@ -42,17 +39,7 @@ Engine::~Engine() {
     // Services go after the objects that used them, newest first.
     m_Services.clear();
     while (!m_ServiceOrder.empty()) m_ServiceOrder.pop_back();
-    Engine* self = this;
-    g_Current.compare_exchange_strong(self, m_Previous);
 }
-
-Engine& Engine::Current() {
-    Engine* e = g_Current.load();
-    if (!e) throw std::logic_error("no engine is running");
-    return *e;
-}
-
-Engine* Engine::CurrentOrNull() { return g_Current.load(); }
 
 StoredSettings& Engine::Settings() {
     if (!m_Settings) {
@@ -102,6 +89,7 @@ void Engine::Step() {
     RunHooks(HookPoint::EarlyFrame);
     RunFixedSteps();
     RunInputEvents();
+    RunHooks(HookPoint::Input);
     RunStarts();
     ForEachStarted([](Component* c) { c->OnUpdate(); });
     RunHooks(HookPoint::BeforeRoutines);

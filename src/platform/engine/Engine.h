@@ -1,21 +1,29 @@
 #pragma once
 // The headless engine: clock, scene, log, stored settings, platform profile, random source
-// and the frame loop. One Engine is one application context; tests create and destroy
-// engines freely. Engine::Current() is the most recently created engine still alive.
+// and the frame loop. The engine is the platform half of one application (the host's
+// AppContext owns it); there is no current engine: whoever needs one is given it. Several
+// engines may live in one process at once.
 //
 // Order of one frame (Step):
 //   0. fixed clock, while real I/O is pending: wait until virtual time is not ahead of real
 //      time (see Clock);
 //   1. the clock advances; early frame hooks run (web request polling, ...);
 //   2. fixed steps: for each due step, OnFixedUpdate of every live component;
-//   3. queued input events (PostInput), in posting order;
+//   3. queued input events (PostInput), in posting order, then the input hooks (the UI
+//      event system delivers pointer events here);
 //   4. OnStart of components that are live and not started yet (once each);
 //   5. OnUpdate of every live, started component, in creation order;
-//   6. routines waiting a frame, seconds or a condition; due Invoke calls;
+//   6. hooks before routines (tweens advance here); routines waiting a frame, seconds or a
+//      condition; due Invoke calls;
 //   7. OnLateUpdate of every live, started component;
 //   8. routines waiting for the end of the frame;
 //   9. deferred destruction (Scene::Destroy);
 //  10. real-time clock only: sleep out the frame budget.
+// Destruction (step 9, Scene::DestroyImmediate, the end of the application): an object's
+// components run OnDisable and OnDestroy newest first, so a component still finds the ones
+// added before it alive; then the object's children are destroyed. The scene's end
+// destroys its root objects newest first too.
+//
 // Only the main thread (the one that steps frames) may touch the scene, components and
 // routines. PostInput, the log and Quit are safe from any thread.
 #include <atomic>
@@ -60,10 +68,6 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The current engine; throws std::logic_error when there is none.
-    static Engine& Current();
-    static Engine* CurrentOrNull();
-
     Clock& Time() { return m_Clock; }
     const Clock& Time() const { return m_Clock; }
     EngineLog& Log() { return m_Log; }
@@ -94,7 +98,7 @@ public:
     // Queues an input event for step 3 of the next frame. Thread-safe.
     void PostInput(std::function<void()> event);
 
-    enum class HookPoint { EarlyFrame, BeforeRoutines, AfterLateUpdate, EndOfFrame };
+    enum class HookPoint { EarlyFrame, Input, BeforeRoutines, AfterLateUpdate, EndOfFrame };
     using HookId = int;
     // Engine services (web requests, tweens) run here each frame, in registration order.
     HookId AddFrameHook(HookPoint point, std::function<void()> hook);
@@ -151,6 +155,8 @@ public:
     void AddInvoke(InvokeEntry entry);
     std::vector<InvokeEntry>& Invokes() { return m_Invokes; }
     size_t LiveComponentCount() const;
+    // Instance ids of this engine's objects: 1, 2, 3, ... in creation order. Thread-safe.
+    int64_t NextObjectId() { return m_NextObjectId.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     void RunFixedSteps();
@@ -192,7 +198,7 @@ private:
     std::atomic<bool> m_QuitRequested{false};
     std::atomic<int> m_ExitCode{0};
     bool m_Paused = false;
-    Engine* m_Previous = nullptr;
+    std::atomic<int64_t> m_NextObjectId{1};
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_Services;
     std::vector<std::shared_ptr<void>> m_ServiceOrder; // destroyed newest first
 };

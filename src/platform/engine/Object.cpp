@@ -1,14 +1,8 @@
 #include "platform/engine/Object.h"
 
-#include <atomic>
-
 namespace velmor::platform {
 
-namespace {
-std::atomic<int64_t> g_NextInstanceId{1};
-}
-
-Object::Object() : m_InstanceId(g_NextInstanceId++), m_Token(std::make_shared<ObjectToken>()) {
+Object::Object() : m_Token(std::make_shared<ObjectToken>()) {
     m_Token->object = this;
 }
 

@@ -35,7 +35,9 @@ public:
 
     const std::string& Name() const { return m_Name; }
     void SetName(std::string name) { m_Name = std::move(name); }
-    // Unique for the life of the process; never reused.
+    // Unique among the objects of one application, never reused there: scene objects and
+    // components number from their engine, bundles and their assets from their registry.
+    // 0 for an object made outside any (a bundle opened on its own).
     int64_t InstanceId() const { return m_InstanceId; }
     // True once destruction has begun (the handle already compares equal to none).
     bool IsDestroyed() const { return m_Token->object == nullptr; }
@@ -45,6 +47,9 @@ public:
 
     const std::shared_ptr<ObjectToken>& Token() const { return m_Token; }
 
+    // Set once, by whoever makes the object part of an application.
+    void AssignInstanceId(int64_t id) { m_InstanceId = id; }
+
 protected:
     // Called by the owner when destruction begins: every handle turns into none.
     void MarkDestroyed() { m_Token->object = nullptr; }
@@ -52,7 +57,7 @@ protected:
 
 private:
     std::string m_Name;
-    int64_t m_InstanceId;
+    int64_t m_InstanceId = 0;
     std::shared_ptr<ObjectToken> m_Token;
 };
 

@@ -17,10 +17,12 @@ Scene::Scene(Engine& engine) : m_Engine(engine) {
 Scene::~Scene() { DestroyAll(); }
 
 void Scene::DestroyAll() {
+    // Newest root first, as with an object's components: objects made while the game runs
+    // (panels and their script components) go while the managers' object is still whole.
     // Hooks may create objects while others go: repeat a few times until the scene is empty.
     for (int pass = 0; pass < 8 && !m_Roots.empty(); ++pass) {
         auto roots = m_Roots;
-        for (SceneObject* r : roots) DestroyImmediate(r);
+        for (auto r = roots.rbegin(); r != roots.rend(); ++r) DestroyImmediate(*r);
         FlushDestroyed();
     }
     FlushDestroyed();
@@ -88,12 +90,20 @@ void Scene::DestroyImmediate(Component* component) {
 void Scene::DestroyImmediate(SceneObject* object) {
     if (!object || object->IsDestroyed()) return;
     object->m_PendingDestroy = true;
-    // Hooks first (this object's components, newest first, then its children), while the
-    // whole subtree is still reachable; handles turn into none as each object goes. Newest
-    // first: a component added after others may use them in its destruction hook (the game
-    // manager, added last, unloads the network scripts through the network manager).
-    for (size_t i = object->m_Components.size(); i-- > 0;) {
-        if (i < object->m_Components.size()) object->m_Components[i]->DestroyNow();
+    // Hooks first (this object's components, then its children), while the whole
+    // subtree is still reachable; handles turn into none as each object goes. Components go
+    // newest first, so one added later (which may rely on those before it, as the game
+    // manager relies on the other managers) still finds them alive in its hooks. A component
+    // that a hook adds meanwhile is destroyed too.
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = object->m_Components.size(); i-- > 0;) {
+            if (i >= object->m_Components.size()) continue; // a hook removed some
+            Component* c = object->m_Components[i].get();
+            if (c->m_Destroying) continue;
+            c->DestroyNow();
+            again = true;
+        }
     }
     auto children = object->m_Children;
     for (SceneObject* c : children) DestroyImmediate(c);

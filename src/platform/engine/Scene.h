@@ -18,6 +18,9 @@ public:
     explicit Scene(Engine& engine);
     ~Scene();
 
+    // The name of an object made without one.
+    static constexpr const char* kDefaultObjectName = "New Object";
+
     Engine& GetEngine() const { return m_Engine; }
 
     // Creates an active object at the root, or as the last child of `parent` (keeping its
@@ -47,7 +50,8 @@ public:
     void FlushDestroyed();
     // Destroys every root object that does not survive a scene change.
     void Unload();
-    // Application end: destroys every object, survivors too, with their hooks.
+    // Application end: destroys every object, survivors too, with their hooks; the newest
+    // root first.
     void DestroyAll();
     void AddRoot(SceneObject* o);
     void RemoveRoot(SceneObject* o);

@@ -8,7 +8,10 @@
 
 namespace velmor::platform {
 
-SceneObject::SceneObject(Scene& scene, std::string name) : m_Scene(&scene) { SetName(std::move(name)); }
+SceneObject::SceneObject(Scene& scene, std::string name) : m_Scene(&scene) {
+    AssignInstanceId(scene.GetEngine().NextObjectId());
+    SetName(std::move(name));
+}
 
 SceneObject::~SceneObject() = default;
 
@@ -65,6 +68,15 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
         m_LocalScale = Unscale(worldScale, parentScale);
     }
     UpdateActiveInHierarchy(parent ? parent->m_ActiveInHierarchy : true);
+    NotifyParentChanged();
+}
+
+void SceneObject::NotifyParentChanged() {
+    for (size_t i = 0; i < m_Components.size(); ++i)
+        if (!m_Components[i]->IsDestroyed()) m_Components[i]->OnParentChanged();
+    auto children = m_Children;
+    for (SceneObject* c : children)
+        if (!c->IsDestroyed()) c->NotifyParentChanged();
 }
 
 size_t SceneObject::SiblingIndex() const {

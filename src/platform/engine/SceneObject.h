@@ -77,7 +77,8 @@ public:
 
     // --- components --------------------------------------------------------------------
     // Adds a component; its OnCreate (and OnEnable) run inside this call when the object is
-    // active in the hierarchy.
+    // active in the hierarchy. Components are destroyed in the reverse order: the newest
+    // first, while the ones added before it are still alive.
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
@@ -128,6 +129,7 @@ private:
         for (SceneObject* c : m_Children) c->CollectInChildren<T>(out, includeInactive);
     }
     void UpdateActiveInHierarchy(bool parentActive);
+    void NotifyParentChanged();
     void Detach();
     void RemoveComponent(Component* c); // deletes it
 

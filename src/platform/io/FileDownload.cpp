@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/io/WebRequestDriver.h"
+
 namespace velmor::platform {
 
 namespace {
@@ -97,6 +99,7 @@ void FileDownload::Run(std::string url, std::string path) {
         curl_easy_setopt(t.easy, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, curlError);
         curl_easy_setopt(t.easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(t.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(t.easy, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(t.easy, CURLOPT_NOSIGNAL, 1L);
         CURLcode code = curl_easy_perform(t.easy);

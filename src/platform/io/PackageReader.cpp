@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/io/ZipEntry.h"
+
 namespace velmor::platform {
 
 namespace fs = std::filesystem;
@@ -49,21 +51,11 @@ Bytes PackageReader::Read(const std::string& packagePath, const std::string& ent
     zip* archive = Archive(packagePath);
     zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
     if (index < 0) throw FileError("Cannot find '" + entry + "' in package '" + packagePath + "'");
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        throw FileError("Cannot read '" + entry + "' in package '" + packagePath + "': " + zip_strerror(archive));
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
-    if (!file)
-        throw FileError("Cannot read '" + entry + "' in package '" + packagePath + "': " + zip_strerror(archive));
-    Bytes out(st.size);
-    zip_int64_t got = st.size ? zip_fread(file, out.data(), st.size) : 0;
-    std::string reason = got < 0 ? zip_file_strerror(file) : "";
-    zip_fclose(file);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
-        throw FileError("Cannot read '" + entry + "' in package '" + packagePath + "': " +
-                        (reason.empty() ? "entry is truncated" : reason));
-    return out;
+    try {
+        return ReadZipEntry(archive, static_cast<zip_uint64_t>(index));
+    } catch (const ZipEntryError& e) {
+        throw FileError("Cannot read '" + entry + "' in package '" + packagePath + "': " + e.what());
+    }
 }
 
 } // namespace velmor::platform

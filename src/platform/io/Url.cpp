@@ -2,13 +2,9 @@
 
 namespace velmor::platform {
 
-namespace {
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-} // namespace
-
 WebLocation ParseWebLocation(const std::string& url) {
     WebLocation loc;
-    if (StartsWith(url, "jar:file://")) {
+    if (url.starts_with("jar:file://")) {
         std::string rest = url.substr(11);
         size_t bang = rest.find("!/");
         if (bang == std::string::npos) return loc;
@@ -16,12 +12,12 @@ WebLocation ParseWebLocation(const std::string& url) {
         loc.path = rest.substr(0, bang);
         loc.entry = rest.substr(bang + 2);
         while (!loc.entry.empty() && loc.entry.front() == '/') loc.entry.erase(0, 1);
-    } else if (StartsWith(url, "file://")) {
+    } else if (url.starts_with("file://")) {
         // "file:///a/b" and "file:////a/b" (a search folder joined to an absolute path)
         // both name /a/b; POSIX treats the doubled slash like one.
         loc.kind = WebLocation::Kind::File;
         loc.path = url.substr(7);
-    } else if (StartsWith(url, "http://") || StartsWith(url, "https://")) {
+    } else if (url.starts_with("http://") || url.starts_with("https://")) {
         loc.kind = WebLocation::Kind::Http;
     }
     return loc;

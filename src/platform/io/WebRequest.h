@@ -71,6 +71,8 @@ private:
     Bytes m_Body;              // POST body
     std::string m_StatusLine;  // last "HTTP/..." header line
     int64_t m_ContentLength = -1;
+    uint64_t m_MaxBody = 0;    // bytes the response may hold
+    bool m_TooLarge = false;
     std::function<void(WebRequest&)> m_OnDone;
 
     WebRequestDriver* m_Driver = nullptr; // while in flight

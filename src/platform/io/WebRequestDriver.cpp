@@ -16,15 +16,9 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* r = static_cast<Bytes*>(user);
-    r->insert(r->end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size * count);
-    return size * count;
-}
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
         *static_cast<std::string*>(user) = line;
     }
@@ -32,6 +26,25 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 } // namespace
+
+size_t WebRequestDriver::OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* r = static_cast<WebRequest*>(user);
+    const size_t n = size * count;
+    if (r->m_Data.size() + n > r->m_MaxBody) {
+        r->m_TooLarge = true;
+        return 0; // fails the transfer
+    }
+    r->m_Data.insert(r->m_Data.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
+    return n;
+}
+
+uint64_t MaxResponseBytes(const InstallSettings& settings) {
+    const std::string text = settings.Get("MaxResponseBytes");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+        return kDefaultMaxResponseBytes;
+    const uint64_t bytes = std::stoull(text);
+    return bytes ? bytes : kDefaultMaxResponseBytes;
+}
 
 WebRequestDriver::WebRequestDriver() {
     GlobalInit();
@@ -71,11 +84,13 @@ void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestO
     curl_easy_setopt(easy, CURLOPT_URL, r.m_Url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &r);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r.m_Data);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    r.m_MaxBody = o.maxBodyBytes ? o.maxBodyBytes : m_MaxBodyBytes;
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r.m_StatusLine);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.m_CurlError);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Only web schemes: a redirect must never turn a request into file:// or worse.
@@ -160,7 +175,10 @@ void WebRequestDriver::FinishHttp(WebRequest& r, int curlCode) {
     curl_easy_getinfo(r.m_Easy, CURLINFO_RESPONSE_CODE, &status);
     r.m_Status = status;
     std::string error;
-    if (curlCode != CURLE_OK) {
+    if (r.m_TooLarge) {
+        error = "Response larger than " + std::to_string(r.m_MaxBody) + " bytes";
+        r.m_Data = {};
+    } else if (curlCode != CURLE_OK) {
         error = curl_easy_strerror(static_cast<CURLcode>(curlCode));
         if (r.m_CurlError[0]) error += std::string(": ") + r.m_CurlError;
     } else if (status >= 400) {

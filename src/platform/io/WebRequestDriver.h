@@ -5,6 +5,7 @@
 //
 // The driver holds every request in flight; dropping your handle does not cancel a
 // request (call Abort()). Destroying the driver aborts what is still in flight.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/io/PackageReader.h"
 #include "platform/io/WebRequest.h"
+#include "platform/profile/InstallSettings.h"
 
 typedef void CURLM;
 
@@ -22,7 +24,16 @@ struct WebRequestOptions {
     std::string contentType;          // POST only; default application/octet-stream
     long timeoutSeconds = 0;          // whole transfer; 0 = none
     long stallSeconds = 0;            // fail when nothing arrives for this long; 0 = never
+    uint64_t maxBodyBytes = 0;        // refuse longer responses (after decoding); 0 = the driver's limit
 };
+
+// Responses are held in memory, so they have a ceiling: generous, but finite. Installations
+// set their own with the setting "MaxResponseBytes".
+inline constexpr uint64_t kDefaultMaxResponseBytes = 256ull << 20;
+// The installation's "MaxResponseBytes" (a positive byte count), else the default.
+uint64_t MaxResponseBytes(const InstallSettings& settings);
+// Redirects followed per transfer; a loop fails instead of running forever.
+inline constexpr long kMaxRedirects = 10;
 
 class WebRequestDriver {
 public:
@@ -46,6 +57,10 @@ public:
     // at once (a cache hit) still finish a frame later, like any request.
     void RunAtNextPoll(std::function<void()> fn) { m_Deferred.push_back(std::move(fn)); }
 
+    // The response-size limit for requests that set none.
+    void SetMaxBodyBytes(uint64_t bytes) { m_MaxBodyBytes = bytes ? bytes : kDefaultMaxResponseBytes; }
+    uint64_t MaxBodyBytes() const { return m_MaxBodyBytes; }
+
     size_t InFlight() const { return m_Http.size() + m_Local.size(); }
     // Requests waiting on the network (local ones finish at the next poll).
     size_t HttpInFlight() const { return m_Http.size(); }
@@ -59,12 +74,14 @@ private:
     void FinishHttp(WebRequest& request, int curlCode);
     void Detach(WebRequest& request);
     void Abort(WebRequest& request);
+    static size_t OnBody(char* data, size_t size, size_t count, void* request);
 
     CURLM* m_Multi = nullptr;
     std::vector<WebRequestPtr> m_Http;
     std::vector<WebRequestPtr> m_Local;
     std::vector<std::function<void()>> m_Deferred;
     PackageReader m_Packages;
+    uint64_t m_MaxBodyBytes = kDefaultMaxResponseBytes;
 };
 
 } // namespace velmor::platform

@@ -6,18 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/Text.h"
+
 namespace velmor::platform::lua {
 
 namespace {
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::optional<std::string> ReadDiskFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
@@ -49,7 +42,7 @@ const ScriptBundle* FileSource::FindBundle(std::string_view key) const {
 std::string FileSource::NormaliseFileName(std::string_view fileName) {
     std::string path(fileName);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (!EndsWith(path, ".lua")) path += ".lua";
+    if (!path.ends_with(".lua")) path += ".lua";
     return path;
 }
 
@@ -58,7 +51,7 @@ std::string FileSource::BundleKeyFor(std::string_view filePath) {
     if (slash == std::string_view::npos) return "lua";
     std::string folder(filePath.substr(0, slash));
     std::replace(folder.begin(), folder.end(), '/', '_');
-    return Lower("lua_" + folder);
+    return ToLower("lua_" + folder);
 }
 
 std::string FileSource::EntryNameFor(std::string_view filePath) {
@@ -86,7 +79,7 @@ std::optional<ScriptFile> FileSource::ReadFromBundles(const std::string& filePat
     if (!bundle) return std::nullopt;
     std::string entry = EntryNameFor(filePath);
     auto bytes = bundle->Read(entry);
-    if (!bytes) bytes = bundle->Read(Lower(entry));
+    if (!bytes) bytes = bundle->Read(ToLower(entry));
     if (!bytes) return std::nullopt;
     return ScriptFile{std::move(*bytes), "@" + filePath};
 }

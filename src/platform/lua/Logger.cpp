@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/engine/Engine.h"
 #include "platform/log/EngineLog.h"
 
 namespace velmor::platform::lua {
@@ -18,10 +17,6 @@ LogType ToLogType(LogLevel level) {
 }
 
 void DefaultSink(LogLevel level, const std::string& line) {
-    if (Engine* engine = Engine::CurrentOrNull()) {
-        engine->Log().Write(ToLogType(level), line);
-        return;
-    }
     std::fprintf(stderr, "%s: %s\n", LogTypeName(ToLogType(level)), line.c_str());
 }
 } // namespace

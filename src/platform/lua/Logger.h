@@ -3,8 +3,8 @@
 // written to one sink. Scripts reach it as the global table LuaLogger, and Lua's print
 // writes through it at information level.
 //
-// The default sink writes to the log of the current engine (Engine::CurrentOrNull) and to
-// stderr when there is none. Main thread only.
+// The default sink writes to stderr; the host points it at its engine's log
+// (EngineLogSink). Main thread only.
 #include <functional>
 #include <string>
 #include <string_view>

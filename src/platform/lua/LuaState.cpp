@@ -203,6 +203,15 @@ bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const Lu
     return true;
 }
 
+void LuaState::CallOnStack(int nargs, int nresults) {
+    lua_State* s = Running();
+    const int base = lua_gettop(s) - nargs - 1;
+    PushRef(s, m_Core->refs.traceback);
+    lua_insert(s, base + 1);
+    if (lua_pcall(s, nargs, nresults, base + 1) != 0) ThrowTop(s, base);
+    lua_remove(s, base + 1);
+}
+
 LuaValue LuaState::GetGlobal(const DottedName& dottedName) {
     lua_State* s = Running();
     PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);

@@ -94,6 +94,13 @@ public:
     // false, and `results` empty, when there is no such function.
     bool CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args, std::vector<LuaValue>& results);
 
+    // The thread calls from C++ run on (see Running below); throws when closed.
+    lua_State* Thread() const { return Running(); }
+    // Calls the function pushed on Thread() below its `nargs` arguments, with the traceback
+    // handler, and leaves `nresults` results. A Lua error comes back as LuaException with the
+    // function and its arguments gone, as from CallFunction.
+    void CallOnStack(int nargs, int nresults);
+
     LuaValue GetGlobal(const DottedName& dottedName);
     void SetGlobal(const std::string& name, const LuaValue& value);
 

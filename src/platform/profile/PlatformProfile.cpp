@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 namespace velmor::platform {
 
 namespace {
@@ -169,7 +171,7 @@ nlohmann::json PlatformProfile::ToJson() const {
           {"reachability", ReachabilityName(d.reachability)},
           {"installedPackages", d.installedPackages},
           {"tickCount", d.tickCount}}},
-        {"services", services},
+        {"services", *services},
     };
 }
 

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/profile/JsonBox.h"
 
 namespace velmor::platform {
 
@@ -67,7 +69,8 @@ struct PlatformProfile {
     std::string workingDirectory;
     DeviceFacts device;
     // Settings of the simulated services (advertising, attribution, ...), read by their modules.
-    nlohmann::json services = nlohmann::json::object();
+    // Held behind a pointer: this header is on most include paths, json.hpp is heavy.
+    JsonBox services;
 
     bool IsMobile() const { return IsMobilePlatform(platform); }
     bool IsEditor() const { return IsEditorPlatform(platform); }

@@ -51,7 +51,8 @@ void Advertising::ShowInterstitial() {
 }
 
 bool Advertising::IsRewardedVideoAvailable() const {
-    return m_Engine && BoolField(Settings(m_Engine), "rewardedAvailable", true);
+    if (!m_Engine) return false;
+    return m_RewardedAvailable ? *m_RewardedAvailable : BoolField(Settings(m_Engine), "rewardedAvailable", true);
 }
 
 void Advertising::ShowRewardedVideo() {
@@ -88,6 +89,22 @@ void Advertising::ReportRewarded(const std::string& word) {
 void Advertising::DeliverRewardedVideoLoadFailed(const std::string& error) {
     if (m_Events.rewardedVideoLoadFailed) m_Events.rewardedVideoLoadFailed(error);
 }
+
+void Advertising::SimulateInterstitialReady() {
+    m_InterstitialLoading = false;
+    m_InterstitialReady = true;
+    if (m_Events.interstitialReady) m_Events.interstitialReady();
+}
+
+void Advertising::SimulateInterstitialClosed() {
+    m_InterstitialReady = false;
+    if (m_Events.interstitialClosed) m_Events.interstitialClosed();
+}
+
+void Advertising::SimulateRewarded() { ReportRewarded("rewarded"); }
+void Advertising::SimulateRewardedClosed() { ReportRewarded("closed"); }
+void Advertising::SimulateRewardedShowFailed() { ReportRewarded("showFailed"); }
+void Advertising::SimulateRewardedLoadFailed() { ReportRewarded("loadFailed"); }
 
 void Advertising::OnApplicationPause(bool isPaused) {
     m_Calls.push_back(isPaused ? "OnApplicationPause:true" : "OnApplicationPause:false");

@@ -15,6 +15,7 @@
 // Main thread only. One instance per application.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ public:
     // The simulated service reporting a rewarded-video load failure now (tools and tests).
     void DeliverRewardedVideoLoadFailed(const std::string& error);
 
+    // --- driving the simulated back end (tests, and scripts through Engine.Advertising) -------
+    // Each acts now, on the calling (main) thread, as the real service would report it.
+    // An interstitial becomes ready ("interstitial ready" event), loaded or not.
+    void SimulateInterstitialReady();
+    // The shown interstitial is closed ("interstitial closed" event).
+    void SimulateInterstitialClosed();
+    // The rewarded video earns its reward / is closed / fails to show / fails to load.
+    void SimulateRewarded();
+    void SimulateRewardedClosed();
+    void SimulateRewardedShowFailed();
+    void SimulateRewardedLoadFailed();
+    // Overrides the profile's "rewardedAvailable" from now on.
+    void SetRewardedAvailable(bool available) { m_RewardedAvailable = available; }
+
     // --- what the simulated back end recorded ----------------------------------------------
     bool Initialized() const { return m_Engine != nullptr; }
     const std::string& AppKey() const { return m_AppKey; }
@@ -77,6 +92,7 @@ private:
     bool m_InterstitialReady = false;
     bool m_InterstitialLoading = false;
     bool m_Paused = false;
+    std::optional<bool> m_RewardedAvailable;
     std::vector<std::string> m_Calls;
     std::shared_ptr<Advertising*> m_Self = std::make_shared<Advertising*>(this);
 };

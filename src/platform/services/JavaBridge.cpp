@@ -6,17 +6,16 @@
 namespace velmor::platform::services {
 namespace {
 
-const PlatformProfile& AndroidProfile() {
-    Engine* engine = Engine::CurrentOrNull();
-    if (!engine) throw JavaError("the Java bridge needs a running engine");
-    if (engine->Profile().platform != RuntimePlatform::Android)
-        throw JavaError(std::string("there is no Java bridge on ") + PlatformName(engine->Profile().platform));
-    return engine->Profile();
-}
-
 nlohmann::json Settings(const PlatformProfile& profile) { return SettingsOf(profile, "javaBridge"); }
 
 } // namespace
+
+const PlatformProfile& JavaBridge::AndroidProfile() const {
+    const PlatformProfile& profile = m_Engine.Profile();
+    if (profile.platform != RuntimePlatform::Android)
+        throw JavaError(std::string("there is no Java bridge on ") + PlatformName(profile.platform));
+    return profile;
+}
 
 std::string JavaBridge::CurrentActivityVersionName() {
     const PlatformProfile& profile = AndroidProfile();

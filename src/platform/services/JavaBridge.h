@@ -10,10 +10,16 @@
 //   "classes":        plug-in classes present with their static void methods and argument
 //                     counts (default: {"plugin.util": {"FeedBack": 4}})
 //
-// Off Android every call throws JavaError, as there is no Java side to reach. Main thread.
+// Off Android every call throws JavaError, as there is no Java side to reach. One bridge per
+// engine (Engine::Service<JavaBridge>()). Main thread.
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace velmor::platform {
+class Engine;
+struct PlatformProfile;
+}
 
 namespace velmor::platform::services {
 
@@ -37,6 +43,8 @@ public:
         std::vector<std::string> args;
     };
 
+    explicit JavaBridge(Engine& engine) : m_Engine(engine) {}
+
     // currentActivity.getPackageManager().getPackageInfo(getPackageName(), 0).versionName.
     std::string CurrentActivityVersionName();
     // currentActivity.getPackageManager().getInstalledPackages(0).toArray(), in profile order:
@@ -52,6 +60,9 @@ public:
     int InstalledPackageQueries() const { return m_PackageQueries; }
 
 private:
+    const PlatformProfile& AndroidProfile() const;
+
+    Engine& m_Engine;
     std::vector<StaticCall> m_Calls;
     int m_PackageQueries = 0;
 };

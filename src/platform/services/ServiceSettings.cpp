@@ -5,9 +5,10 @@
 namespace velmor::platform::services {
 
 nlohmann::json SettingsOf(const PlatformProfile& profile, const std::string& service) {
-    if (!profile.services.is_object()) return nlohmann::json::object();
-    auto it = profile.services.find(service);
-    if (it == profile.services.end() || !it->is_object()) return nlohmann::json::object();
+    const nlohmann::json& services = *profile.services;
+    if (!services.is_object()) return nlohmann::json::object();
+    auto it = services.find(service);
+    if (it == services.end() || !it->is_object()) return nlohmann::json::object();
     return *it;
 }
 

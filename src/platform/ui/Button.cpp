@@ -25,12 +25,6 @@ bool Button::Click() {
     return true;
 }
 
-void Button::PostClick(SceneObject& object) {
-    Ref<SceneObject> target(&object);
-    object.GetEngine().PostInput([target] {
-        if (!target) return;
-        if (auto* b = target->GetComponent<Button>()) b->Click();
-    });
-}
+void Button::OnPointerClick(PointerEventData&) { Click(); }
 
 } // namespace velmor::platform

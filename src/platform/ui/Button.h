@@ -1,14 +1,15 @@
 #pragma once
-// A clickable UI control. Clicks come from input events (the headless player posts them
-// when a script or a test clicks an object); listeners run in the order they were added.
+// A clickable UI control. Clicks come from the event system (a pointer pressed and released
+// on the button, or a tap aimed at it); listeners run in the order they were added.
 #include <functional>
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/input/EventHandlers.h"
 
 namespace velmor::platform {
 
-class Button : public Component {
+class Button : public Component, public PointerClickHandler {
 public:
     using Listener = std::function<void()>;
     using ListenerId = int;
@@ -27,8 +28,9 @@ public:
     // Returns whether the click was delivered.
     bool Click();
 
-    // Posts a click on the object's button as an input event of the next frame.
-    static void PostClick(SceneObject& object);
+    // The pointer's click: runs the listeners as Click does. A button that is not
+    // interactable still takes the click (nothing behind it gets it).
+    void OnPointerClick(PointerEventData& eventData) override;
 
 private:
     struct Slot {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "AppFixture.h"
+#include "DiagnosticsFixture.h"
 #include "host/diagnostics/LogEntryFormat.h"
 #include "host/diagnostics/LogWriter.h"
 
@@ -19,7 +19,7 @@ using test::ReadFile;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-class LogWriterTest : public test::AppTest {
+class LogWriterTest : public test::DiagnosticsTest {
 protected:
     platform::StoredSettings& settings() { return engine().Settings(); }
     std::string LogFile(int n) { return Persistent() + "/logfile" + std::to_string(n) + ".txt"; }

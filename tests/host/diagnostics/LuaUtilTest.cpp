@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "AppFixture.h"
+#include "DiagnosticsFixture.h"
 #include "host/diagnostics/LogWriter.h"
 #include "host/scripting/bind/Bindings.h"
 #include "platform/lua/Errors.h"
@@ -15,7 +15,7 @@ namespace {
 
 namespace lua = platform::lua;
 
-class LuaUtilTest : public test::AppTest {
+class LuaUtilTest : public test::DiagnosticsTest {
 protected:
     LuaUtilTest() {
         lua::Registry r(state);

@@ -3,7 +3,7 @@
 
 #include "host/diagnostics/NumberFormat.h"
 #include "host/diagnostics/StringParser.h"
-#include "support/EngineFixture.h"
+#include "support/AppFixture.h"
 
 namespace velmor {
 namespace {
@@ -11,16 +11,18 @@ namespace {
 using Json = nlohmann::json;
 using platform::LogType;
 
-class StringParserTest : public test::EngineTest {
+// The parser reports through the script-binding logger, which writes to the application's
+// engine log while no Lua state runs.
+class StringParserTest : public test::AppTest {
 public:
     void SetUp() override {
-        engine->Log().SetConsoleEnabled(false);
-        engine->Log().SetHistoryLimit(100);
+        MakeApp();
+        engine().Log().SetConsoleEnabled(false);
     }
     // The one line logged since the last call ("" when none), with its kind.
     std::string TakeLine(LogType* type = nullptr) {
-        auto h = engine->Log().History();
-        engine->Log().ClearHistory();
+        auto h = engine().Log().History();
+        engine().Log().ClearHistory();
         EXPECT_LE(h.size(), 1u);
         if (h.empty()) return "";
         if (type) *type = h[0].type;

@@ -1,12 +1,13 @@
 // Util's utility functions: conversions, lookups, digests, cipher, device file and facts,
 // and the Android services through the simulated Java bridge.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 
-#include "AppFixture.h"
+#include "DiagnosticsFixture.h"
 #include "host/core/AppConst.h"
 #include "host/core/Util.h"
 #include "host/diagnostics/CipherError.h"
@@ -22,7 +23,7 @@ using platform::SceneObject;
 using platform::services::JavaBridge;
 using platform::services::JavaError;
 
-class UtilTest : public test::AppTest {};
+class UtilTest : public test::DiagnosticsTest {};
 
 TEST_F(UtilTest, ConversionsRoundHalvesToEven) {
     struct IntCase { Util::Value v; int32_t expected; };
@@ -187,10 +188,10 @@ TEST_F(UtilTest, NetworkAndDeviceFacts) {
     EXPECT_NEAR(Util::GetPowerOnTime(), expected, 1.0);
 }
 
-class AndroidUtilTest : public test::AppTest {
+class AndroidUtilTest : public test::DiagnosticsTest {
 protected:
-    AndroidUtilTest() : test::AppTest(platform::RuntimePlatform::Android) {}
-    JavaBridge& bridge() { return app->State<JavaBridge>(); }
+    AndroidUtilTest() : test::DiagnosticsTest(platform::RuntimePlatform::Android) {}
+    JavaBridge& bridge() { return app->GetEngine().Service<JavaBridge>(); }
 };
 
 TEST_F(AndroidUtilTest, SendEmailHandsTheArchiveToThePlugIn) {
@@ -209,7 +210,7 @@ TEST_F(AndroidUtilTest, SendEmailHandsTheArchiveToThePlugIn) {
                                                     Persistent() + "/log.zip", "help@example.com"}));
     EXPECT_EQ(test::PythonZipList(Persistent() + "/log.zip").output.rfind("/logfile0.txt 8 ", 0), 0u);
 
-    engine().Profile().services["javaBridge"] = {{"classes", nlohmann::json::object()}};
+    (*engine().Profile().services)["javaBridge"] = {{"classes", nlohmann::json::object()}};
     EXPECT_THROW(Util::SendEmail("Bug", "u42", "x"), JavaError) << "the bridge's errors reach the caller";
 }
 
@@ -234,8 +235,8 @@ TEST_F(UtilTest, OffAndroidTheServicesDoNothing) {
     engine().Profile().device.installedPackages = {"com.example.game"};
     EXPECT_FALSE(Util::isInstalled("com.example.game"));
     EXPECT_NO_THROW(Util::SendEmail("s", "u", "a"));
-    EXPECT_TRUE(app->State<JavaBridge>().StaticCalls().empty());
-    EXPECT_THROW(app->State<JavaBridge>().InstalledPackages(), JavaError);
+    EXPECT_TRUE(app->GetEngine().Service<JavaBridge>().StaticCalls().empty());
+    EXPECT_THROW(app->GetEngine().Service<JavaBridge>().InstalledPackages(), JavaError);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppFixture.h"
+#include "DiagnosticsFixture.h"
 #include "host/diagnostics/ZipUtility.h"
 
 namespace velmor {
@@ -63,11 +63,11 @@ std::vector<uint8_t> CraftArchive(const std::vector<std::pair<std::string, std::
     return bytes;
 }
 
-class ZipUtilityTest : public test::AppTest {
+class ZipUtilityTest : public test::DiagnosticsTest {
 protected:
     std::string In(const std::string& rel) { return dir.Str() + "/in/" + rel; }
     void Put(const std::string& rel, const std::string& content) { dir.Write("in/" + rel, content); }
-    std::vector<std::string> Errors() { return LogLines(platform::LogType::Error); }
+    std::vector<std::string> Errors() { return Logged(platform::LogType::Error); }
 };
 
 TEST_F(ZipUtilityTest, PacksFilesAndFolderTreesThatStandardToolsRead) {

@@ -19,8 +19,8 @@ protected:
     int calls = 0;
     double calledAt = -1;
     HttpDownloader::Callback Counting() {
-        return [this](HttpDownloader* d) {
-            EXPECT_EQ(d, &dl);
+        return [this](std::shared_ptr<HttpDownloader> d) {
+            EXPECT_EQ(d.get(), &dl);
             EXPECT_FALSE(d->IsDownloading()) << "the transfer is idle when its callback runs";
             ++calls;
             calledAt = Now();
@@ -72,7 +72,7 @@ TEST_F(HttpDownloaderTest, ARequestErrorIsRetriedOnceAndTheCallbackRunsOnce) {
         std::string path = "/flaky" + std::to_string(c.failures);
         HttpDownloader d;
         int n = 0;
-        d.Download(server.Url(path), host, [&](HttpDownloader*) { ++n; });
+        d.Download(server.Url(path), host, [&](std::shared_ptr<HttpDownloader>) { ++n; });
         ASSERT_TRUE(StepWithIo([&] { return n > 0; }));
         engine().StepFrames(5);
         EXPECT_EQ(n, 1);
@@ -163,7 +163,7 @@ TEST_F(HttpDownloaderTest, OnTheFixedClockVirtualTimeWaitsForAPendingTransfer) {
         HttpDownloader d;
         int n = 0;
         const double virtualStart = Now(), wallStart = Wall();
-        d.Download(server.Url("/late"), host, [&](HttpDownloader*) { ++n; });
+        d.Download(server.Url("/late"), host, [&](std::shared_ptr<HttpDownloader>) { ++n; });
         ASSERT_TRUE(engine().StepUntil([&] { return n > 0; }, 100000));
         EXPECT_TRUE(d.IsDone()) << d.error().value_or("");
         EXPECT_LE(Now() - virtualStart, Wall() - wallStart + 2 * Frame()) << "virtual time stayed behind the wall clock";
@@ -277,7 +277,7 @@ TEST_F(HttpDownloaderTest, DroppingTheObjectMidTransferEndsItWithoutTheCallback)
     bool called = false;
     {
         HttpDownloader shortLived;
-        shortLived.Download(server.Url("/held"), host, [&](HttpDownloader*) { called = true; });
+        shortLived.Download(server.Url("/held"), host, [&](std::shared_ptr<HttpDownloader>) { called = true; });
         ASSERT_TRUE(StepWithIo([&] { return shortLived.Progress() > 0; }));
     }
     server.Release("/held");

@@ -33,7 +33,7 @@ TEST_F(NetworkManagerTest, EveryEventQueuedByAnotherThreadReachesTheScriptsInOrd
     EXPECT_EQ(Run("return Network.calls"), "4") << "an empty queue calls no script function";
 }
 
-TEST_F(NetworkManagerTest, AnEventQueuedInsideOnSocketIsDispatchedInTheSameFrameAfterTheCurrentOne) {
+TEST_F(NetworkManagerTest, AnEventQueuedInsideOnSocketIsDispatchedInTheNextFrame) {
     Run(R"(
 local record = Network.OnSocket
 function Network.OnSocket(code, buffer)
@@ -42,6 +42,8 @@ function Network.OnSocket(code, buffer)
 end)");
     NetworkManager::AddEvent(1, std::make_shared<ByteBuffer>());
     NetworkManager::AddEvent(3, std::make_shared<ByteBuffer>());
+    engine().Step();
+    EXPECT_EQ(Seen(), "1;3") << "a frame dispatches what was queued when it began";
     engine().Step();
     EXPECT_EQ(Seen(), "1;3;2");
 }
@@ -59,7 +61,7 @@ function Network.OnSocket(code, buffer)
   end
 end)");
     NetworkManager::AddEvent(1, Message(1001, 7, "x"));
-    engine().Step();
+    engine().StepFrames(2);
     EXPECT_EQ(Seen(), "1;2");
     EXPECT_EQ(Run("return Network.same"), "true,mine");
 }

@@ -17,6 +17,7 @@
 #include "host/network/SocketClient.h"
 #include "support/AppFixture.h"
 #include "support/GameServerProcess.h"
+#include "support/WaitUntil.h"
 
 namespace velmor::nettest {
 
@@ -27,15 +28,7 @@ enum : std::uint16_t {
     Hello = 1000, StreamItem = 1001, StreamEnd = 1002,
 };
 
-// Waits until `done()` holds, at most `limit`; the network runs on its own threads meanwhile.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::WaitUntil;
 
 class SocketClientFixture : public test::AppTest {
 protected:

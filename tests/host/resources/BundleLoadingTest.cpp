@@ -271,6 +271,21 @@ TEST_P(BundleLoading, UnloadAllBeforeUnloadMainfestNeedsInitializeAgain) {
     EXPECT_TRUE(called);
 }
 
+TEST_P(BundleLoading, UnloadAllWhileLoadingThenANewRequestLeavesOneReferencePerHolder) {
+    rm->UnloadMainfest(); // the manifest stays usable, so loads go on after UnloadAll
+    int dropped = 0, served = 0;
+    rm->LoadPrefab("solo", "Solo", [&](const Objects&) { ++dropped; });
+    ASSERT_EQ(rm->m_LoadRequests.count("solo.bndl"), 1u);
+    rm->UnloadAll(); // the first routine's transfer is still in flight
+    rm->LoadPrefab("solo", "Solo", [&](const Objects& o) { served += o[0] != nullptr; });
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(served, 1);
+    EXPECT_EQ(Count("solo.bndl"), 1) << "one holder, one reference";
+    rm->UnloadAssetBundle("solo");
+    EXPECT_EQ(Counts(), (std::map<std::string, int>{})) << "the holder's give-back unloads it";
+}
+
 TEST_P(BundleLoading, RequestWhileInFlightAsADependencyKeepsOneRecord) {
     rm->LoadPrefab("ui/a", "APanel", [](const Objects&) {});
     ASSERT_TRUE(rm->m_assetLoadings.count("common/d.bndl"));

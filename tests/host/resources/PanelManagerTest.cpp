@@ -79,7 +79,7 @@ protected:
         luaMgr->StartEntryScript(dir.Str() + "/scripts/Main.lua");
         ASSERT_TRUE(Init());
         canvas = scene().CreateObject("Canvas");
-        canvas->AddComponent<platform::UIRectangle>()->sizeDelta = {800, 600};
+        canvas->AddComponent<platform::UIRectangle>()->SetSizeDelta({800, 600});
         canvas->SetLocalPosition({100, 50, 0});
         canvas->SetLocalScale({0.5f, 0.5f, 1});
         state().SetGlobal("pm", lua::LuaValue::Object(pm));
@@ -135,12 +135,13 @@ TEST_P(PanelManagerTest, TemplateLayoutSurvivesTheParenting) {
     ASSERT_NE(bare, nullptr);
     auto* rect = shop->GetComponent<platform::UIRectangle>();
     ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->anchoredPosition, (platform::Vec2{0, 40}));
-    EXPECT_EQ(rect->sizeDelta, (platform::Vec2{-20, -30}));
+    EXPECT_EQ(rect->AnchoredPosition(), (platform::Vec2{0, 40}));
+    EXPECT_EQ(rect->SizeDelta(), (platform::Vec2{-20, -30}));
     EXPECT_EQ(rect->Size(), (platform::Vec2{780, 570})) << "stretched over the canvas";
     EXPECT_EQ(shop->LocalScale(), (platform::Vec3{2, 2, 1}));
-    EXPECT_EQ(shop->LocalPosition(), (platform::Vec3{3, 4, 0})) << "local placement kept, not world";
-    EXPECT_EQ(shop->Position(), (platform::Vec3{101.5f, 52, 0}));
+    EXPECT_EQ(shop->LocalPosition(), (platform::Vec3{0, 40, 0}))
+        << "the anchored position is the local position, measured from the canvas's centre";
+    EXPECT_EQ(shop->Position(), (platform::Vec3{100, 70, 0}));
     EXPECT_EQ(bare->GetComponent<platform::UIRectangle>(), nullptr);
     EXPECT_EQ(bare->LocalScale(), (platform::Vec3{3, 3, 3}));
     EXPECT_EQ(bare->Name(), "BarePanel");

@@ -18,7 +18,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
 #include "support/AppFixture.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/HttpTestServer.h"
 
 namespace velmor::test {
 
@@ -43,7 +43,7 @@ struct BundlePlan {
 class ResourceTest : public AppTest, public ::testing::WithParamInterface<BundleSource> {
 protected:
     ResourceManager* rm = nullptr;
-    LoopbackHttpServer server;
+    HttpTestServer server;
     std::string servedFolder;
 
     BundleSource Source() const { return GetParam(); }
@@ -96,7 +96,7 @@ protected:
         rm = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
         ASSERT_NE(rm, nullptr);
         if (Source() == BundleSource::Http) {
-            if (!server.Raw().is_running()) {
+            if (!server.Running()) {
                 server.ServeFolder(servedFolder);
                 server.Start();
             }

@@ -1,6 +1,7 @@
 // The game manager's service duties: the steps of its creation, the pause hook, the
 // shut-down order, the download building blocks with their locked list, and the pool hooks.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "host/diagnostics/LogWriter.h"
 #include "host/network/NetworkManager.h"
+#include "host/scripting/LuaBehaviour.h"
 #include "host/startup/BootFixture.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/lua/LuaState.h"
@@ -115,7 +117,7 @@ TEST_F(GameManagerServicesTest, AttributionDeliversConversionDataToTheScriptsLis
     platform::EngineOptions o = Desktop();
     o.installSettings.Set(GameManager::AttributionDevKeySetting, "Kk0123456789012345678a");
     o.installSettings.Set(GameManager::AppStoreIdSetting, "998877");
-    o.profile.services["attribution"] = {{"conversionData", {{"af_status", "Organic"}}}, {"conversionError", "ignored"}};
+    (*o.profile.services)["attribution"] = {{"conversionData", {{"af_status", "Organic"}}}, {"conversionError", "ignored"}};
     Boot(std::move(o));
     auto& attribution = Service<services::Attribution>();
     EXPECT_EQ(attribution.DevKey(), "Kk0123456789012345678a");
@@ -199,9 +201,31 @@ TEST_F(GameManagerShutDownTest, AFailingNetworkUnloadDoesNotKeepLuaOpen) {
 
 TEST_F(GameManagerShutDownTest, TheWholeApplicationEndsInOrder) {
     BootWithNetworkScript("print('network unloaded')");
+    // The Lua manager outlives the game manager's last line, so it can be asked then.
+    LuaManager* luaMgr = lua();
+    bool luaClosedByThen = false;
+    engine().Log().AddListener([&](const std::string& line, const std::string&, platform::LogType) {
+        if (line == "~GameManager was destroyed") luaClosedByThen = luaMgr->GetLuaState() == nullptr;
+    });
     app->Shutdown(); // destroys every object, the managers' object too
-    auto lines = InfoLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "~GameManager was destroyed"), lines.end());
+    int unloaded = InfoIndex("network unloaded");
+    int gameDestroyed = InfoIndex("~GameManager was destroyed");
+    int networkDestroyed = InfoIndex("~NetworkManager was destroy");
+    ASSERT_GE(unloaded, 0) << "Network.Unload ran";
+    EXPECT_LT(unloaded, gameDestroyed);
+    EXPECT_TRUE(luaClosedByThen) << "the game manager closed the Lua manager";
+    EXPECT_LT(gameDestroyed, networkDestroyed) << "the network manager goes after the game manager's shut-down";
+}
+
+TEST_F(GameManagerShutDownTest, ScriptComponentsStillOpenAtTheEndHearTheirOnDestroy) {
+    BootWithNetworkScript("print('network unloaded')");
+    platform::lua::LuaState& state = *lua()->GetLuaState();
+    state.DoString("Panel = { OnDestroy = function() print('panel gone') end }");
+    scene().CreateObject("ShopPanel")->AddComponent<LuaBehaviour>()->RegisterLuaTable(state.GetTable("Panel"));
+    app->Shutdown();
+    int panelGone = InfoIndex("panel gone");
+    ASSERT_GE(panelGone, 0) << "the script's OnDestroy ran while the Lua state was open";
+    EXPECT_LT(panelGone, InfoIndex("~GameManager was destroyed"));
 }
 
 // --- download building blocks ----------------------------------------------------------------

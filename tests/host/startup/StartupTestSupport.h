@@ -15,6 +15,7 @@
 #include "host/core/Message.h"
 #include "host/core/View.h"
 #include "platform/engine/Engine.h"
+#include "support/WaitUntil.h"
 
 namespace velmor::test {
 
@@ -62,16 +63,6 @@ private:
     std::condition_variable m_Changed;
     std::vector<Entry> m_Entries;
 };
-
-// Waits until `done()` holds, polling in wall time, at most `seconds`.
-inline bool WaitUntil(const std::function<bool()>& done, double seconds = 5) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 inline size_t CountNamed(const std::vector<NotificationRecorder::Entry>& entries, const std::string& name) {
     size_t n = 0;

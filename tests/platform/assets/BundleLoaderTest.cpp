@@ -2,7 +2,7 @@
 
 #include "platform/assets/BundleLoader.h"
 #include "platform/assets/BundleWriter.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 
 using namespace velmor::platform;
@@ -32,7 +32,7 @@ protected:
     }
     std::string Url(const std::string& name) { return server.BaseUrl() + "/" + name; }
     velmor::test::TempDir dir;
-    velmor::test::LoopbackHttpServer server;
+    velmor::test::HttpTestServer server;
     Bytes bytes;
     Hash128 hash;
 };

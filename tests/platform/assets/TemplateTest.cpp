@@ -4,7 +4,6 @@
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/ObjectTemplate.h"
-#include "platform/ui/UIRectangle.h"
 #include "support/EngineFixture.h"
 
 using namespace velmor::platform;
@@ -32,8 +31,6 @@ protected:
 const char* kPanel = R"({"root":{
   "name":"ShopPanel","layer":"UI","position":[1,2,0],
   "components":[
-    {"type":"UIRectangle","fields":{"anchorMin":[0,0],"anchorMax":[1,1],"pivot":[0,1],
-                                    "anchoredPosition":[5,-5],"sizeDelta":[-10,-20]}},
     {"type":"Probe","fields":{"label":"shop","hits":3,"target":{"$object":"Body/Icon"},
                               "icon":{"$asset":{"bundle":"icons.bndl","name":"star","kind":"sprite"}}}},
     {"type":"Missing"}],
@@ -89,13 +86,6 @@ TEST_F(TemplateTest, InstantiatesTheTreeWithFieldsSetBeforeCreation) {
     EXPECT_EQ(root->Find("Body")->LocalScale(), (Vec3{2, 2, 2}));
     EXPECT_EQ(root->Child(1)->Name(), "Footer");
 
-    auto* rect = root->GetComponent<UIRectangle>();
-    ASSERT_NE(rect, nullptr);
-    EXPECT_EQ(rect->anchorMax, (Vec2{1, 1}));
-    EXPECT_EQ(rect->pivot, (Vec2{0, 1}));
-    EXPECT_EQ(rect->anchoredPosition, (Vec2{5, -5}));
-    EXPECT_EQ(rect->sizeDelta, (Vec2{-10, -20}));
-
     auto* probe = root->GetComponent<Probe>();
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->seenAtCreate, "shop/3") << "fields were read before the creation hook";
@@ -132,21 +122,4 @@ TEST_F(TemplateTest, InactiveRootStaysInactiveAndDestroyedTemplateBuildsNothing)
     EXPECT_EQ(o->GetComponent<Probe>()->seenAtCreate, "h/0");
     b->Unload(true);
     EXPECT_EQ(tpl->Instantiate(scene()), nullptr);
-}
-
-TEST(UIRectangle, SizeFollowsAnchorsOfTheParent) {
-    velmor::test::TempDir dir;
-    Engine engine(velmor::test::TestEngineOptions(dir));
-    SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
-    auto* outer = canvas->AddComponent<UIRectangle>();
-    outer->sizeDelta = {800, 600};
-    SceneObject* panel = engine.GetScene().CreateObject("Panel", canvas);
-    auto* inner = panel->AddComponent<UIRectangle>();
-    inner->anchorMin = {0, 0};
-    inner->anchorMax = {1, 0.5f};
-    inner->sizeDelta = {-20, 10};
-    inner->pivot = {0, 1};
-    EXPECT_EQ(inner->Size(), (Vec2{780, 310}));
-    EXPECT_EQ(inner->LocalRect(), (Rect{0, -310, 780, 310}));
-    EXPECT_EQ(outer->LocalRect(), (Rect{-400, -300, 800, 600}));
 }

@@ -132,6 +132,24 @@ TEST_F(LifecycleTest, ComponentDestroyedAloneLeavesObject) {
     EXPECT_EQ(std::count(g_Trace.begin(), g_Trace.end(), "c.update"), 0);
 }
 
+// What a destruction hook sees of the components added before its own.
+class SiblingWatcher : public Component {
+protected:
+    void OnDestroy() override {
+        g_Trace.push_back("watcher sees " + std::to_string(Owner().GetComponents<Recorder>().size()) + " recorders");
+    }
+};
+
+TEST_F(LifecycleTest, AnObjectsComponentsAreDestroyedNewestFirst) {
+    auto* o = scene().CreateObject("o");
+    o->AddComponent<Recorder>("a");
+    o->AddComponent<Recorder>("b");
+    o->AddComponent<SiblingWatcher>();
+    g_Trace.clear();
+    scene().DestroyImmediate(o);
+    EXPECT_EQ(g_Trace, (std::vector<std::string>{"watcher sees 2 recorders", "b.disable", "b.destroy", "a.disable", "a.destroy"}));
+}
+
 TEST_F(LifecycleTest, PauseReachesCreatedComponents) {
     scene().CreateObject("o")->AddComponent<Recorder>();
     engine->SetApplicationPaused(true);

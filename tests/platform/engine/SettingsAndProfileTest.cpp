@@ -1,5 +1,6 @@
 // Stored settings across restarts, the engine log, profiles and install settings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/log/EngineLog.h"
 #include "platform/profile/InstallSettings.h"

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zip.h>
 
 #include "platform/io/Files.h"
 #include "platform/io/WebRequestDriver.h"
 #include "IoTestSupport.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 
 using namespace velmor::platform;
@@ -141,7 +142,7 @@ protected:
         EXPECT_TRUE(PumpUntil(driver, [&] { return r->IsDone(); })) << r->Url();
         return r;
     }
-    velmor::test::LoopbackHttpServer server;
+    velmor::test::HttpTestServer server;
     WebRequestDriver driver;
 };
 

@@ -164,17 +164,23 @@ TEST_F(StateTest, PrintAndTheLoggerWriteToTheSinkAndCanBeSwitchedOff) {
     EXPECT_TRUE(log.Contains(LogLevel::Info, "from C++"));
 }
 
-TEST_F(StateTest, TheDefaultSinkWritesToTheCurrentEngineLog) {
+TEST_F(StateTest, TheEngineLogSinkWritesToThatEngineOnly) {
     platform::Engine engine(TestEngineOptions(dir));
     engine.Log().SetConsoleEnabled(false);
     engine.Log().SetHistoryLimit(10);
+    TempDir otherDir;
+    platform::Engine other(TestEngineOptions(otherDir));
+    other.Log().SetConsoleEnabled(false);
+    other.Log().SetHistoryLimit(10);
     lua::LuaState fresh;
+    fresh.Log().SetSink(lua::Logger::EngineLogSink(engine.Log()));
     fresh.DoString("print('to the engine') LuaLogger.LogWarning('w')");
     auto history = engine.Log().History();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].message, "to the engine");
     EXPECT_EQ(history[0].type, platform::LogType::Log);
     EXPECT_EQ(history[1].type, platform::LogType::Warning);
+    EXPECT_TRUE(other.Log().History().empty()) << "the most recent engine is not the one written to";
 }
 
 TEST_F(StateTest, StackAndLoadedModules) {

@@ -1,6 +1,7 @@
 // The simulated crash-report, attribution and advertising services: what they record and
 // how the profile's "services" settings script their answers.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <thread>
 

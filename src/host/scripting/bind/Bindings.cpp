@@ -4,8 +4,11 @@ namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
+    BindAudioTypes(r);
+    BindSimulatedServices(r);
     // The global table.
     BindHttpDownloader(r);
+    BindAdManager(r);
     BindLogWriter(r);
     BindCoreComponents(r); // View, Base, Manager
     // The Velmor table.
@@ -17,6 +20,8 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindGameManager(r);
     BindLuaManager(r);
     BindPanelManager(r);
+    BindSoundManager(r);
+    BindTimerManager(r);
     BindThreadManager(r);
     BindResourceManager(r);
     BindNetworkManager(r);

@@ -24,5 +24,12 @@ void BindResourceManager(platform::lua::Registry& r);
 void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
+void BindSoundManager(platform::lua::Registry& r);
+void BindTimerManager(platform::lua::Registry& r);
+void BindAdManager(platform::lua::Registry& r);
+// Engine.SoundClip and Engine.AudioSource.
+void BindAudioTypes(platform::lua::Registry& r);
+// Engine.Advertising: drives the simulated advertising service.
+void BindSimulatedServices(platform::lua::Registry& r);
 
 } // namespace velmor

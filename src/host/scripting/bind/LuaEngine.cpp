@@ -6,7 +6,7 @@
 #include "host/scripting/bind/Bindings.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
-#include "platform/ui/Button.h"
+#include "platform/input/PointerInput.h"
 
 namespace velmor {
 
@@ -37,7 +37,7 @@ void BindEngineTypes(platform::lua::Registry& r) {
         .StaticMethod("Find", [](const std::string& name) { return E().GetScene().Find(name); })
         .StaticMethod("CreateObject", [](const std::string& name, SceneObject* parent) { return E().GetScene().CreateObject(name, parent); },
                       platform::lua::Defaults(static_cast<SceneObject*>(nullptr)))
-        .StaticMethod("Click", [](SceneObject* o) { if (o) platform::Button::PostClick(*o); })
+        .StaticMethod("Click", [](SceneObject* o) { if (o) platform::input::TapObject(E(), *o); })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
         .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); });
 

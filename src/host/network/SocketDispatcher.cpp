@@ -1,0 +1,340 @@
+#include "host/network/SocketDispatcher.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <vector>
+
+#include "host/core/Util.h"
+#include "platform/lua/ByteArray.h"
+#include "platform/lua/LuaState.h"
+
+namespace velmor {
+
+namespace lua = platform::lua;
+
+namespace {
+
+// One entry of the batch as the Lua loop reads it (struct velmor_socket_entry below): a run of
+// frames ([uint16 length][uint16 id][body]...) when `bytes` is set, else a single event.
+struct DispatchEntry {
+    const std::uint8_t* bytes;
+    std::int32_t count;
+    std::int32_t code;
+};
+static_assert(sizeof(DispatchEntry) == 16);
+
+// Arguments: pushSingle, warnMissing, toBuffer, toByteArray, and the member link of
+// Velmor.NetworkManager (or nil). Returns the dispatch function, or
+// nothing where the FFI is missing or the machine is not little-endian.
+const char kDispatcher[] = R"lua(
+local pushSingle, warnMissing, toBuffer, toByteArray, netLink = ...
+local okFfi, ffi = pcall(require, "ffi")
+if not okFfi or not ffi.abi("le") then return end
+local bit = require("bit")
+local bor, lshift = bit.bor, bit.lshift
+local new, copy, cast, fstring, istype = ffi.new, ffi.copy, ffi.cast, ffi.string, ffi.istype
+local type, error, format, rawget, getmetatable, pcall, select = type, error, string.format, rawget, getmetatable, pcall, select
+local G = _G
+
+ffi.cdef[[
+struct velmor_byte_view { int32_t pos; int32_t size; int32_t closed; uint8_t data[?]; };
+struct velmor_socket_entry { const uint8_t* bytes; int32_t count; int32_t code; };
+]]
+local View = ffi.typeof("struct velmor_byte_view")
+local Entries = ffi.typeof("const struct velmor_socket_entry*")
+local Progress = ffi.typeof("int32_t*")
+local f32 = new("union { int32_t i; float f; }")
+local f64 = new("union { uint8_t b[8]; double d; }")
+
+-- Errors are raised at the script's call: level 3 is the caller of the method calling these
+-- (4 when called through readCount).
+local function unreadable(self, op, n, level)
+  level = level or 3
+  if self.closed ~= 0 then error("ByteBuffer." .. op .. ": the buffer has no reader (it was closed)", level) end
+  error(format("ByteBuffer.%s: end of data (needs %d bytes, %d left)", op, n, self.size - self.pos), level)
+end
+local function noWriterText(self, op)
+  return format("ByteBuffer.%s: the buffer has no writer (%s)", op, self.closed ~= 0 and "it was closed" or "it is in read mode")
+end
+local function noWriter(self, op) error(noWriterText(self, op), 3) end
+
+-- The int32 count in front of Bytes/Buffer; the position ends behind it.
+local function readCount(self, op)
+  local p = self.pos
+  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, op, 4, 4) end
+  local d = self.data
+  local n = bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+  if n < 0 then error(format("ByteBuffer.%s: negative byte count %d", op, n), 3) end
+  p = p + 4
+  local left = self.size - p
+  if n > left then n = left end
+  self.pos = p + n
+  return p, n
+end
+
+local M = {}
+function M.ReadByte(self)
+  local p = self.pos
+  if self.size - p < 1 or self.closed ~= 0 then unreadable(self, "ReadByte", 1) end
+  self.pos = p + 1
+  return self.data[p]
+end
+function M.ReadShort(self)
+  local p = self.pos
+  if self.size - p < 2 or self.closed ~= 0 then unreadable(self, "ReadShort", 2) end
+  local d = self.data
+  self.pos = p + 2
+  return bor(d[p], lshift(d[p + 1], 8))
+end
+function M.ReadInt(self)
+  local p = self.pos
+  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, "ReadInt", 4) end
+  local d = self.data
+  self.pos = p + 4
+  return bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+end
+function M.ReadLong(self)
+  local p = self.pos
+  if self.size - p < 8 or self.closed ~= 0 then unreadable(self, "ReadLong", 8) end
+  local d = self.data
+  self.pos = p + 8
+  local lo = bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+  local hi = bor(d[p + 4], lshift(d[p + 5], 8), lshift(d[p + 6], 16), lshift(d[p + 7], 24))
+  if lo < 0 then lo = lo + 4294967296 end
+  local v = hi * 4294967296 + lo -- exact below 2^53, so for every plain value
+  if v > -1e14 and v < 1e14 then return v end
+  return cast("int64_t", hi) * 4294967296LL + lo -- as the host boxes larger values
+end
+function M.ReadFloat(self)
+  local p = self.pos
+  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, "ReadFloat", 4) end
+  local d = self.data
+  self.pos = p + 4
+  f32.i = bor(lshift(d[p], 24), lshift(d[p + 1], 16), lshift(d[p + 2], 8), d[p + 3])
+  return f32.f
+end
+function M.ReadDouble(self)
+  local p = self.pos
+  if self.size - p < 8 or self.closed ~= 0 then unreadable(self, "ReadDouble", 8) end
+  local d = self.data
+  self.pos = p + 8
+  for k = 0, 7 do f64.b[k] = d[p + 7 - k] end
+  return f64.d
+end
+function M.ReadString(self)
+  local p = self.pos
+  if self.size - p < 2 or self.closed ~= 0 then unreadable(self, "ReadString", 2) end
+  local d = self.data
+  local n = bor(d[p], lshift(d[p + 1], 8))
+  p = p + 2
+  local left = self.size - p
+  if n > left then n = left end
+  self.pos = p + n
+  local s = fstring(d + p, n) -- not a tail call: the JIT cannot leave its root trace through one
+  return s
+end
+function M.ReadBytes(self)
+  local p, n = readCount(self, "ReadBytes")
+  return toByteArray(fstring(self.data + p, n))
+end
+function M.ReadBuffer(self)
+  local p, n = readCount(self, "ReadBuffer")
+  local s = fstring(self.data + p, n)
+  return s
+end
+function M.Close(self) self.closed, self.size, self.pos = 1, 0, 0 end
+for _, op in ipairs({"WriteByte", "WriteInt", "WriteShort", "WriteLong", "WriteFloat", "WriteDouble",
+                     "WriteString", "WriteBuffer", "ToBytes", "Flush"}) do
+  M[op] = function(self) noWriter(self, op) end
+end
+function M.WriteBytes(self, bytes)
+  if bytes == nil then error("ByteBuffer.WriteBytes: no byte array", 2) end
+  noWriter(self, "WriteBytes")
+end
+ffi.metatype(View, { __index = M, __tostring = function() return "Velmor.ByteBuffer" end })
+
+-- Views handed back to the host travel as read-mode buffers at their position; one fed back
+-- through AddEvent is given to the scripts again as itself.
+local pending = {}
+local function toHost(v)
+  local buffer = toBuffer(v.closed ~= 0, fstring(v.data + v.pos, v.size - v.pos))
+  pending[buffer] = v
+  return buffer
+end
+-- A method replaced in the class table and in the instances' lookup table.
+local function replace(name, make)
+  local methods = netLink.methods
+  local old = rawget(methods, name)
+  if old == nil then return end
+  local new = make(old)
+  rawset(methods, name, new)
+  netLink.imethods[name] = new
+end
+if netLink then
+  replace("AddEvent", function(addEvent)
+    return function(...)
+      local n, a, b, c = select("#", ...), ...
+      if istype(View, b) then b = toHost(b) elseif istype(View, c) then c = toHost(c) end
+      if n == 2 then return addEvent(a, b) end
+      if n == 3 then return addEvent(a, b, c) end
+      return addEvent(a, b, c, select(4, ...))
+    end
+  end)
+  replace("SendMessage", function(sendMessage)
+    return function(self, buffer, ...)
+      if istype(View, buffer) then error(noWriterText(buffer, "ToBytes"), 2) end
+      return sendMessage(self, buffer, ...)
+    end
+  end)
+end
+
+-- Network.OnSocket as a call by name finds it: plain tables read directly, anything else
+-- (metatables, a non-table) through protected ordinary indexing.
+local function indexed() return G.Network.OnSocket end
+local function lookup()
+  local net = rawget(G, "Network")
+  if type(net) == "table" then
+    local f = rawget(net, "OnSocket")
+    if f ~= nil or getmetatable(net) == nil then return f end
+  elseif net == nil and getmetatable(G) == nil then
+    return nil
+  end
+  local ok, f = pcall(indexed)
+  if ok then return f end
+end
+
+return function(entries, n, progress, rest)
+  entries, progress = cast(Entries, entries), cast(Progress, progress)
+  local done = 0
+  for e = 0, n - 1 do
+    local entry = entries[e]
+    local p = entry.bytes
+    if p ~= nil then
+      local off = 0
+      for _ = 1, entry.count do
+        local size = bor(p[off], lshift(p[off + 1], 8)) - 2
+        local id = bor(p[off + 2], lshift(p[off + 3], 8))
+        local view = new(View, size)
+        view.size = size
+        copy(view.data, p + off + 4, size)
+        off = off + 4 + size
+        done = done + 1
+        progress[0] = done
+        local f = lookup()
+        if type(f) == "function" then f(id, view) else warnMissing() end
+      end
+    else
+      done = done + 1
+      progress[0] = done
+      local buffer = pushSingle(rest, e)
+      local own = pending[buffer]
+      if own ~= nil then
+        pending[buffer] = nil
+        buffer = own
+      end
+      local f = lookup()
+      if type(f) == "function" then f(entry.code, buffer) else warnMissing() end
+    end
+  end
+end
+)lua";
+
+char kDispatcherKey; // registry key: the dispatch function, or false where it cannot run
+
+lua::StateCore& CoreOf(lua_State* L) { return *static_cast<lua::StateCore*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+// (rest, index): the buffer object of the single event at rest[index].
+int PushSingle(lua_State* L) {
+    const auto* rest = static_cast<const QueuedEntry*>(lua_touserdata(L, 1));
+    const auto index = static_cast<std::size_t>(lua_tointeger(L, 2));
+    lua::LuaValue::HandOver(rest[index].data).Push(L, CoreOf(L));
+    return 1;
+}
+
+int WarnMissing(lua_State* L) {
+    CoreOf(L).log.Warning("Lua function Network.OnSocket does not exist");
+    return 0;
+}
+
+// (closed, bytes): a read-mode ByteBuffer over a copy of `bytes`, closed if asked.
+int ToBuffer(lua_State* L) {
+    std::size_t size = 0;
+    const char* bytes = lua_tolstring(L, 2, &size);
+    auto buffer = std::make_shared<ByteBuffer>(ByteArray(bytes, bytes + size));
+    if (lua_toboolean(L, 1)) buffer->Close();
+    ByteBuffer* raw = buffer.get();
+    lua::LuaValue::Object(raw, std::move(buffer)).Push(L, CoreOf(L));
+    return 1;
+}
+
+int ToByteArray(lua_State* L) {
+    std::size_t size = 0;
+    const char* bytes = lua_tolstring(L, 1, &size);
+    lua::PushByteArray(L, CoreOf(L), reinterpret_cast<const std::uint8_t*>(bytes), size);
+    return 1;
+}
+
+// Pushes the dispatch function and returns true, or pushes nothing and returns false.
+bool PushDispatcher(lua_State* L, lua::StateCore& core) {
+    lua_pushlightuserdata(L, &kDispatcherKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) return true;
+    const bool tried = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (tried) return false;
+    const int top = lua_gettop(L);
+    bool ok = luaL_loadbuffer(L, kDispatcher, sizeof kDispatcher - 1, "=SocketDispatcher") == 0;
+    if (ok) {
+        for (lua_CFunction fn : {PushSingle, WarnMissing, ToBuffer, ToByteArray}) {
+            lua_pushlightuserdata(L, &core);
+            lua_pushcclosure(L, fn, 1);
+        }
+        if (const lua::ClassInfo* net = core.classes.FindByFullName("Velmor.NetworkManager"))
+            lua::PushRef(L, net->link);
+        else
+            lua_pushnil(L);
+        ok = lua_pcall(L, 5, 1, 0) == 0 && lua_isfunction(L, -1);
+    }
+    if (!ok) {
+        lua_settop(L, top);
+        lua_pushboolean(L, 0);
+    }
+    lua_pushlightuserdata(L, &kDispatcherKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    if (ok) return true;
+    lua_settop(L, top);
+    return false;
+}
+
+} // namespace
+
+bool SocketDispatcher::Dispatch(SocketBatch& batch) {
+    lua::LuaState* state = Util::ScriptState();
+    if (!state || !state->IsOpen()) return false;
+    lua_State* L = state->Thread();
+    if (!lua_checkstack(L, 12) || !PushDispatcher(L, state->Core())) return false;
+    batch.Claim();
+    const std::span<const QueuedEntry> rest = batch.Rest();
+    std::vector<DispatchEntry> entries;
+    entries.reserve(rest.size());
+    for (const QueuedEntry& e : rest)
+        entries.push_back(e.run ? DispatchEntry{e.run->bytes.data() + e.offset, std::int32_t(e.count), 0}
+                                : DispatchEntry{nullptr, 0, e.code});
+    std::int32_t progress = 0;
+    lua_pushlightuserdata(L, entries.data());
+    lua_pushinteger(L, static_cast<lua_Integer>(entries.size()));
+    lua_pushlightuserdata(L, &progress);
+    lua_pushlightuserdata(L, const_cast<QueuedEntry*>(rest.data()));
+    try {
+        state->CallOnStack(4, 0);
+    } catch (...) {
+        batch.Consume(static_cast<std::size_t>(progress)); // the failing event counts as consumed
+        throw;
+    }
+    batch.Consume(static_cast<std::size_t>(progress));
+    return true;
+}
+
+} // namespace velmor

@@ -1,0 +1,84 @@
+#include "platform/audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/SoundFileWriter.h"
+
+namespace velmor::platform {
+
+Mixer::Mixer(Engine& engine) : m_Engine(engine) {}
+
+Mixer::~Mixer() {
+    // Sources outlive nothing here: the scene's objects are gone before the engine's services.
+    for (AudioSource* s : m_Sources) s->m_Mixer = nullptr;
+    if (m_Writer) m_Writer->Close();
+}
+
+void Mixer::Add(AudioSource* source) { m_Sources.push_back(source); }
+
+void Mixer::Remove(AudioSource* source) { std::erase(m_Sources, source); }
+
+void Mixer::OpenOutput(const std::string& path, int sampleRate) {
+    CloseOutput();
+    m_Writer = std::make_unique<SoundFileWriter>(path, kChannels, sampleRate);
+    m_Rate = sampleRate;
+    m_Origin = m_Engine.Time().UnscaledTime();
+    m_Written = 0;
+    for (AudioSource* s : m_Sources) s->m_Fresh = true;
+    m_Hook = m_Engine.AddFrameHook(Engine::HookPoint::EarlyFrame,
+                                   [this] { RenderUntil(m_Engine.Time().UnscaledTime()); });
+}
+
+void Mixer::CloseOutput() {
+    if (!m_Writer) return;
+    RenderUntil(m_Engine.Time().UnscaledTime());
+    m_Engine.RemoveFrameHook(m_Hook);
+    m_Writer->Close();
+    m_Writer.reset();
+}
+
+void Mixer::RenderUntil(double time) {
+    const int64_t target = std::llround((time - m_Origin) * m_Rate);
+    const int64_t count = target - m_Written;
+    if (count <= 0) return;
+    m_Block.assign(static_cast<size_t>(count * kChannels), 0.0f);
+    for (AudioSource* s : m_Sources) {
+        if (s->Audible()) MixSource(*s, m_Written, count, m_Block.data());
+        else s->m_RenderedVolume = s->m_Volume;
+    }
+    m_Writer->Write(m_Block.data(), count);
+    m_Written = target;
+}
+
+void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) {
+    const SoundClip& clip = *s.Clip();
+    const int64_t frames = clip.Frames();
+    const int channels = clip.Channels();
+    const std::vector<float>& samples = clip.Samples();
+    if (frames <= 0 || channels <= 0 || samples.size() < static_cast<size_t>(frames * channels)) return;
+
+    // Output frame n plays clip frame floor((n - start) * ratio); the tolerance keeps a start
+    // that falls on an output frame from rounding to the frame before.
+    const double start = (s.m_Start - m_Origin) * m_Rate;
+    const double ratio = static_cast<double>(clip.Frequency()) / m_Rate;
+    const float v0 = s.m_Fresh ? s.m_Volume : s.m_RenderedVolume;
+    const float v1 = s.m_Volume;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t at = static_cast<int64_t>(std::floor((static_cast<double>(first + i) - start) * ratio + 1e-6));
+        if (at < 0) continue;
+        if (at >= frames) {
+            if (!s.m_Loop) break;
+            at %= frames;
+        }
+        const float volume = v0 + (v1 - v0) * static_cast<float>(i + 1) / static_cast<float>(count);
+        const float* frame = &samples[static_cast<size_t>(at * channels)];
+        out[i * kChannels] += frame[0] * volume;
+        out[i * kChannels + 1] += frame[channels > 1 ? 1 : 0] * volume;
+    }
+    s.m_RenderedVolume = v1;
+    s.m_Fresh = false;
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,148 @@
+#include "platform/ui/Text.h"
+
+#include <cmath>
+
+#include "platform/engine/Engine.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/FontLibrary.h"
+
+namespace velmor::platform {
+
+namespace {
+bool SameLayout(const TextGenerationSettings& a, const TextGenerationSettings& b) {
+    return a.font == b.font && a.fontSize == b.fontSize && a.lineSpacing == b.lineSpacing &&
+           a.alignment == b.alignment && a.richText == b.richText && a.horizontalOverflow == b.horizontalOverflow &&
+           a.verticalOverflow == b.verticalOverflow && a.generationExtents == b.generationExtents &&
+           a.pivot == b.pivot && a.scaleFactor == b.scaleFactor && a.pixelSnap == b.pixelSnap;
+}
+} // namespace
+
+void Text::Changed() {
+    m_HaveLayout = false;
+    SetVerticesDirty();
+}
+
+void Text::SetText(std::string text) {
+    if (text == m_Text) return;
+    m_Text = std::move(text);
+    Changed();
+}
+void Text::SetFont(std::shared_ptr<Font> font) {
+    if (font == m_Font) return;
+    m_Font = std::move(font);
+    Changed();
+}
+void Text::SetFontSize(int size) {
+    if (size == m_FontSize) return;
+    m_FontSize = size;
+    Changed();
+}
+void Text::SetLineSpacing(float spacing) {
+    if (spacing == m_LineSpacing) return;
+    m_LineSpacing = spacing;
+    Changed();
+}
+void Text::SetAlignment(TextAnchor a) {
+    if (a == m_Alignment) return;
+    m_Alignment = a;
+    Changed();
+}
+void Text::SetSupportRichText(bool on) {
+    if (on == m_RichText) return;
+    m_RichText = on;
+    Changed();
+}
+void Text::SetHorizontalOverflow(HorizontalWrapMode m) {
+    if (m == m_HOverflow) return;
+    m_HOverflow = m;
+    Changed();
+}
+void Text::SetVerticalOverflow(VerticalWrapMode m) {
+    if (m == m_VOverflow) return;
+    m_VOverflow = m;
+    Changed();
+}
+
+float Text::PixelsPerUnit() const {
+    Canvas* c = Rectangle() ? Rectangle()->RootCanvas() : nullptr;
+    return c ? c->EffectiveScaleFactor() : 1.0f;
+}
+
+Vec2 Text::PixelAdjustPoint(Vec2 p) const {
+    float k = PixelsPerUnit();
+    return {std::round(p.x * k) / k, std::round(p.y * k) / k};
+}
+
+TextGenerationSettings Text::GetGenerationSettings(Vec2 extents) const {
+    TextGenerationSettings s;
+    s.font = m_Font && !m_Font->IsDestroyed() ? m_Font : nullptr;
+    s.fontSize = m_FontSize;
+    s.lineSpacing = m_LineSpacing;
+    s.alignment = m_Alignment;
+    s.richText = m_RichText;
+    s.horizontalOverflow = m_HOverflow;
+    s.verticalOverflow = m_VOverflow;
+    s.color = Color::White();
+    s.generationExtents = extents;
+    s.pivot = Rectangle() ? Rectangle()->Pivot() : Vec2{0.5f, 0.5f};
+    s.scaleFactor = PixelsPerUnit();
+    return s;
+}
+
+Vec2 Text::PreferredSize() {
+    UIRectangle* r = Rectangle();
+    TextGenerator g(GetEngine().Service<FontLibrary>());
+    g.Populate(m_Text, GetGenerationSettings({r ? r->Size().x : 0, 0}));
+    return g.PreferredSize();
+}
+
+std::shared_ptr<Texture> Text::MainTexture() const { return GetEngine().Service<FontLibrary>().AtlasTexture(); }
+
+bool Text::IsStale() const {
+    if (Graphic::IsStale()) return true;
+    auto* fonts = GetEngine().FindService<FontLibrary>();
+    return m_HaveLayout && fonts && fonts->AtlasGeneration() != m_LastAtlasGeneration;
+}
+
+std::string Text::DumpDetails() const {
+    std::string out = "text=\"";
+    for (char c : m_Text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\"";
+}
+
+void Text::PopulateMesh(VertexList& out, const Rect& rect) {
+    FontLibrary& fonts = GetEngine().Service<FontLibrary>();
+    TextGenerationSettings s = GetGenerationSettings({rect.width, rect.height});
+    if (!m_Generator) m_Generator = std::make_unique<TextGenerator>(fonts);
+    if (!m_HaveLayout || m_LastAtlasGeneration != fonts.AtlasGeneration() || !SameLayout(s, m_LastSettings)) {
+        // A layout that filled the atlas (and so cleared it) is laid out once more against
+        // the fresh atlas.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            uint64_t generation = fonts.AtlasGeneration();
+            m_HaveLayout = m_Generator->Populate(m_Text, s);
+            m_LastAtlasGeneration = generation;
+            if (fonts.AtlasGeneration() == generation) break;
+            m_LastAtlasGeneration = fonts.AtlasGeneration();
+        }
+        m_LastSettings = s;
+    }
+    if (!m_HaveLayout) return;
+    const auto& verts = m_Generator->Verts();
+    const auto& base = m_Generator->TakesBaseColor();
+    size_t quads = verts.size() / 4;
+    if (quads == 0) return;
+    --quads; // the trailing quad draws nothing
+    out.reserve(quads * 6);
+    Color tint = GetColor();
+    for (size_t q = 0; q < quads; ++q) {
+        UIVertex c[4] = {verts[q * 4], verts[q * 4 + 1], verts[q * 4 + 2], verts[q * 4 + 3]};
+        for (auto& v : c) v.color = base[q] ? tint : v.color * Color{1, 1, 1, tint.a};
+        AddQuad(out, c);
+    }
+}
+
+} // namespace velmor::platform

@@ -1,0 +1,12 @@
+#pragma once
+// The UI layer's template component types: UIRectangle, Canvas, Camera, Image, RawImage,
+// Text and Button, with the fields each reads (docs/bundles.md lists them). Whoever builds
+// the component-type registry of an application (the resource manager, the bundle builder)
+// calls this once.
+#include "platform/assets/ComponentTypes.h"
+
+namespace velmor::platform {
+
+void RegisterUIComponentTypes(ComponentTypes& types);
+
+} // namespace velmor::platform
