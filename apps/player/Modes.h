@@ -14,12 +14,21 @@ struct ExecTarget {
     std::optional<std::string> code; // -e CODE
 };
 
+// What `test` runs: busted test files or folders (busted's default: the folder "spec").
+struct TestTarget {
+    std::vector<std::string> paths;
+    std::string output = "plain"; // plain, tap, junit, or any busted output handler
+};
+
 // Prints what the player resolved and runs a few empty frames.
 int SelfCheck(const PlayerOptions& options);
 // Starts the application without a game package and runs one script as the entry file.
 // Without --data the application gets a fresh data folder under the temporary folder,
 // removed when the run ends.
 int ExecScript(PlayerOptions options, const ExecTarget& target);
+// Runs busted test files inside the application that `exec` starts; exit 0 only when every
+// test passed. options.scriptArgs go to busted itself (`-- --filter login`).
+int RunTests(PlayerOptions options, const TestTarget& target);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

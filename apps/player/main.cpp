@@ -3,6 +3,7 @@
 //   velmor-player [options] run PACKAGE                    a game package, booted as on a device
 //   velmor-player [options] exec SCRIPT.lua [-- ARGS...]   one script on the full application
 //   velmor-player [options] exec - | exec -e CODE          the script from standard input / the line
+//   velmor-player [options] test [PATHS...] [-o junit]      busted test files inside the host
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
 #include <CLI/CLI.hpp>
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
     exec->add_option("SCRIPT", execTarget.script, "the script file, or - for standard input");
     auto* codeOption = exec->add_option("-e", code, "run CODE instead of a script file");
 
+    player::TestTarget testTarget;
+    CLI::App* test = app.add_subcommand("test", "run busted test files inside the application (exit 0: all passed)");
+    test->add_option("PATHS", testTarget.paths, "test files or folders (default: spec)");
+    test->add_option("-o,--output", testTarget.output, "plain (default), tap, junit, or a busted output handler");
+
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
     run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
         player::InstallStopSignals();
         if (*exec) return player::ExecScript(options, execTarget);
         if (*run) return player::RunPackage(options, package);
+        if (*test) return player::RunTests(options, testTarget);
         if (selfCheck) return player::SelfCheck(options);
         std::cout << app.help();
         return player::exit_code::Usage;
