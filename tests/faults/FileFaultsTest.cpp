@@ -10,7 +10,7 @@
 #include <random>
 #include <zip.h>
 
-#include "host/diagnostics/AppFixture.h"
+#include "host/diagnostics/DiagnosticsFixture.h"
 #include "host/diagnostics/LogWriter.h"
 #include "host/diagnostics/ZipUtility.h"
 
@@ -47,7 +47,7 @@ private:
     void (*m_OldHandler)(int) = nullptr;
 };
 
-class FileFaults : public test::AppTest {
+class FileFaults : public test::DiagnosticsTest {
 protected:
     std::string LogFile(int n) { return LogWriter::LogFilePath(n); }
 };

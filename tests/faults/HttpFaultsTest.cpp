@@ -1,6 +1,7 @@
 // Hostile web servers: redirect loops, responses that decode to far more than they weigh.
 // Every transfer ends with an error instead of running forever or filling memory.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -8,7 +9,7 @@
 
 #include "platform/io/FileDownload.h"
 #include "platform/io/WebRequestDriver.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 
 namespace velmor::test {
@@ -41,7 +42,7 @@ bool Finish(WebRequestDriver& driver, const WebRequestPtr& r, double seconds) {
 }
 
 TEST(HttpFaults, ARedirectLoopFailsTheRequest) {
-    LoopbackHttpServer server;
+    HttpTestServer server;
     server.Raw().Get("/loop", [&](const httplib::Request& req, httplib::Response& res) {
         server.Count(req.path);
         res.set_redirect("/loop");
@@ -58,7 +59,7 @@ TEST(HttpFaults, ARedirectLoopFailsTheRequest) {
 }
 
 TEST(HttpFaults, AFileDownloadStopsFollowingALoop) {
-    LoopbackHttpServer server;
+    HttpTestServer server;
     server.Raw().Get("/loop", [&](const httplib::Request& req, httplib::Response& res) {
         server.Count(req.path);
         res.set_redirect("/loop");
@@ -80,7 +81,7 @@ TEST(HttpFaults, AFileDownloadStopsFollowingALoop) {
 TEST(HttpFaults, AResponseThatDecodesPastTheLimitIsRefused) {
     const std::string packed = Gzip(std::string(8 << 20, '\0'));
     ASSERT_LT(packed.size(), 64u << 10);
-    LoopbackHttpServer server;
+    HttpTestServer server;
     server.Raw().Get("/bomb", [&](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Content-Encoding", "gzip");
         res.set_content(packed, "application/octet-stream");

@@ -1,8 +1,14 @@
 #include "platform/engine/Object.h"
 
+#include <atomic>
+
 namespace velmor::platform {
 
-Object::Object() : m_Token(std::make_shared<ObjectToken>()) {
+namespace {
+std::atomic<uint64_t> g_NextSerial{1};
+}
+
+Object::Object() : m_Serial(g_NextSerial.fetch_add(1, std::memory_order_relaxed)), m_Token(std::make_shared<ObjectToken>()) {
     m_Token->object = this;
 }
 

@@ -39,6 +39,10 @@ public:
     // components number from their engine, bundles and their assets from their registry.
     // 0 for an object made outside any (a bundle opened on its own).
     int64_t InstanceId() const { return m_InstanceId; }
+    // Unique for the life of the process and never 0: the key for caches of per-object
+    // data (uploaded textures, opened fonts), which must not collide across applications
+    // or with objects that have no instance id. Not shown to scripts.
+    uint64_t Serial() const { return m_Serial; }
     // True once destruction has begun (the handle already compares equal to none).
     bool IsDestroyed() const { return m_Token->object == nullptr; }
     // Text form used by scripts and logs: "name (Kind)".
@@ -57,6 +61,7 @@ protected:
 
 private:
     std::string m_Name;
+    uint64_t m_Serial;
     int64_t m_InstanceId = 0;
     std::shared_ptr<ObjectToken> m_Token;
 };

@@ -233,13 +233,13 @@ unsigned GlesRenderer::TextureFor(const std::shared_ptr<Texture>& texture) {
     if (!texture || texture->IsDestroyed() || texture->Pixels().rgba.empty()) return m_White;
     const int w = texture->Width(), h = texture->Height();
     if (w > m_Context->MaxTextureSize() || h > m_Context->MaxTextureSize()) {
-        if (m_ReportedTextures.insert(texture->InstanceId()).second)
+        if (m_ReportedTextures.insert(texture->Serial()).second)
             m_Engine.Log().Error("Texture \"" + texture->Name() + "\" of " + std::to_string(w) + " x " +
                                  std::to_string(h) + " pixels exceeds the device limit of " +
                                  std::to_string(m_Context->MaxTextureSize()) + " pixels per side: drawn white");
         return m_White;
     }
-    GpuTexture& gpu = m_Textures[texture->InstanceId()];
+    GpuTexture& gpu = m_Textures[texture->Serial()];
     if (gpu.id && gpu.revision == texture->Revision()) return gpu.id;
     if (!gpu.id) glGenTextures(1, &gpu.id);
     gpu.owner = texture;

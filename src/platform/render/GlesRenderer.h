@@ -70,8 +70,8 @@ private:
     std::string m_StartError;
     std::map<std::string, std::unique_ptr<Program>, std::less<>> m_Programs;
     std::set<std::string, std::less<>> m_ReportedShaders;
-    std::unordered_map<int64_t, GpuTexture> m_Textures; // by texture instance id
-    std::set<int64_t> m_ReportedTextures;
+    std::unordered_map<uint64_t, GpuTexture> m_Textures; // by texture serial
+    std::set<uint64_t> m_ReportedTextures;
     unsigned m_White = 0;
     unsigned m_Framebuffer = 0, m_ColorBuffer = 0, m_StencilBuffer = 0;
     int m_TargetWidth = 0, m_TargetHeight = 0;

@@ -37,8 +37,8 @@ struct FontLibrary::Impl {
     std::shared_ptr<const Bytes> defaultFont;
     bool defaultFontFailed = false;
     // Faces by (font instance id or 0 for the default font, pixel size).
-    std::map<std::pair<int64_t, int>, std::unique_ptr<Face>> faces;
-    std::map<int64_t, bool> warnedFonts;
+    std::map<std::pair<uint64_t, int>, std::unique_ptr<Face>> faces;
+    std::map<uint64_t, bool> warnedFonts;
 
     Image atlas;
     std::vector<stbrp_node> nodes;
@@ -74,7 +74,7 @@ FontLibrary::Face* FontLibrary::GetFace(const std::shared_ptr<Font>& font, int p
     if (!m.ft) return nullptr;
     pixelSize = std::clamp(pixelSize, 1, 1024);
     bool useAsset = font && !font->IsDestroyed() && !font->Data().empty();
-    int64_t id = useAsset ? font->InstanceId() : 0;
+    uint64_t id = useAsset ? font->Serial() : 0; // 0: the default font
     auto key = std::make_pair(id, pixelSize);
     if (auto it = m.faces.find(key); it != m.faces.end()) return it->second.get();
 

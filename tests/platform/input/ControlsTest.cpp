@@ -96,11 +96,11 @@ protected:
     ScrollViewTest() {
         SceneObject* view = Make("List");
         auto* viewRect = view->AddComponent<UIRectangle>();
-        viewRect->sizeDelta = {100, 100};
+        viewRect->SetSizeDelta({100, 100});
         SceneObject* contentObject = Make("Content", view);
         auto* contentRect = contentObject->AddComponent<UIRectangle>();
-        contentRect->sizeDelta = {100, 400};
-        contentRect->pivot = {0.5f, 1};
+        contentRect->SetSizeDelta({100, 400});
+        contentRect->SetPivot({0.5f, 1});
         contentObject->SetLocalPosition({0, 50, 0});
         item = Make("Item", contentObject);
         scroll = view->AddComponent<ScrollView>();
