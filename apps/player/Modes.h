@@ -20,6 +20,15 @@ struct TestTarget {
     std::string output = "plain"; // plain, tap, junit, or any busted output handler
 };
 
+// What `swarm` runs: `bots` copies of one script.
+struct SwarmTarget {
+    std::string script;
+    int bots = 1;
+    int threads = 0;       // 0: one per processor (at most one per bot)
+    bool json = false;     // the summary as one JSON object
+    bool progress = true;  // a line a second on standard error
+};
+
 // Prints what the player resolved and runs a few empty frames.
 int SelfCheck(const PlayerOptions& options);
 // Starts the application without a game package and runs one script as the entry file.
@@ -29,6 +38,10 @@ int ExecScript(PlayerOptions options, const ExecTarget& target);
 // Runs busted test files inside the application that `exec` starts; exit 0 only when every
 // test passed. options.scriptArgs go to busted itself (`-- --filter login`).
 int RunTests(PlayerOptions options, const TestTarget& target);
+// Runs the bots as applications in this process on a pool of threads, each with its own data
+// folder (a subfolder of --data, or of a fresh temporary folder) and tag ("bot-N", or the --tag
+// given and "-N"); prints the summary. Exit 0 only when every bot exited 0.
+int RunSwarm(PlayerOptions options, const SwarmTarget& target);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "BotTable.h"
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
 
@@ -31,10 +32,19 @@ public:
     // Runs frames until a quit, the limit ("limit reached at frame N", exit 3), a stop signal
     // (130, 143) or `stop` returns a message (printed, exit 1).
     int RunFrames(const std::function<std::optional<std::string>()>& stop = {});
+    // The same one frame at a time, for schedulers of many sessions: BeginRun, then Advance
+    // until it gives the exit code (each call steps at most one frame).
+    void BeginRun();
+    std::optional<int> Advance(const std::function<std::optional<std::string>()>& stop = {});
+    // The bot's identity and its marks (the script table Bot); set the identity before
+    // StartApplication.
+    BotState& Bot() { return m_Bot; }
+    // Why the run failed, in one line ("limit reached at frame N", the error's first line).
+    const std::string& EndReason() const { return m_EndReason; }
     bool Failed() const { return m_Failed; }
     // Prints an uncaught script error (message and traceback) on standard error, in the
     // console's format.
-    void ReportScriptError(const std::string& report) const;
+    void ReportScriptError(const std::string& report);
     // Whether the last RunFrames ended at a limit.
     bool LimitReached() const { return m_LimitReached; }
 
@@ -46,6 +56,10 @@ private:
     AppContext m_App;
     std::atomic<bool> m_Failed{false};
     bool m_LimitReached = false;
+    int64_t m_RunFrame = 0;
+    double m_RunStart = 0, m_WallStart = 0;
+    std::string m_EndReason;
+    BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
 };
 

@@ -4,6 +4,7 @@
 //   velmor-player [options] exec SCRIPT.lua [-- ARGS...]   one script on the full application
 //   velmor-player [options] exec - | exec -e CODE          the script from standard input / the line
 //   velmor-player [options] test [PATHS...] [-o junit]      busted test files inside the host
+//   velmor-player [options] swarm --bots N SCRIPT          N bots as applications in one process
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
 #include <CLI/CLI.hpp>
@@ -87,6 +88,15 @@ int main(int argc, char** argv) {
     test->add_option("PATHS", testTarget.paths, "test files or folders (default: spec)");
     test->add_option("-o,--output", testTarget.output, "plain (default), tap, junit, or a busted output handler");
 
+    player::SwarmTarget swarmTarget;
+    CLI::App* swarm = app.add_subcommand("swarm", "run N copies of a bot script as applications in this process");
+    swarm->add_option("SCRIPT", swarmTarget.script, "the bot script")->required();
+    swarm->add_option("--bots", swarmTarget.bots, "how many bots")->required()->check(CLI::Range(1, 100000));
+    swarm->add_option("--threads", swarmTarget.threads, "worker threads (default: one per processor)")->check(CLI::Range(1, 1024));
+    swarm->add_flag("--json", swarmTarget.json, "print the summary as JSON");
+    bool noProgress = false;
+    swarm->add_flag("--no-progress", noProgress, "no progress lines on standard error");
+
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
     run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
@@ -112,6 +122,10 @@ int main(int argc, char** argv) {
         if (*exec) return player::ExecScript(options, execTarget);
         if (*run) return player::RunPackage(options, package);
         if (*test) return player::RunTests(options, testTarget);
+        if (*swarm) {
+            swarmTarget.progress = !noProgress;
+            return player::RunSwarm(options, swarmTarget);
+        }
         if (selfCheck) return player::SelfCheck(options);
         std::cout << app.help();
         return player::exit_code::Usage;

@@ -66,7 +66,12 @@ void NetworkManager::OnDestroy() {
 
 void NetworkManager::SendConnect() { Socket().SendConnect(); }
 
-void NetworkManager::SendMessage(ByteBuffer& buffer) { Socket().SendMessage(buffer); }
+void NetworkManager::SendMessage(ByteBuffer& buffer) {
+    ++m_Sent;
+    Socket().SendMessage(buffer);
+}
+
+std::uint64_t NetworkManager::ReceivedMessages() const { return socket ? socket->ReceivedMessageCount() : 0; }
 
 void NetworkManager::OnInit() { CallMethod("Start"); }
 

@@ -1,5 +1,7 @@
 #include "host/network/SocketClient.h"
 
+#include "host/core/AppContext.h"
+
 #include <array>
 #include <deque>
 #include <thread>
@@ -49,7 +51,11 @@ struct SocketClient::Io {
        std::atomic<std::uint64_t>& connecting, std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
         : events(events), generation(generation), connected(connected), connecting(connecting), received(received),
           sending(sending),
-          work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
+          work(asio::make_work_guard(context)),
+          thread([this, app = AppContext::CurrentOrNull()] {
+              AppContext::Scope current(app); // its error lines reach this application's log
+              context.run();
+          }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -172,6 +178,7 @@ struct SocketClient::Io {
             run->bytes.insert(run->bytes.end(), length, length + 2);
             run->bytes.insert(run->bytes.end(), payload.begin(), payload.end());
             ++run->count;
+            messagesIn.fetch_add(1, std::memory_order_relaxed);
         });
         return QueueRun();
     }
@@ -226,6 +233,7 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t>& connecting;
     std::atomic<std::uint64_t>& received;
     std::atomic<std::size_t>& sending;
+    std::atomic<std::uint64_t> messagesIn{0};
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;
@@ -272,6 +280,8 @@ void SocketClient::Close() {
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
     asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
 }
+
+std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn.load(std::memory_order_relaxed); }
 
 bool SocketClient::IsConnecting() const {
     const std::uint64_t connecting = m_ConnectingGeneration.load(std::memory_order_acquire);

@@ -70,6 +70,8 @@ public:
     bool IsConnecting() const;
     // Bytes received over every connection so far. A byte is counted once every event it caused
     // is on the queue (a progress counter for tests and tools).
+    // Messages cut from the stream over every connection so far.
+    std::uint64_t ReceivedMessageCount() const;
     std::uint64_t ReceivedByteCount() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
 
     // Bytes handed to SendMessage and not yet written to the connection. Past the bound
