@@ -8,6 +8,12 @@
 //   build/bench/bench_bundles --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include "Ratio.h"
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -41,14 +47,29 @@ struct Tree {
     std::vector<std::string> paths;
 };
 
+// A fresh folder of this run in the temporary folder, removed when the program ends.
+const std::string& RunFolder() {
+    static struct Folder {
+        std::string path;
+        Folder() {
+            const std::string pattern = (std::filesystem::temp_directory_path() / "velmor-bench-bundles-XXXXXX").string();
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            if (!mkdtemp(name.data())) throw std::runtime_error("no temporary folder");
+            path = name.data();
+        }
+        ~Folder() { std::filesystem::remove_all(path); }
+    } folder;
+    return folder.path;
+}
+
 // Writes the bundles and the manifest into ROOT/install/AppAssets once per size.
 const Tree& PublishedTree(int n) {
     static std::map<int, Tree> trees;
     auto it = trees.find(n);
     if (it != trees.end()) return it->second;
     Tree t;
-    t.root = "/tmp/velmor-bench-bundles-" + std::to_string(n);
-    platform::files::RemoveAll(t.root);
+    t.root = RunFolder() + "/" + std::to_string(n);
     int leaves = n / 10, middle = n / 5;
     platform::BundleManifest manifest;
     for (int i = 0; i < n; ++i) {
@@ -118,8 +139,11 @@ void LoadBundleGraph(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peak;
     state.counters["served"] = benchmark::Counter(double(served), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(LoadBundleGraph)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(LoadBundleGraph)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VELMOR_BENCH_MAIN({
+    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000", "LoadBundleGraph/1000",
+     "1,000 bundles (linear: 1.00x)", 1.3, velmor::bench::Goal::AtMost, 20},
+})

@@ -2,6 +2,9 @@
 // dominate short texts), CBC alone, and the raw path: one Rijndael-256 block encrypted over
 // and over.
 #include <benchmark/benchmark.h>
+#include <mcrypt.h>
+
+#include "Ratio.h"
 
 #include <cstdint>
 #include <string>
@@ -47,6 +50,45 @@ void CbcDecrypt(benchmark::State& state) {
 }
 BENCHMARK(CbcDecrypt)->Arg(1 << 20);
 
+// The peer: libmcrypt's rijndael-256 in CBC mode over the same megabyte, in place.
+void McryptCbcEncrypt(benchmark::State& state) {
+    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("cbc"), nullptr);
+    if (td == MCRYPT_FAILED) {
+        state.SkipWithError("libmcrypt has no rijndael-256");
+        return;
+    }
+    std::vector<uint8_t> buf(size_t(state.range(0)), 0x41);
+    std::vector<uint8_t> key(kKey), iv(kIv);
+    for (auto _ : state) {
+        mcrypt_generic_init(td, key.data(), int(key.size()), iv.data());
+        mcrypt_generic(td, buf.data(), int(buf.size()));
+        mcrypt_generic_deinit(td);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    mcrypt_module_close(td);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(McryptCbcEncrypt)->Arg(1 << 20);
+
+void McryptCbcDecrypt(benchmark::State& state) {
+    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("cbc"), nullptr);
+    if (td == MCRYPT_FAILED) {
+        state.SkipWithError("libmcrypt has no rijndael-256");
+        return;
+    }
+    std::vector<uint8_t> buf(size_t(state.range(0)), 0x41);
+    std::vector<uint8_t> key(kKey), iv(kIv);
+    for (auto _ : state) {
+        mcrypt_generic_init(td, key.data(), int(key.size()), iv.data());
+        mdecrypt_generic(td, buf.data(), int(buf.size()));
+        mcrypt_generic_deinit(td);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    mcrypt_module_close(td);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(McryptCbcDecrypt)->Arg(1 << 20);
+
 // The raw path: the block function alone, chained so it cannot be hoisted.
 void RawBlockLoop(benchmark::State& state) {
     const Rijndael cipher(kKey, 32);
@@ -72,4 +114,10 @@ BENCHMARK(RawDecryptBlockLoop);
 
 } // namespace
 
-BENCHMARK_MAIN();
+using velmor::bench::Goal;
+VELMOR_BENCH_MAIN({
+    {"Rijndael-256 CBC encrypt, 1 MiB", "CbcEncrypt/1048576", "McryptCbcEncrypt/1048576", "libmcrypt", 2.0,
+     Goal::AtLeast},
+    {"Rijndael-256 CBC decrypt, 1 MiB", "CbcDecrypt/1048576", "McryptCbcDecrypt/1048576", "libmcrypt", 2.0,
+     Goal::AtLeast},
+})

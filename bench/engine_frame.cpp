@@ -2,6 +2,11 @@
 // routines each waiting one frame. Reported per frame; divide by 10,000 for one item.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
+#include "Ratio.h"
+
 #include "platform/engine/Engine.h"
 
 using namespace velmor::platform;
@@ -60,23 +65,40 @@ void RoutinesWaitingOneFrame(benchmark::State& state) {
 }
 BENCHMARK(RoutinesWaitingOneFrame)->Arg(10000);
 
-// The limit: the same work as plain virtual calls over a vector, no engine.
+// The limit: the same work as plain virtual calls over a vector, no engine. The items are
+// made behind a call the compiler cannot see through and are of two types, so every Tick is a
+// real indirect call (a devirtualised loop would be a plain increment, not a limit).
+struct TickBase {
+    virtual ~TickBase() = default;
+    virtual void Tick() = 0;
+};
+struct TickA : TickBase {
+    int64_t n = 0;
+    void Tick() override { ++n; }
+};
+struct TickB : TickBase {
+    int64_t n = 0;
+    void Tick() override { n += 2; }
+};
+[[gnu::noinline]] std::unique_ptr<TickBase> MakeTicker(int i) {
+    if (i % 2) return std::make_unique<TickB>();
+    return std::make_unique<TickA>();
+}
+
 void RawVirtualCalls(benchmark::State& state) {
-    struct Base {
-        virtual ~Base() = default;
-        virtual void Tick() = 0;
-    };
-    struct Impl : Base {
-        int64_t n = 0;
-        void Tick() override { ++n; }
-    };
-    std::vector<std::unique_ptr<Base>> items;
-    for (int i = 0; i < state.range(0); ++i) items.push_back(std::make_unique<Impl>());
-    for (auto _ : state)
+    std::vector<std::unique_ptr<TickBase>> items;
+    for (int i = 0; i < state.range(0); ++i) items.push_back(MakeTicker(i));
+    benchmark::DoNotOptimize(items.data());
+    for (auto _ : state) {
         for (auto& it : items) it->Tick();
+        benchmark::ClobberMemory();
+    }
 }
 BENCHMARK(RawVirtualCalls)->Arg(10000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VELMOR_BENCH_MAIN({
+    {"engine frame, 10,000 per-frame hooks", "ComponentsWithUpdate/10000", "RawVirtualCalls/10000",
+     "10,000 indirect calls (limit)", 0, velmor::bench::Goal::None},
+})

@@ -2,6 +2,10 @@
 // promises) beside the raw paths: the same open-append-close with fwrite, and one fwrite
 // per entry into a file kept open. The writer rotates over its six files as it goes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Ratio.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +62,16 @@ void RawOpenAppendClose(benchmark::State& state) {
 }
 BENCHMARK(RawOpenAppendClose);
 
+// One write() per entry into a file kept open for appending: nothing is held back.
+void RawKeptOpenWrite(benchmark::State& state) {
+    const std::string path = Folder() + "/raw.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    for (auto _ : state) benchmark::DoNotOptimize(::write(fd, kLine.data(), kLine.size()));
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawKeptOpenWrite);
+
 void RawBufferedFwrite(benchmark::State& state) {
     const std::string path = Folder() + "/raw.txt";
     std::FILE* f = std::fopen(path.c_str(), "ab");
@@ -69,4 +83,9 @@ BENCHMARK(RawBufferedFwrite);
 
 } // namespace
 
-BENCHMARK_MAIN();
+using velmor::bench::Goal;
+VELMOR_BENCH_MAIN({
+    {"log writer append", "LogWriterLuaPrint", "RawOpenAppendClose", "open-append-close", 1.0, Goal::AtLeast},
+    {"log writer append (aim)", "LogWriterLuaPrint", "RawKeptOpenWrite", "kept open, one write per entry", 1.0,
+     Goal::AtLeast},
+})

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "Ratio.h"
 #include "platform/lua/Lua.h"
 
 namespace {
@@ -34,6 +35,7 @@ const char kLoops[] = R"(
 function methodLoop(c, n) local s = 0 for i = 1, n do s = s + c:Add(1) end return s end
 function propertyLoop(c, n) local s = 0 for i = 1, n do s = s + c.Value end return s end
 function add(x) return x + 1 end
+function pair(a, b) return b, a end
 )";
 
 void Prepare(lua_State* L, bool jit) {
@@ -129,6 +131,19 @@ void BM_CallFunction_Handle(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
+// CallFunction with two arguments and two results, the way the host calls scripts by name.
+void BM_CallFunction2_Binder(benchmark::State& s) {
+    BinderFixture f(s.range(0) != 0);
+    const lua::LuaValue args[] = {lua::LuaValue(1.0), lua::LuaValue(2.0)};
+    const lua::DottedName name("pair");
+    double sum = 0;
+    for (auto _ : s) {
+        auto results = f.state.CallFunction(name, args);
+        sum += (*results)[0].AsNumber() + (*results)[1].AsNumber();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 // --- the bare C API ----------------------------------------------------------------------
 
 // Methods: __index is the methods table (the fastest plain form). Properties: __index is a
@@ -202,6 +217,24 @@ void BM_CallFunction_Bare(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
+void BM_CallFunction2_Bare(benchmark::State& s) {
+    BareFixture f(s.range(0) != 0, false);
+    lua_State* L = f.L;
+    double sum = 0;
+    for (auto _ : s) {
+        lua_getglobal(L, "pair");
+        lua_pushnumber(L, 1.0);
+        lua_pushnumber(L, 2.0);
+        if (lua_pcall(L, 2, 2, 0) != 0) {
+            s.SkipWithError(lua_tostring(L, -1));
+            return;
+        }
+        sum += lua_tonumber(L, -1) + lua_tonumber(L, -2);
+        lua_pop(L, 2);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 // The bare API doing what CallFunction promises: a message handler for the traceback and
 // every result returned in an array.
 int Traceback(lua_State* L) {
@@ -248,5 +281,13 @@ VELMOR_LUA_BENCH(BM_CallFunction_BareSameContract);
 VELMOR_LUA_BENCH(BM_CallFunction_Binder);
 VELMOR_LUA_BENCH(BM_CallFunction_BinderInto);
 VELMOR_LUA_BENCH(BM_CallFunction_Handle);
+VELMOR_LUA_BENCH(BM_CallFunction2_Bare);
+VELMOR_LUA_BENCH(BM_CallFunction2_Binder);
 
-BENCHMARK_MAIN();
+using velmor::bench::Goal;
+VELMOR_BENCH_MAIN({
+    {"bound method call, JIT on", "BM_Method_Binder/1", "BM_Method_Bare/1", "bare lua_CFunction", 1.2, Goal::AtMost},
+    {"bound method call, interpreter", "BM_Method_Binder/0", "BM_Method_Bare/0", "bare lua_CFunction", 1.2, Goal::AtMost},
+    {"CallFunction, 2 arguments, 2 results", "BM_CallFunction2_Binder/1", "BM_CallFunction2_Bare/1", "bare lua_pcall", 1.5,
+     Goal::AtMost},
+})

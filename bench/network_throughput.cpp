@@ -7,7 +7,11 @@
 //   whole path          the application: NetworkManager's per-frame dispatch, "DispatchMessage",
 //                       SocketCommand and the script function Network.OnSocket, which reads an
 //                       int and a string from each buffer (frames stepped on the fixed clock)
-//   pure Lua (LuaJIT / Lua 5.1)  bench/lua_socket_reader.lua over LuaSocket, same decoding
+//   pure LuaJIT peer    bench/lua_socket_chunked.lua: LuaSocket, 64 KiB chunks cut into frames
+//                       in Lua, same decoding (what a good script author writes; the peer)
+//   naive pure Lua      bench/lua_socket_reader.lua: two receive calls per frame (LuaJIT, Lua 5.1)
+//   velmor-player exec  bench/socket_exec.lua run by the player against the same sender, beside
+//                       the LuaJIT peer (the end-to-end check)
 // Then, without the network, where the main thread's time per event goes, over messages laid
 // out as the socket client lays them out (views into one shared block): the same work written
 // against the bare Lua C API (the limit for one call into Lua per event), the whole dispatch
@@ -238,9 +242,23 @@ std::vector<std::shared_ptr<velmor::ByteBuffer>> ReceivedMessages(int n) {
     return out;
 }
 
-// Nanoseconds per event of one frame's dispatch of `n` queued messages.
+// Nanoseconds per event of one frame's dispatch of `n` queued messages, queued as the socket
+// client queues them (runs of the frames of one 8192-byte read).
 double DispatchNs(App& app, int n) {
-    for (auto& b : ReceivedMessages(n)) velmor::NetworkManager::AddEvent(kItem, std::move(b));
+    velmor::ByteBuffer w;
+    w.WriteShort(15 - 2);
+    w.WriteShort(kItem);
+    w.WriteInt(5);
+    w.WriteString("hello");
+    const velmor::ByteArray frame = w.ToBytes();
+    for (int left = n; left > 0;) {
+        auto run = std::make_shared<velmor::MessageRun>();
+        for (; left > 0 && run->bytes.size() + frame.size() <= velmor::SocketClient::MAX_READ; --left) {
+            run->bytes.insert(run->bytes.end(), frame.begin(), frame.end());
+            ++run->count;
+        }
+        velmor::NetworkManager::Events().AddRun(std::move(run));
+    }
     const auto started = Clock::now();
     app.context->GetEngine().Step();
     return std::chrono::duration<double, std::nano>(Clock::now() - started).count() / n;
@@ -319,22 +337,45 @@ void Breakdown(App& app) {
     velmor::AppFacade::Instance().RegisterCommand<velmor::SocketCommand>(velmor::NotiConst::DISPATCH_MESSAGE);
 }
 
-// Runs the Lua reference under `interpreter`; 0 when the interpreter or LuaSocket is missing.
-double PureLua(const std::string& interpreter, std::uint16_t port, std::int32_t count) {
-    const std::string cmd = interpreter + " " VELMOR_SOURCE_DIR "/bench/lua_socket_reader.lua " + std::to_string(port) +
-                            " " + std::to_string(count) + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
+// Runs `command` and returns the msgs/s figure of its one-line report; 0 when it fails.
+double Report(const std::string& command) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return 0;
     std::string out;
     char line[512];
     while (std::fgets(line, sizeof line, p)) out += line;
     const int rc = pclose(p);
-    const auto at = out.find(" s: ");
+    const auto at = out.rfind(" s: ");
     if (rc != 0 || at == std::string::npos) {
-        std::fprintf(stderr, "  %s: %s", interpreter.c_str(), out.c_str());
+        std::fprintf(stderr, "  %s: %s", command.c_str(), out.c_str());
         return 0;
     }
     return std::strtod(out.c_str() + at + 4, nullptr);
+}
+
+// Runs a Lua reference script under `interpreter`; 0 when the interpreter or LuaSocket is missing.
+double PureLua(const std::string& interpreter, const char* script, std::uint16_t port, std::int32_t count) {
+    return Report(interpreter + " " VELMOR_SOURCE_DIR "/bench/" + script + " " + std::to_string(port) + " " +
+                  std::to_string(count));
+}
+
+double PlayerExec(std::uint16_t port, std::int32_t count) {
+    const std::string dir = std::filesystem::temp_directory_path() / "velmor-bench-exec-XXXXXX";
+    std::vector<char> name(dir.begin(), dir.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return 0;
+    const double r = Report("VELMOR_BENCH_PORT=" + std::to_string(port) + " VELMOR_BENCH_COUNT=" + std::to_string(count) +
+                            " " VELMOR_BINARY_DIR "/apps/velmor-player exec --data " + name.data() + "/data --install " +
+                            name.data() + "/install --log-level none " VELMOR_SOURCE_DIR "/bench/socket_exec.lua");
+    std::filesystem::remove_all(name.data());
+    return r;
+}
+
+void Summary(const char* work, double ours, double peer, const char* peerName, double goal) {
+    if (ours <= 0 || peer <= 0) return;
+    const double ratio = ours / peer;
+    std::printf("SUMMARY\t%s\t%.0f msgs/s\t%s %.0f msgs/s\t%.2fx speed\t>=%.2fx %s\n", work, ours, peerName, peer, ratio,
+                goal, ratio >= goal ? "met" : "MISSED");
 }
 
 double Best(int rounds, const std::function<double()>& run) {
@@ -378,11 +419,28 @@ int main(int argc, char** argv) {
         whole = Best(rounds, [&] { return WholePath(app, count); });
         std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "whole path to Network.OnSocket", whole, whole / limit);
         if (lua) {
+            const double peer = Best(rounds, [&] { return PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count); });
+            if (peer > 0) {
+                std::printf("  %-34s %12.0f msgs/s  the whole path is %.2fx of it (goal >= 1.00x)\n",
+                            "pure LuaJIT peer, 64 KiB chunks", peer, whole / peer);
+                Summary("socket to Network.OnSocket (in process)", whole, peer, "pure LuaJIT, 64 KiB chunks", 1.0);
+            }
             for (const char* interpreter : {"luajit", "lua5.1"}) {
-                const double r = Best(rounds, [&] { return PureLua(interpreter, server.Port(), count); });
+                const double r = Best(rounds, [&] { return PureLua(interpreter, "lua_socket_reader.lua", server.Port(), count); });
                 if (r > 0)
                     std::printf("  %-34s %12.0f msgs/s  the whole path is %.2fx of it\n",
-                                (std::string("pure Lua over LuaSocket, ") + interpreter).c_str(), r, whole / r);
+                                (std::string("naive pure Lua (2 receives/frame), ") + interpreter).c_str(), r, whole / r);
+            }
+            // End to end, beside the peer on the same sender, alternating so both see the same machine.
+            double exec = 0, peer2 = 0;
+            for (int r = 0; r < rounds; ++r) {
+                exec = std::max(exec, PlayerExec(server.Port(), count));
+                peer2 = std::max(peer2, PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count));
+            }
+            if (exec > 0 && peer2 > 0) {
+                std::printf("  %-34s %12.0f msgs/s  %.2fx the pure LuaJIT peer (%.0f msgs/s; goal >= 1.00x)\n",
+                            "velmor-player exec, end to end", exec, exec / peer2, peer2);
+                Summary("socket end to end (velmor-player exec)", exec, peer2, "pure LuaJIT, 64 KiB chunks", 1.0);
             }
         }
         Breakdown(app);

@@ -1,15 +1,22 @@
-// One full picture (1920 x 1080) of a panel of 1,000 images and 200 text labels, drawn by
-// the OpenGL ES renderer (llvmpipe without a GPU) and read back, beside the floor every
-// picture pays: clearing the frame and reading its pixels back. Prints the ratio.
-//
-// The panel is laid out by hand here (one quad per image, ten glyph quads per label, two
-// atlas textures), so the figure is the renderer's alone; the UI benchmark reports the
-// layout and mesh figures of the same panel.
+// One full picture (1920 x 1080) of a panel of 1,000 images and 200 text labels (the panel
+// of the UI benchmark): the scene walk into a draw list, the OpenGL ES renderer (llvmpipe
+// without a GPU) and the read-back, beside the floor every picture pays: clearing the frame
+// and reading its pixels back. Prints the ratio. Also the renderer alone on the panel's draw
+// list, so the walk's share shows.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "platform/render/GlesRenderer.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/SceneDraw.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UIRectangle.h"
 
 using namespace velmor::platform;
 
@@ -17,67 +24,80 @@ namespace {
 
 EngineOptions Options() {
     EngineOptions o;
-    o.settingsFile = ":memory:";
+    o.profile.persistentDataFolder = (std::filesystem::temp_directory_path() / "velmor-bench-render").string();
+    o.profile.device.screenWidth = 1920;
+    o.profile.device.screenHeight = 1080;
     return o;
 }
 
-std::shared_ptr<Texture> Atlas(uint8_t tone) {
-    auto t = std::make_shared<Texture>(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x)
-            t->SetPixel(x, y, {((x ^ y) & 16) ? 1.0f : tone / 255.0f, 0.5f, y / 255.0f, ((x + y) & 8) ? 1.0f : 0.6f});
-    t->Apply();
-    return t;
-}
-
-void Quad(DrawList& l, const MaterialPtr& m, const std::shared_ptr<Texture>& t, float x, float y, float w, float h,
-          Color c) {
-    const size_t first = l.vertices.size();
-    auto v = [&](float px, float py, float u, float uv) { l.vertices.push_back({{px, py, 0}, c, {u, uv}, {}}); };
-    v(x, y, 0, 0), v(x, y + h, 0, 1), v(x + w, y + h, 1, 1), v(x + w, y + h, 1, 1), v(x + w, y, 1, 0), v(x, y, 0, 0);
-    if (!l.commands.empty() && l.commands.back().material == m && l.commands.back().mainTexture == t)
-        l.commands.back().vertexCount += 6;
-    else
-        l.commands.push_back({m, t, first, 6});
-}
-
-// Images in a 40 x 25 grid; a label after every fifth image (so textures alternate).
-DrawList Panel() {
-    DrawList l;
-    l.width = 1920;
-    l.height = 1080;
-    l.clearColor = {0.1f, 0.1f, 0.1f, 1};
-    auto material = std::make_shared<Material>();
-    auto images = Atlas(40), glyphs = Atlas(200);
+// 1,000 sprite images in a 40 x 25 grid and 200 labels over them, on one canvas.
+std::unique_ptr<Engine> Panel() {
+    auto engine = std::make_unique<Engine>(Options());
+    SceneObject* root = engine->GetScene().CreateObject("Canvas");
+    root->AddComponent<Canvas>();
+    Image pixels;
+    pixels.width = pixels.height = 64;
+    pixels.rgba.resize(64 * 64 * 4);
+    for (size_t i = 0; i < pixels.rgba.size(); i += 4)
+        pixels.rgba[i] = uint8_t(i / 256), pixels.rgba[i + 1] = 160, pixels.rgba[i + 2] = uint8_t(i / 64),
+        pixels.rgba[i + 3] = 255;
+    auto sprite = std::make_shared<Sprite>(std::make_shared<Texture>(pixels), Rect{0, 0, 64, 64}, Sprite::Border{},
+                                           Vec2{0.5f, 0.5f}, 100.0f);
     for (int i = 0; i < 1000; ++i) {
-        float x = 8 + (i % 40) * 47.5f, y = 8 + (i / 40) * 42.5f;
-        Quad(l, material, images, x, y, 44, 38, {1, 1, 1, 1});
-        if (i % 5 == 4)
-            for (int g = 0; g < 10; ++g) Quad(l, material, glyphs, x - 180 + g * 18, y + 20, 14, 16, {0, 0, 0, 1});
+        SceneObject* o = engine->GetScene().CreateObject("Image" + std::to_string(i), root);
+        o->AddComponent<UIRectangle>();
+        UIImage* img = o->AddComponent<UIImage>();
+        img->SetSprite(sprite);
+        img->Rectangle()->SetSizeDelta({40, 40});
+        img->Rectangle()->SetAnchoredPosition({float(i % 40) * 45 - 900, float(i / 40) * 40 - 500});
     }
-    return l;
+    for (int i = 0; i < 200; ++i) {
+        SceneObject* o = engine->GetScene().CreateObject("Label" + std::to_string(i), root);
+        o->AddComponent<UIRectangle>();
+        Text* t = o->AddComponent<Text>();
+        t->SetText("Item " + std::to_string(i) + " x2");
+        t->SetFontSize(18);
+        t->Rectangle()->SetSizeDelta({160, 30});
+        t->Rectangle()->SetAnchoredPosition({float(i % 10) * 170 - 850, float(i / 10) * 30 + 20});
+    }
+    engine->Step();
+    return engine;
 }
 
 void FullPanelPicture(benchmark::State& state) {
-    Engine engine(Options());
-    auto& r = engine.Service<GlesRenderer>();
-    DrawList panel = Panel();
-    r.Draw(panel); // context, programs and textures: once per run, not per picture
+    auto engine = Panel();
+    auto& r = engine->Service<GlesRenderer>();
+    RenderScene(*engine); // context, programs, textures: once per run, not per picture
+    size_t bytes = 0;
+    for (auto _ : state) {
+        Image img = RenderScene(*engine);
+        bytes += img.rgba[img.rgba.size() / 2];
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["commands"] = static_cast<double>(r.LastStats().commands);
+    state.counters["draw_calls"] = static_cast<double>(r.LastStats().drawCalls);
+}
+BENCHMARK(FullPanelPicture)->Unit(benchmark::kMillisecond);
+
+void RendererOnly(benchmark::State& state) {
+    auto engine = Panel();
+    auto& r = engine->Service<GlesRenderer>();
+    DrawList panel = BuildSceneDrawList(*engine);
+    r.Draw(panel);
     size_t bytes = 0;
     for (auto _ : state) {
         Image img = r.Draw(panel);
         bytes += img.rgba[img.rgba.size() / 2];
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["draw_calls"] = static_cast<double>(r.LastStats().drawCalls);
     state.counters["quads"] = static_cast<double>(panel.vertices.size() / 6);
 }
-BENCHMARK(FullPanelPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(RendererOnly)->Unit(benchmark::kMillisecond);
 
 void ClearAndReadBack(benchmark::State& state) {
     Engine engine(Options());
     auto& r = engine.Service<GlesRenderer>();
-    DrawList empty;
+    DrawList empty; // what every picture pays
     empty.width = 1920;
     empty.height = 1080;
     r.Draw(empty);

@@ -27,5 +27,17 @@ done
 export VELMOR_DEMO_GAME_SERVER="127.0.0.1:$(head -n1 "$OUT/game-server.port")"
 export VELMOR_DEMO_WEB="http://127.0.0.1:$(head -n1 "$OUT/web-server.port")/"
 
+# The shop panel takes a picture of itself when it first shows.
+export VELMOR_DEMO_PICTURE="$(realpath -m "$OUT/shop.png")"
+rm -f "$VELMOR_DEMO_PICTURE"
+
 # Real time: the login and the download go over real sockets.
-"$BUILD/apps/velmor-player" run "$OUT/demo.apk" --platform android --data "$OUT/data" --realtime --seconds 60
+# What the game plays (background music, the click of the shop's button) goes to demo.wav.
+"$BUILD/apps/velmor-player" run "$OUT/demo.apk" --platform android --data "$OUT/data" --realtime --seconds 60 \
+  --audio-out "$OUT/demo.wav"
+echo "demo: the game's sound is in $OUT/demo.wav"
+if [ -f "$VELMOR_DEMO_PICTURE" ]; then
+  echo "The shop panel's picture: $VELMOR_DEMO_PICTURE"
+else
+  echo "No picture of the shop panel was written (see the errors above)" >&2
+fi

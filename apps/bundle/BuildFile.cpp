@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/io/Files.h"
+#include "platform/profile/JsonInput.h"
 
 namespace velmor::bundletool {
 
@@ -47,11 +48,8 @@ BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceR
         throw BuildError(e.what());
     }
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw BuildError(buildFile + ": not valid JSON: " + e.what());
-    }
+    std::string why;
+    if (!platform::ParseJsonInput(text, root, why)) throw BuildError(buildFile + ": not valid JSON: " + why);
     if (!root.is_object()) throw BuildError(buildFile + ": must be a JSON object");
     for (auto it = root.begin(); it != root.end(); ++it)
         if (it.key() != "bundles" && it.key() != "lua" && it.key() != "files" && it.key() != "resources")

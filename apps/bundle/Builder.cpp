@@ -13,7 +13,9 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/BuiltinResources.h"
 #include "platform/assets/Decoders.h"
+#include "platform/profile/JsonInput.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
 
@@ -33,10 +35,11 @@ struct Reference {
     std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
 
-// The component types templates may name: the engine's UI types.
+// The component types templates may name: the engine's renderers and UI types.
 const platform::ComponentTypes& TemplateTypes() {
     static const platform::ComponentTypes types = [] {
         platform::ComponentTypes t;
+        platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
         return t;
     }();
@@ -52,8 +55,10 @@ struct Built {
 };
 
 json ParseJson(const Bytes& data, const std::string& file) {
-    json j = json::parse(data.begin(), data.end(), nullptr, false);
-    if (j.is_discarded()) throw BuildError(file + ": not valid JSON");
+    json j;
+    std::string why;
+    if (!platform::ParseJsonInput(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), j, why))
+        throw BuildError(file + ": not valid JSON (" + why + ")");
     return j;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "Modes.h"
+#include "Pictures.h"
 #include "Session.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
@@ -31,6 +32,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     }
 
     Session session(options, /*bootGame=*/false);
+    Pictures pictures(session.Engine(), options);
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
@@ -51,7 +53,9 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         session.ReportScriptError(e.what());
         return exit_code::Failed;
     }
-    return session.RunFrames();
+    int code = session.RunFrames();
+    pictures.Finish();
+    return code;
 }
 
 } // namespace velmor::player

@@ -27,7 +27,16 @@ struct PlayerOptions {
     bool logTime = false;           // console lines begin with the time
     bool quietHost = false;         // the host's own fixed lines stay off the console
     std::optional<uint64_t> seed;
+    std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
+    bool keepGoing = false;     // script errors are counted instead of ending the run
     std::string audioOut;       // WAV file for the mix of what the game plays; empty: silent
+    // Pictures (run and exec): PATH, at the end of frame N, or every N frames (PATH then
+    // gains the frame number: shot.png -> shot-000010.png); neither: the run's last frame.
+    std::string screenshot;
+    int64_t screenshotFrame = 0;
+    int64_t screenshotEvery = 0;
+    std::string inputFile;      // pointer events to replay (docs/input.md)
+    std::string recordInput;    // where to record every pointer event of the run
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

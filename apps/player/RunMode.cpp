@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Modes.h"
+#include "Pictures.h"
 #include "Session.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -35,6 +36,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     if (options.dataFolder.empty()) options.dataFolder = (fs::current_path() / ".velmor" / "data").generic_string();
 
     Session session(options, /*bootGame=*/true);
+    Pictures pictures(session.Engine(), options);
     session.StartApplication();
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
@@ -47,6 +49,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
         if (const auto& error = gameRef->BootError()) return "the game did not boot: " + *error;
         return std::nullopt;
     });
+    pictures.Finish();
     if (session.LimitReached()) {
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
         if (!lua || !lua->ScriptsStarted()) {

@@ -2,8 +2,12 @@
 
 #include <iostream>
 
+#include "platform/io/Files.h"
+#include "platform/ui/UIDump.h"
+
 #include "host/app/HostAssembly.h"
 #include "host/core/LaunchSettings.h"
+#include "host/core/ScriptErrors.h"
 #include "host/startup/FirstScene.h"
 #include "platform/audio/Mixer.h"
 #include "StopSignals.h"
@@ -20,18 +24,25 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
-    launch.onUncaughtScriptError = [this](const std::string& report) {
-        ReportScriptError(report);
-        Fail();
-    };
+    launch.onScriptError = [this](const std::string& report) { OnError(report); };
     // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
-    // failure) is an uncaught error too; the console has shown it already.
-    m_ExceptionWatch = Engine().Log().AddListener([this](const std::string& message, const std::string&, platform::LogType type) {
-        if (type != platform::LogType::Exception) return;
-        if (m_EndReason.empty()) m_EndReason = message.substr(0, message.find('\n'));
-        Fail();
-    });
+    // failure) is an error of the run too; a reported script error's entry is counted once.
+    m_ExceptionWatch = Engine().Log().AddListener(
+        [this](const std::string& message, const std::string& stackTrace, platform::LogType type) {
+            if (type == platform::LogType::Exception && !ReportingScriptError())
+                OnError(stackTrace.empty() ? message : message + "\n" + stackTrace);
+        });
     if (!options.audioOut.empty()) Engine().Service<platform::Mixer>().OpenOutput(options.audioOut);
+    if (!options.inputFile.empty())
+        Engine().Service<platform::EventSystem>().SetReplay(platform::ReadInputFile(options.inputFile));
+    if (!options.recordInput.empty())
+        m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
+}
+
+void Session::Say(const std::string& line) const {
+    if (m_Options.logFormat == "json")
+        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Host, m_Options.tag, line, "") << "\n";
+    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << line << "\n";
 }
 
 void Session::ReportScriptError(const std::string& report) {
@@ -40,15 +51,31 @@ void Session::ReportScriptError(const std::string& report) {
         std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, "")
                   << "\n";
     else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << report << "\n";
+    m_Errors.fetch_add(1);
 }
 
-void Session::Fail() {
-    m_Failed = true;
-    Engine().Quit(1);
+// A dump that cannot be written is reported and does not change the run's outcome.
+void Session::WriteUIDump() {
+    if (m_Options.dumpUI.empty()) return;
+    try {
+        std::string dump = platform::DumpUI(Engine());
+        platform::files::WriteBytes(m_Options.dumpUI, platform::Bytes(dump.begin(), dump.end()));
+    } catch (const std::exception& e) {
+        std::cerr << "velmor-player: cannot write the UI dump " << m_Options.dumpUI << ": " << e.what() << "\n";
+    }
+}
+
+void Session::OnError(const std::string& report) {
+    if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    // The console shows error entries on standard error already; below its level the report
+    // is printed here.
+    if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) std::cerr << report << "\n";
+    if (m_Errors.fetch_add(1) == 0 && !m_Options.keepGoing) Engine().Quit(1); // ends after this frame
 }
 
 Session::~Session() {
     Engine().Log().RemoveListener(m_ExceptionWatch);
+    m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
 }
@@ -65,7 +92,7 @@ int Session::ReachLimit(const char* why) {
     std::string line = "velmor-player: limit reached at frame " + std::to_string(Engine().Time().FrameCount());
     if (why) line += std::string(" (") + why + ")";
     m_EndReason = line.substr(15);
-    std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << line << "\n";
+    Say(line);
     return exit_code::LimitReached;
 }
 
@@ -78,11 +105,11 @@ void Session::BeginRun() {
 
 std::optional<int> Session::Advance(const std::function<std::optional<std::string>()>& stop) {
     auto& e = Engine();
-    if (e.QuitRequested()) return m_Failed ? exit_code::Failed : e.ExitCode();
+    if (e.QuitRequested()) return EndCode();
     if (int signal = StopSignal()) return StopExitCode(signal);
     if (stop) {
         if (auto why = stop()) {
-            std::cerr << "velmor-player: " << *why << "\n";
+            Say("velmor-player: " + *why);
             return exit_code::Failed;
         }
     }
@@ -94,10 +121,24 @@ std::optional<int> Session::Advance(const std::function<std::optional<std::strin
     return std::nullopt;
 }
 
+int Session::EndCode() {
+    if (const int errors = m_Errors.load()) {
+        if (m_Options.keepGoing) Say("velmor-player: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in the run");
+        else Say("velmor-player: the run stopped at an error (--keep-going runs on and counts them)");
+        return exit_code::Failed;
+    }
+    return Engine().ExitCode();
+}
+
 int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) {
     BeginRun();
     while (true) {
-        if (auto code = Advance(stop)) return *code;
+        if (auto code = Advance(stop)) {
+            WriteUIDump();
+            // Errors counted with --keep-going fail a run that reached its limit too.
+            if (*code == exit_code::LimitReached && m_Errors.load() > 0) return EndCode();
+            return *code;
+        }
     }
 }
 

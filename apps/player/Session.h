@@ -1,6 +1,8 @@
 #pragma once
 // One run of the player: the application context, the first scene, the frame loop and the
-// exit code (see ExitCodes.h).
+// exit code (see exit_code below; the scripts' Engine.Quit code otherwise). An error (a
+// script error that the host or the runtime caught, or an exception entry) makes it 1; the
+// first error ends the run after its frame, or with keepGoing the errors are counted.
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "BotTable.h"
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
+#include "platform/input/InputFile.h"
 
 namespace velmor::player {
 
@@ -22,6 +25,8 @@ constexpr int LimitReached = 3; // --frames, --seconds or --timeout ran out befo
 
 class Session {
 public:
+    // Throws platform::InputFileError (file and line) when the input file is not readable
+    // or holds a line that is not an event: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -41,26 +46,33 @@ public:
     BotState& Bot() { return m_Bot; }
     // Why the run failed, in one line ("limit reached at frame N", the error's first line).
     const std::string& EndReason() const { return m_EndReason; }
-    bool Failed() const { return m_Failed; }
+    bool Failed() const { return m_Errors.load() > 0; }
     // Prints an uncaught script error (message and traceback) on standard error, in the
     // console's format.
     void ReportScriptError(const std::string& report);
+    // One line of the player's own on standard error, in the console's format and tag.
+    void Say(const std::string& line) const;
     // Whether the last RunFrames ended at a limit.
     bool LimitReached() const { return m_LimitReached; }
 
 private:
-    void Fail();
+    void WriteUIDump();
+    // Any thread (exception entries may come from any).
+    void OnError(const std::string& report);
+    // How a run that was not stopped by a limit or a signal ends.
+    int EndCode();
     int ReachLimit(const char* why = nullptr);
 
     const PlayerOptions& m_Options;
     AppContext m_App;
-    std::atomic<bool> m_Failed{false};
+    std::atomic<int> m_Errors{0};
     bool m_LimitReached = false;
     int64_t m_RunFrame = 0;
     double m_RunStart = 0, m_WallStart = 0;
     std::string m_EndReason;
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
+    std::unique_ptr<platform::InputRecorder> m_Recorder;
 };
 
 } // namespace velmor::player

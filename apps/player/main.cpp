@@ -14,6 +14,8 @@
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
+#include "Pictures.h"
+#include "platform/input/InputFile.h"
 
 using namespace velmor;
 
@@ -50,7 +52,11 @@ void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
     app.add_flag("--log-time", o.logTime, "console lines begin with the time");
     app.add_flag("--quiet-host", o.quietHost, "keep the host's own lines off the console (they stay in the log files)");
     app.add_option("--seed", o.seed, "seed of the random source");
+    app.add_option("--dump-ui", o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
+    app.add_flag("--keep-going", o.keepGoing, "run on after script errors, count them and exit 1 at the end");
     app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
+    app.add_option("--input", o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
+    app.add_option("--record-input", o.recordInput, "record every pointer event of the run to this file");
 }
 
 // The player's words after "--" belong to the script.
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
     bool selfCheck = false;
     app.add_flag("--self-check", selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(app, options);
+    player::AddPictureOptions(app, options);
 
     player::ExecTarget execTarget;
     std::string code;
@@ -118,6 +125,8 @@ int main(int argc, char** argv) {
     }
     if (!codeOption->empty()) execTarget.code = code;
     try {
+        // A bad input file stops the run before its first frame, naming the line.
+        if (!options.inputFile.empty()) platform::ReadInputFile(options.inputFile);
         player::InstallStopSignals();
         if (*exec) return player::ExecScript(options, execTarget);
         if (*run) return player::RunPackage(options, package);

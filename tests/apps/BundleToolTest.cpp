@@ -143,6 +143,16 @@ TEST_F(BundleTool, ErrorsNameTheFileAndWhatIsWrong) {
         {"bad template", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
          [this] { dir.Write("src/ui/ShopPanel.json", R"({"root":{"children":[{}]}})"); },
          "ui/ShopPanel.json: template: an object needs a \"name\""},
+        {"sprite outside its texture", base, [this] { dir.Write("src/icons/star.json", R"({"texture":"sheet","rect":[2,0,3,2]})"); },
+         "icons/star.json: the sprite's rect [2, 0, 3, 2] lies outside its texture \"sheet\" (4 x 4)"},
+        {"negative sprite rect", base, [this] { dir.Write("src/icons/star.json", R"({"texture":"sheet","rect":[-1,0,2,2]})"); },
+         "icons/star.json: a sprite's \"rect\" holds numbers of zero or more"},
+        {"unknown component type", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
+         [this] { dir.Write("src/ui/ShopPanel.json", R"({"root":{"name":"P","children":[{"name":"C","components":[{"type":"Imgae"}]}]}})"); },
+         "ui/ShopPanel.json: P/C: unknown component type Imgae"},
+        {"unknown component field", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
+         [this] { dir.Write("src/ui/ShopPanel.json", R"({"root":{"name":"P","components":[{"type":"Text","fields":{"txt":"Buy"}}]}})"); },
+         "ui/ShopPanel.json: P: component Text has no field txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

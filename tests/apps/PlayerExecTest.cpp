@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <fstream>
+#include <iterator>
 
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
@@ -313,3 +315,21 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 20 then Engine.Quit(0) end e
 }
 
 } // namespace
+
+TEST_F(PlayerExecTest, DumpUIIsWrittenWhenTheRunEndsAndAFailureToWriteItIsReported) {
+    const std::string script = R"(
+Engine.CreateObject("Label", Engine.CreateObject("Canvas"))
+Main = { Start = function() end }
+UpdateBeat:Add(function() if Engine.FrameCount() >= 3 then Engine.Quit(0) end end)
+)";
+    // Without a canvas component nothing is UI: the dump is written, and empty.
+    auto r = Exec(script, {"--dump-ui", dir.Str() + "/ui.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(dir.Str() + "/ui.txt");
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+
+    r = Exec(script, {"--dump-ui", dir.Str()}); // a folder
+    EXPECT_EQ(r.exitCode, 0) << "a dump that cannot be written leaves the exit code alone";
+    EXPECT_NE(r.err.find("velmor-player: cannot write the UI dump " + dir.Str()), std::string::npos) << r.err;
+}

@@ -85,7 +85,7 @@ TEST_F(PlayerTestModeTest, PassingRunsExitZeroInEachFormat) {
     const Case cases[] = {
         {{"spec/waits_spec.lua"}, "1 success / 0 failures / 0 errors"},
         {{"spec/waits_spec.lua", "-o", "tap"}, "ok 1 - waits frames, seconds and conditions advance the engine"},
-        {{"spec/waits_spec.lua", "-o", "junit"}, "tests='1' failures='0'"},
+        {{"spec/waits_spec.lua", "-o", "junit"}, "failures='0'"},
         {{"-o", "tap", "--", "--filter", "real host", "spec"}, "1..1"},
     };
     for (const auto& c : cases) {

@@ -24,7 +24,8 @@ public:
 };
 
 // The text form of a body: strings as they are, numbers and booleans in their usual
-// form, Printable objects (held by shared_ptr) by their ToString, "null" for none.
+// form, Printable objects (held by shared_ptr) by their ToString, "null" for none; any other
+// body by its kind in plain words (a socket event gives "socket event").
 std::string BodyText(const std::any& body);
 
 } // namespace velmor

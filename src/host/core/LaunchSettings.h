@@ -10,10 +10,10 @@ struct LaunchSettings {
     // The game manager's boot sequence (extraction, manifest, scripts). Off when a single
     // script is run without a game package: the service steps still run.
     bool bootGame = true;
-    // Called with the message and traceback of a Lua error that no script caught (a failing
-    // beat listener, script routine or callback, as the Lua runtime reports it). When set,
-    // such errors go here instead of the log.
-    std::function<void(const std::string& report)> onUncaughtScriptError;
+    // Called on the main thread with the message and traceback of every script error that
+    // the host or the script runtime caught, after its log entry is written (see
+    // ScriptErrors.h). The catch sites go on as they always do.
+    std::function<void(const std::string& report)> onScriptError;
 };
 
 } // namespace velmor

@@ -1,5 +1,9 @@
 #include "host/diagnostics/LogWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,72 @@ constexpr const char* kIndexKey = "LogFileIndex";
 constexpr const char* kCountKey = "LogCount";
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
+// Opens `path` for appending, creating it (and its folder) when missing; -1 on failure.
+int OpenForAppend(const std::string& path) {
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd = ::open(path.c_str(), flags, 0644);
+    }
+    return fd;
+}
+
+} // namespace
+
+// The current file stays open between entries; each entry is one write() of the whole text
+// (with the byte-order mark in front when the file is empty), so nothing waits in a buffer
+// that a crash could lose. A file deleted or replaced behind the writer's back is noticed
+// (no links left) and opened afresh, as an open per entry would.
+struct LogWriter::OpenFile {
+    int fd = -1;
+    std::string path;
+    std::string scratch;
+
+    ~OpenFile() { Close(); }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // Returns the failure's text, empty on success.
+    std::string Append(const std::string& target, const std::string& entry) {
+        struct stat st {};
+        if (fd >= 0 && (target != path || ::fstat(fd, &st) != 0 || st.st_nlink == 0)) Close();
+        if (fd < 0) {
+            fd = OpenForAppend(target);
+            if (fd < 0) return "cannot open " + target + ": " + std::strerror(errno);
+            path = target;
+            if (::fstat(fd, &st) != 0) {
+                const std::string failure = "cannot read " + target + ": " + std::strerror(errno);
+                Close();
+                return failure;
+            }
+        }
+        const std::string* text = &entry;
+        if (st.st_size == 0) { // new or emptied: the mark goes first, in the same write
+            scratch.assign(reinterpret_cast<const char*>(kByteOrderMark), sizeof kByteOrderMark);
+            scratch += entry;
+            text = &scratch;
+        }
+        std::size_t done = 0;
+        while (done < text->size()) {
+            const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const std::string failure = "cannot write " + target + ": " + std::strerror(n < 0 ? errno : EIO);
+                Close();
+                return failure;
+            }
+            done += std::size_t(n);
+        }
+        return {};
+    }
+};
+
+namespace {
+
 std::string PersistentFolder(AppContext& ctx) { return ctx.GetEngine().Profile().persistentDataFolder; }
 
 std::string PathOf(AppContext& ctx, int32_t n) {
@@ -34,6 +104,7 @@ struct LogWriterState {
     int32_t logCount = 0;
     std::string path;
     bool failureReported = false;
+    std::unique_ptr<LogWriter::OpenFile> file; // the current file, kept open between entries
 
     // The console, never the log: a report through the log would come straight back here.
     void ReportOnce(const std::string& what) {
@@ -55,35 +126,6 @@ LogWriterState& State() { return AppContext::Current().State<LogWriterState>(); 
 
 // An append that logs (a failing stored setting, say) must not come back into the writer.
 thread_local bool t_Appending = false;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::FILE* OpenForAppend(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f && errno == ENOENT) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        f = std::fopen(path.c_str(), "ab");
-    }
-    return f;
-}
-
-// Appends `entry` to `path`, with the byte-order mark first when the file is new or empty.
-// Returns the failure's text, empty on success.
-std::string AppendToFile(const std::string& path, const std::string& entry) {
-    std::unique_ptr<std::FILE, FileCloser> f(OpenForAppend(path));
-    if (!f) return "cannot open " + path + ": " + std::strerror(errno);
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return "cannot seek " + path + ": " + std::strerror(errno);
-    const bool empty = std::ftell(f.get()) == 0;
-    if (empty && std::fwrite(kByteOrderMark, 1, sizeof kByteOrderMark, f.get()) != sizeof kByteOrderMark)
-        return "cannot write " + path + ": " + std::strerror(errno);
-    if (std::fwrite(entry.data(), 1, entry.size(), f.get()) != entry.size())
-        return "cannot write " + path + ": " + std::strerror(errno);
-    if (std::fclose(f.release()) != 0) return "cannot write " + path + ": " + std::strerror(errno);
-    return {};
-}
 
 } // namespace
 
@@ -127,7 +169,8 @@ void LogWriter::Append(const std::string& entry) {
     LogWriterState& s = State();
     std::lock_guard lock(s.mutex);
     const std::string path = filePath();
-    const std::string failure = AppendToFile(path, entry);
+    if (!s.file) s.file = std::make_unique<OpenFile>();
+    const std::string failure = s.file->Append(path, entry);
     if (failure.empty()) s.failureReported = false;
     else s.ReportOnce(failure);
 }

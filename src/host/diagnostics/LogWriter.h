@@ -3,8 +3,9 @@
 // data folder. Each file takes 4999 entries; the 5000th opens the next file (wrapping from 5
 // to 0), whose old content is deleted first. The file number and the entry count survive
 // restarts in the stored settings "LogFileIndex" and "LogCount" (the count saved every 100
-// entries: 1, 101, 201, ...). Every entry opens, appends to and closes its file; a file that
-// is new or empty starts with the UTF-8 byte-order mark.
+// entries: 1, 101, 201, ...). Every entry is appended to its file with one write, the file
+// kept open between entries (reopened when it changes, or was deleted or replaced); a file
+// that is new or empty starts with the UTF-8 byte-order mark.
 //
 // State belongs to the current application context. Appends are serialised, so the engine
 // log's listeners may call OnLog from any thread. Appending never throws: when a file or the
@@ -45,6 +46,8 @@ public:
 
     // persistent data folder + "/logfile" + n + ".txt".
     static std::string LogFilePath(int32_t n);
+
+    struct OpenFile; // the file kept open between entries
 
 private:
     static std::string filePath(); // the rotation step; caller holds the append lock

@@ -105,20 +105,49 @@ uint32_t InverseMixColumn(uint32_t w) {
     return Td[0][Sbox[Byte(w, 0)]] ^ Td[1][Sbox[Byte(w, 1)]] ^ Td[2][Sbox[Byte(w, 2)]] ^ Td[3][Sbox[Byte(w, 3)]];
 }
 
+// The rounds are written out column by column and ping-pong between two state arrays: GCC
+// at -O2 otherwise vectorises the column loop into gathers that run at half the speed.
 template <int Nb>
-void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out) {
+[[gnu::always_inline]] inline void EncryptRound(const uint32_t* s, uint32_t* t, const uint32_t* rk) {
+    constexpr int c1 = Shift<Nb>(1), c2 = Shift<Nb>(2), c3 = Shift<Nb>(3);
+#pragma GCC unroll 8
+    for (int j = 0; j < Nb; ++j) {
+        t[j] = Te[0][Byte(s[j], 0)] ^ Te[1][Byte(s[(j + c1) % Nb], 1)] ^ Te[2][Byte(s[(j + c2) % Nb], 2)] ^
+               Te[3][Byte(s[(j + c3) % Nb], 3)] ^ rk[j];
+    }
+}
+
+template <int Nb>
+[[gnu::always_inline]] inline void DecryptRound(const uint32_t* s, uint32_t* t, const uint32_t* dk) {
+    // Inverse rows shift right, i.e. column j takes from column j - c.
+    constexpr int c1 = Nb - Shift<Nb>(1), c2 = Nb - Shift<Nb>(2), c3 = Nb - Shift<Nb>(3);
+#pragma GCC unroll 8
+    for (int j = 0; j < Nb; ++j) {
+        t[j] = Td[0][Byte(s[j], 0)] ^ Td[1][Byte(s[(j + c1) % Nb], 1)] ^ Td[2][Byte(s[(j + c2) % Nb], 2)] ^
+               Td[3][Byte(s[(j + c3) % Nb], 3)] ^ dk[j];
+    }
+}
+
+template <int Nb>
+[[gnu::optimize("O3", "no-tree-vectorize")]] void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in,
+                                                         uint8_t* out) {
     constexpr int c1 = Shift<Nb>(1), c2 = Shift<Nb>(2), c3 = Shift<Nb>(3);
     uint32_t s[Nb], t[Nb];
+#pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j) ^ rk[j];
-    for (int r = 1; r < rounds; ++r) {
+    int r = 1;
+    for (; r + 1 < rounds; r += 2) {
+        EncryptRound<Nb>(s, t, rk + Nb);
+        EncryptRound<Nb>(t, s, rk + 2 * Nb);
+        rk += 2 * Nb;
+    }
+    if (r < rounds) {
         rk += Nb;
-        for (int j = 0; j < Nb; ++j) {
-            t[j] = Te[0][Byte(s[j], 0)] ^ Te[1][Byte(s[(j + c1) % Nb], 1)] ^ Te[2][Byte(s[(j + c2) % Nb], 2)] ^
-                   Te[3][Byte(s[(j + c3) % Nb], 3)] ^ rk[j];
-        }
+        EncryptRound<Nb>(s, t, rk);
         std::copy(t, t + Nb, s);
     }
     rk += Nb;
+#pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
         uint32_t w = (uint32_t(Sbox[Byte(s[j], 0)]) << 24) | (uint32_t(Sbox[Byte(s[(j + c1) % Nb], 1)]) << 16) |
                      (uint32_t(Sbox[Byte(s[(j + c2) % Nb], 2)]) << 8) | Sbox[Byte(s[(j + c3) % Nb], 3)];
@@ -127,20 +156,25 @@ void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in, uint8_t* out
 }
 
 template <int Nb>
-void DecryptWith(const uint32_t* dk, int rounds, const uint8_t* in, uint8_t* out) {
-    // Inverse rows shift right, i.e. column j takes from column j - c.
+[[gnu::optimize("O3", "no-tree-vectorize")]] void DecryptWith(const uint32_t* dk, int rounds, const uint8_t* in,
+                                                         uint8_t* out) {
     constexpr int c1 = Nb - Shift<Nb>(1), c2 = Nb - Shift<Nb>(2), c3 = Nb - Shift<Nb>(3);
     uint32_t s[Nb], t[Nb];
+#pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j) ^ dk[j];
-    for (int r = 1; r < rounds; ++r) {
+    int r = 1;
+    for (; r + 1 < rounds; r += 2) {
+        DecryptRound<Nb>(s, t, dk + Nb);
+        DecryptRound<Nb>(t, s, dk + 2 * Nb);
+        dk += 2 * Nb;
+    }
+    if (r < rounds) {
         dk += Nb;
-        for (int j = 0; j < Nb; ++j) {
-            t[j] = Td[0][Byte(s[j], 0)] ^ Td[1][Byte(s[(j + c1) % Nb], 1)] ^ Td[2][Byte(s[(j + c2) % Nb], 2)] ^
-                   Td[3][Byte(s[(j + c3) % Nb], 3)] ^ dk[j];
-        }
+        DecryptRound<Nb>(s, t, dk);
         std::copy(t, t + Nb, s);
     }
     dk += Nb;
+#pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
         uint32_t w = (uint32_t(InverseSbox[Byte(s[j], 0)]) << 24) |
                      (uint32_t(InverseSbox[Byte(s[(j + c1) % Nb], 1)]) << 16) |

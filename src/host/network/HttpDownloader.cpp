@@ -3,12 +3,27 @@
 #include <stdexcept>
 
 #include "host/core/AppConst.h"
+#include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/diagnostics/Md5.h"
 #include "host/network/HttpRequests.h"
 #include "platform/engine/Engine.h"
+#include "platform/lua/Errors.h"
 
 namespace velmor {
+
+namespace {
+// Calls the transfer's callback. A script error in it (a Lua function as the callback) goes to
+// the script-error report with the entry the routine's end would have logged.
+void Finish(const HttpDownloader::Callback& callback, const std::shared_ptr<HttpDownloader>& keep) {
+    if (!callback) return;
+    try {
+        callback(keep);
+    } catch (const platform::lua::LuaException& e) {
+        ReportScriptError(platform::LogType::Exception, e.what(), "in a routine");
+    }
+}
+} // namespace
 
 using platform::NextFrame;
 using platform::Routine;
@@ -105,7 +120,7 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, s
         if (++attempts >= TRY_DOWNLOAD_TIMES) break;
     }
     d->isDownloading = false;
-    if (callback) callback(keep);
+    Finish(callback, keep);
 }
 
 Routine HttpDownloader::UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
@@ -128,7 +143,7 @@ Routine HttpDownloader::UploadRoutine(std::shared_ptr<HttpDownloader*> self, std
         if (request->Error().empty()) break;
     }
     d->isDownloading = false;
-    if (callback) callback(keep);
+    Finish(callback, keep);
 }
 
 std::optional<std::string> HttpDownloader::error() const {

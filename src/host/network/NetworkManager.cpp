@@ -73,6 +73,8 @@ void NetworkManager::SendMessage(ByteBuffer& buffer) {
 
 std::uint64_t NetworkManager::ReceivedMessages() const { return socket ? socket->ReceivedMessageCount() : 0; }
 
+void NetworkManager::SetSendBound(std::size_t bytes) { Socket().SetSendBound(bytes); }
+
 void NetworkManager::OnInit() { CallMethod("Start"); }
 
 void NetworkManager::Unload() { CallMethod("Unload"); }

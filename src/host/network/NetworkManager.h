@@ -41,9 +41,12 @@ public:
     void SendConnect();
     // Frames and sends the buffer's bytes, then closes the buffer.
     void SendMessage(ByteBuffer& buffer);
-    // Messages handed to the socket client / received by it (connection events not counted) since the manager was created: figures for tools such as the player's swarm.
+    // Messages handed to the socket client / received by it (connection events not
+    // counted) since the manager was created: figures for tools such as the player's swarm.
     std::uint64_t SentMessages() const { return m_Sent; }
     std::uint64_t ReceivedMessages() const;
+    // The bound of bytes waiting to be sent (SocketClient::SetSendBound).
+    void SetSendBound(std::size_t bytes);
     // Calls the script function Network.Start.
     void OnInit();
     // Calls the script function Network.Unload.

@@ -12,8 +12,10 @@
 
 #include "host/network/FrameCutter.h"
 #include "host/core/AppConst.h"
+#include "host/core/AppContext.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
+#include "platform/engine/Engine.h"
 
 namespace velmor {
 
@@ -36,6 +38,12 @@ struct Connection {
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
+// The engine of the application that makes the client, none outside one.
+platform::Engine* CurrentEngine() {
+    AppContext* app = AppContext::CurrentOrNull();
+    return app ? &app->GetEngine() : nullptr;
+}
+
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     auto buffer = std::make_shared<ByteBuffer>();
     buffer->WriteShort(static_cast<std::uint16_t>(code));
@@ -50,8 +58,7 @@ struct SocketClient::Io {
     Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
        std::atomic<std::uint64_t>& connecting, std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
         : events(events), generation(generation), connected(connected), connecting(connecting), received(received),
-          sending(sending),
-          work(asio::make_work_guard(context)),
+          sending(sending), engine(CurrentEngine()), work(asio::make_work_guard(context)),
           thread([this, app = AppContext::CurrentOrNull()] {
               AppContext::Scope current(app); // its error lines reach this application's log
               context.run();
@@ -106,11 +113,19 @@ struct SocketClient::Io {
                             [this, conn](const asio::error_code& ec, const tcp::endpoint&) { OnConnect(conn, ec); });
     }
 
+    // An error line of what is the main thread's work in the socket's contract (resolving and
+    // starting a connect, a send): the log writer keeps the main thread's entries only, so the
+    // line is handed to the main thread, which logs it at the start of its next frame.
+    void LogOnMainThread(std::string line) {
+        if (!engine) return Util::LogError(line);
+        engine->PostInput([line = std::move(line)] { Util::LogError(line); });
+    }
+
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
         if (current) EndAttempt(current->generation);
         CloseCurrent();
-        Util::LogError(message);
+        LogOnMainThread(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
     }
 
@@ -198,7 +213,7 @@ struct SocketClient::Io {
     void QueueWrite(std::uint64_t gen, ByteArray frame) {
         if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
             sending.fetch_sub(frame.size(), std::memory_order_acq_rel);
-            Util::LogError("client.connected----->>false");
+            LogOnMainThread("client.connected----->>false");
             return;
         }
         current->writes.push_back(std::move(frame));
@@ -234,6 +249,8 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t>& received;
     std::atomic<std::size_t>& sending;
     std::atomic<std::uint64_t> messagesIn{0};
+    // The engine of the thread that made the client (it outlives the client); none without one.
+    platform::Engine* const engine;
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;

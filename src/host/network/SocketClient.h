@@ -17,7 +17,10 @@
 //
 // Threads: the public operations are for the main thread. Resolution, connect, reads, frame
 // cutting and writes run on the I/O thread, which the client owns and ends in OnRemove (or its
-// destructor) without blocking on the network.
+// destructor) without blocking on the network. The error lines of a failed connect and of a
+// send that found the connection gone are logged on the main thread (at the start of its next
+// frame), so the log files keep them; the lines of a connection that breaks are logged on the
+// I/O thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -21,8 +21,10 @@ struct DispatchEntry {
     const std::uint8_t* bytes;
     std::int32_t count;
     std::int32_t code;
+    std::int32_t size; // bytes of the run from `bytes`
+    std::int32_t unused;
 };
-static_assert(sizeof(DispatchEntry) == 16);
+static_assert(sizeof(DispatchEntry) == 24);
 
 // Arguments: pushSingle, warnMissing, toBuffer, toByteArray, and the member link of
 // Velmor.NetworkManager (or nil). Returns the dispatch function, or
@@ -33,117 +35,128 @@ local okFfi, ffi = pcall(require, "ffi")
 if not okFfi or not ffi.abi("le") then return end
 local bit = require("bit")
 local bor, lshift = bit.bor, bit.lshift
-local new, copy, cast, fstring, istype = ffi.new, ffi.copy, ffi.cast, ffi.string, ffi.istype
+local new, cast, fstring = ffi.new, ffi.cast, ffi.string
 local type, error, format, rawget, getmetatable, pcall, select = type, error, string.format, rawget, getmetatable, pcall, select
 local G = _G
 
 ffi.cdef[[
-struct velmor_byte_view { int32_t pos; int32_t size; int32_t closed; uint8_t data[?]; };
-struct velmor_socket_entry { const uint8_t* bytes; int32_t count; int32_t code; };
+struct velmor_socket_entry { const uint8_t* bytes; int32_t count; int32_t code; int32_t size; int32_t unused; };
 ]]
-local View = ffi.typeof("struct velmor_byte_view")
 local Entries = ffi.typeof("const struct velmor_socket_entry*")
 local Progress = ffi.typeof("int32_t*")
 local f32 = new("union { int32_t i; float f; }")
 local f64 = new("union { uint8_t b[8]; double d; }")
+local byte, sub, setmetatable = string.byte, string.sub, setmetatable
+
+-- A view is a table over the frame's run, kept as one Lua string: [1] the run, [2] the offset
+-- of the body in it, [3] the read position, [4] the body size, [5] true once closed. A view
+-- the script does not keep costs no allocation at all (the compiler sinks it).
+local View = {}
 
 -- Errors are raised at the script's call: level 3 is the caller of the method calling these
 -- (4 when called through readCount).
 local function unreadable(self, op, n, level)
   level = level or 3
-  if self.closed ~= 0 then error("ByteBuffer." .. op .. ": the buffer has no reader (it was closed)", level) end
-  error(format("ByteBuffer.%s: end of data (needs %d bytes, %d left)", op, n, self.size - self.pos), level)
+  if self[5] then error("ByteBuffer." .. op .. ": the buffer has no reader (it was closed)", level) end
+  error(format("ByteBuffer.%s: end of data (needs %d bytes, %d left)", op, n, self[4] - self[3]), level)
 end
 local function noWriterText(self, op)
-  return format("ByteBuffer.%s: the buffer has no writer (%s)", op, self.closed ~= 0 and "it was closed" or "it is in read mode")
+  return format("ByteBuffer.%s: the buffer has no writer (%s)", op, self[5] and "it was closed" or "it is in read mode")
 end
 local function noWriter(self, op) error(noWriterText(self, op), 3) end
 
--- The int32 count in front of Bytes/Buffer; the position ends behind it.
+-- The int32 count in front of Bytes/Buffer; returns the string offset and length of the bytes.
 local function readCount(self, op)
-  local p = self.pos
-  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, op, 4, 4) end
-  local d = self.data
-  local n = bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+  local p = self[3]
+  if self[4] - p < 4 or self[5] then unreadable(self, op, 4, 4) end
+  local at = self[2] + p
+  local a, b, c, d = byte(self[1], at + 1, at + 4)
+  local n = bor(a, lshift(b, 8), lshift(c, 16), lshift(d, 24))
   if n < 0 then error(format("ByteBuffer.%s: negative byte count %d", op, n), 3) end
   p = p + 4
-  local left = self.size - p
+  local left = self[4] - p
   if n > left then n = left end
-  self.pos = p + n
-  return p, n
+  self[3] = p + n
+  return self[2] + p, n
 end
 
 local M = {}
 function M.ReadByte(self)
-  local p = self.pos
-  if self.size - p < 1 or self.closed ~= 0 then unreadable(self, "ReadByte", 1) end
-  self.pos = p + 1
-  return self.data[p]
+  local p = self[3]
+  if self[4] - p < 1 or self[5] then unreadable(self, "ReadByte", 1) end
+  self[3] = p + 1
+  return byte(self[1], self[2] + p + 1)
 end
 function M.ReadShort(self)
-  local p = self.pos
-  if self.size - p < 2 or self.closed ~= 0 then unreadable(self, "ReadShort", 2) end
-  local d = self.data
-  self.pos = p + 2
-  return bor(d[p], lshift(d[p + 1], 8))
+  local p = self[3]
+  if self[4] - p < 2 or self[5] then unreadable(self, "ReadShort", 2) end
+  self[3] = p + 2
+  local at = self[2] + p
+  local a, b = byte(self[1], at + 1, at + 2)
+  return bor(a, lshift(b, 8))
 end
 function M.ReadInt(self)
-  local p = self.pos
-  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, "ReadInt", 4) end
-  local d = self.data
-  self.pos = p + 4
-  return bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+  local p = self[3]
+  if self[4] - p < 4 or self[5] then unreadable(self, "ReadInt", 4) end
+  self[3] = p + 4
+  local at = self[2] + p
+  local a, b, c, d = byte(self[1], at + 1, at + 4)
+  return bor(a, lshift(b, 8), lshift(c, 16), lshift(d, 24))
 end
 function M.ReadLong(self)
-  local p = self.pos
-  if self.size - p < 8 or self.closed ~= 0 then unreadable(self, "ReadLong", 8) end
-  local d = self.data
-  self.pos = p + 8
-  local lo = bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
-  local hi = bor(d[p + 4], lshift(d[p + 5], 8), lshift(d[p + 6], 16), lshift(d[p + 7], 24))
+  local p = self[3]
+  if self[4] - p < 8 or self[5] then unreadable(self, "ReadLong", 8) end
+  self[3] = p + 8
+  local at = self[2] + p
+  local a, b, c, d, e, f, g, h = byte(self[1], at + 1, at + 8)
+  local lo = bor(a, lshift(b, 8), lshift(c, 16), lshift(d, 24))
+  local hi = bor(e, lshift(f, 8), lshift(g, 16), lshift(h, 24))
   if lo < 0 then lo = lo + 4294967296 end
   local v = hi * 4294967296 + lo -- exact below 2^53, so for every plain value
   if v > -1e14 and v < 1e14 then return v end
   return cast("int64_t", hi) * 4294967296LL + lo -- as the host boxes larger values
 end
 function M.ReadFloat(self)
-  local p = self.pos
-  if self.size - p < 4 or self.closed ~= 0 then unreadable(self, "ReadFloat", 4) end
-  local d = self.data
-  self.pos = p + 4
-  f32.i = bor(lshift(d[p], 24), lshift(d[p + 1], 16), lshift(d[p + 2], 8), d[p + 3])
+  local p = self[3]
+  if self[4] - p < 4 or self[5] then unreadable(self, "ReadFloat", 4) end
+  self[3] = p + 4
+  local at = self[2] + p
+  local a, b, c, d = byte(self[1], at + 1, at + 4)
+  f32.i = bor(lshift(a, 24), lshift(b, 16), lshift(c, 8), d)
   return f32.f
 end
 function M.ReadDouble(self)
-  local p = self.pos
-  if self.size - p < 8 or self.closed ~= 0 then unreadable(self, "ReadDouble", 8) end
-  local d = self.data
-  self.pos = p + 8
-  for k = 0, 7 do f64.b[k] = d[p + 7 - k] end
+  local p = self[3]
+  if self[4] - p < 8 or self[5] then unreadable(self, "ReadDouble", 8) end
+  self[3] = p + 8
+  local at = self[2] + p
+  local bytes = f64.b
+  bytes[7], bytes[6], bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0] = byte(self[1], at + 1, at + 8)
   return f64.d
 end
 function M.ReadString(self)
-  local p = self.pos
-  if self.size - p < 2 or self.closed ~= 0 then unreadable(self, "ReadString", 2) end
-  local d = self.data
-  local n = bor(d[p], lshift(d[p + 1], 8))
+  local p = self[3]
+  if self[4] - p < 2 or self[5] then unreadable(self, "ReadString", 2) end
+  local at = self[2] + p
+  local a, b = byte(self[1], at + 1, at + 2)
+  local n = bor(a, lshift(b, 8))
   p = p + 2
-  local left = self.size - p
+  local left = self[4] - p
   if n > left then n = left end
-  self.pos = p + n
-  local s = fstring(d + p, n) -- not a tail call: the JIT cannot leave its root trace through one
+  self[3] = p + n
+  local s = sub(self[1], at + 3, at + 2 + n) -- not a tail call: the JIT cannot leave its root trace through one
   return s
 end
 function M.ReadBytes(self)
-  local p, n = readCount(self, "ReadBytes")
-  return toByteArray(fstring(self.data + p, n))
+  local at, n = readCount(self, "ReadBytes")
+  return toByteArray(sub(self[1], at + 1, at + n))
 end
 function M.ReadBuffer(self)
-  local p, n = readCount(self, "ReadBuffer")
-  local s = fstring(self.data + p, n)
+  local at, n = readCount(self, "ReadBuffer")
+  local s = sub(self[1], at + 1, at + n)
   return s
 end
-function M.Close(self) self.closed, self.size, self.pos = 1, 0, 0 end
+function M.Close(self) self[3], self[4], self[5] = 0, 0, true end
 for _, op in ipairs({"WriteByte", "WriteInt", "WriteShort", "WriteLong", "WriteFloat", "WriteDouble",
                      "WriteString", "WriteBuffer", "ToBytes", "Flush"}) do
   M[op] = function(self) noWriter(self, op) end
@@ -152,13 +165,16 @@ function M.WriteBytes(self, bytes)
   if bytes == nil then error("ByteBuffer.WriteBytes: no byte array", 2) end
   noWriter(self, "WriteBytes")
 end
-ffi.metatype(View, { __index = M, __tostring = function() return "Velmor.ByteBuffer" end })
+View.__index = M
+View.__tostring = function() return "Velmor.ByteBuffer" end
+local function isView(v) return getmetatable(v) == View end
+local function rest(v) return sub(v[1], v[2] + v[3] + 1, v[2] + v[4]) end
 
 -- Views handed back to the host travel as read-mode buffers at their position; one fed back
 -- through AddEvent is given to the scripts again as itself.
 local pending = {}
 local function toHost(v)
-  local buffer = toBuffer(v.closed ~= 0, fstring(v.data + v.pos, v.size - v.pos))
+  local buffer = toBuffer(v[5] == true, rest(v))
   pending[buffer] = v
   return buffer
 end
@@ -175,7 +191,7 @@ if netLink then
   replace("AddEvent", function(addEvent)
     return function(...)
       local n, a, b, c = select("#", ...), ...
-      if istype(View, b) then b = toHost(b) elseif istype(View, c) then c = toHost(c) end
+      if isView(b) then b = toHost(b) elseif isView(c) then c = toHost(c) end
       if n == 2 then return addEvent(a, b) end
       if n == 3 then return addEvent(a, b, c) end
       return addEvent(a, b, c, select(4, ...))
@@ -183,7 +199,7 @@ if netLink then
   end)
   replace("SendMessage", function(sendMessage)
     return function(self, buffer, ...)
-      if istype(View, buffer) then error(noWriterText(buffer, "ToBytes"), 2) end
+      if isView(buffer) then error(noWriterText(buffer, "ToBytes"), 2) end
       return sendMessage(self, buffer, ...)
     end
   end)
@@ -211,18 +227,16 @@ return function(entries, n, progress, rest)
     local entry = entries[e]
     local p = entry.bytes
     if p ~= nil then
-      local off = 0
+      local run, off = fstring(p, entry.size), 0 -- one string per read; the views share it
       for _ = 1, entry.count do
-        local size = bor(p[off], lshift(p[off + 1], 8)) - 2
-        local id = bor(p[off + 2], lshift(p[off + 3], 8))
-        local view = new(View, size)
-        view.size = size
-        copy(view.data, p + off + 4, size)
+        local a, b, c, d = byte(run, off + 1, off + 4)
+        local size = bor(a, lshift(b, 8)) - 2
+        local view = setmetatable({run, off + 4, 0, size}, View)
         off = off + 4 + size
         done = done + 1
         progress[0] = done
         local f = lookup()
-        if type(f) == "function" then f(id, view) else warnMissing() end
+        if type(f) == "function" then f(bor(c, lshift(d, 8)), view) else warnMissing() end
       end
     else
       done = done + 1
@@ -320,8 +334,9 @@ bool SocketDispatcher::Dispatch(SocketBatch& batch) {
     std::vector<DispatchEntry> entries;
     entries.reserve(rest.size());
     for (const QueuedEntry& e : rest)
-        entries.push_back(e.run ? DispatchEntry{e.run->bytes.data() + e.offset, std::int32_t(e.count), 0}
-                                : DispatchEntry{nullptr, 0, e.code});
+        entries.push_back(e.run ? DispatchEntry{e.run->bytes.data() + e.offset, std::int32_t(e.count), 0,
+                                                std::int32_t(e.run->bytes.size() - e.offset), 0}
+                                : DispatchEntry{nullptr, 0, e.code, 0, 0});
     std::int32_t progress = 0;
     lua_pushlightuserdata(L, entries.data());
     lua_pushinteger(L, static_cast<lua_Integer>(entries.size()));

@@ -9,10 +9,12 @@
 // Network.OnSocket leaves the loop with that event consumed, the rest back on the queue, and
 // comes out of Dispatch as the LuaException CallFunction would throw.
 //
-// Received messages reach the scripts as byte views: LuaJIT FFI objects holding their own
-// copy of the body, with the read operations of ByteBuffer, the same results and the same
-// error texts (reads past the end, negative counts, use after Close), so the scripts' buffer
-// is theirs to keep. tostring gives "Velmor.ByteBuffer"; type() says "cdata". A view handed
+// Received messages reach the scripts as byte views: small Lua tables over the read's frames,
+// copied once per read into one Lua string that the views share, with the operations of
+// ByteBuffer, the same results and the same error texts (reads past the end, negative counts,
+// writes, use after Close). The scripts' buffer is theirs to keep (the string lives as long as
+// a view does); a view that is not kept costs no allocation once LuaJIT compiles the loop.
+// tostring gives "Velmor.ByteBuffer"; type() says "table". A view handed
 // back to the host (NetworkManager.AddEvent, SendMessage) is turned into a read-mode
 // ByteBuffer at its position, and a view fed back through AddEvent returns to the scripts as
 // the same object.

@@ -5,10 +5,13 @@
 #include <exception>
 
 #include "host/core/AppConst.h"
+#include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceScriptCalls.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/lua/Errors.h"
+#include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
 
@@ -23,11 +26,14 @@ using namespace resource_calls;
 namespace {
 
 // Runs one callback of a served request. A failure (a script error, or a native callback
-// that throws) is logged and does not stop the serving of the rest of the list.
+// that throws) is logged and does not stop the serving of the rest of the list; a script's
+// error goes to the script-error report.
 template <class Fn>
 void Guarded(const std::string& abName, Fn&& fn) {
     try {
         fn();
+    } catch (const platform::lua::LuaException& e) {
+        ReportScriptError(platform::LogType::Error, "ResourceManager callback for " + abName + " failed: " + e.what());
     } catch (const std::exception& e) {
         Util::LogError("ResourceManager callback for " + abName + " failed: " + e.what());
     }
@@ -41,6 +47,7 @@ void ResourceManager::OnCreate() {
     m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
+    platform::RegisterRendererTypes(m_Loader->Registry()->Components());
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
     m_IoWatch = engine.AddIoWatch([web = m_Web.get()] { return web->HttpInFlight() > 0; });

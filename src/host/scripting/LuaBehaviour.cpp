@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "host/core/ScriptErrors.h"
 #include "host/core/ScriptHost.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceManager.h"
@@ -29,7 +30,7 @@ void Reported(platform::Engine& engine, Fn&& fn) {
     try {
         fn();
     } catch (const platform::lua::LuaException& e) {
-        engine.Log().Exception(e.Message(), e.Traceback());
+        ReportScriptError(platform::LogType::Exception, e.Message(), e.Traceback());
     } catch (const std::exception& e) {
         engine.Log().Exception(e.what(), "");
     }

@@ -13,6 +13,12 @@
 //                            and detached when the component is disabled (not re-attached)
 //   "OnClick"(table)         from the two click handlers
 //   "OnDestroy"(table)       when the component is destroyed
+//   "OnPointerDown"(table, eventData) and the other pointer and selection handlers
+//                            (OnPointerEnter, OnPointerExit, OnPointerUp, OnPointerClick,
+//                            OnInitializePotentialDrag, OnBeginDrag, OnDrag, OnEndDrag,
+//                            OnScroll, OnSelect, OnDeselect, OnUpdateSelected): the component
+//                            takes an event kind only while its table defines the function,
+//                            so other kinds go on up the hierarchy
 // A call is made only when its table or function is live; otherwise it is skipped. Lua
 // errors reach the caller of the step as LuaException. Main thread only.
 #include <cstdint>
@@ -22,12 +28,20 @@
 
 #include "host/core/View.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/input/EventHandlers.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/Button.h"
 
 namespace velmor {
 
-class LuaBehaviour : public View {
+class LuaBehaviour : public View,
+                     public platform::PointerEnterHandler, public platform::PointerExitHandler,
+                     public platform::PointerDownHandler, public platform::PointerUpHandler,
+                     public platform::PointerClickHandler, public platform::InitializePotentialDragHandler,
+                     public platform::BeginDragHandler, public platform::DragHandler,
+                     public platform::EndDragHandler, public platform::ScrollHandler,
+                     public platform::SelectHandler, public platform::DeselectHandler,
+                     public platform::UpdateSelectedHandler {
 public:
     using LuaTable = platform::lua::LuaTable;
     using LuaFunction = platform::lua::LuaFunction;
@@ -73,6 +87,22 @@ public:
     LuaFunction ClickFunction(platform::SceneObject* go) const;
     size_t ClickCount() const { return buttons.size(); }
     bool HasUpdateFunctions() const { return mUpdateFunc.IsLive() || mLateUpdateFunc.IsLive() || mFixedUpdateFunc.IsLive(); }
+
+    // --- pointer events (LuaBehaviourEvents.cpp) ----------------------------------------
+    bool Handles(platform::EventKind kind) const override;
+    void OnPointerEnter(platform::PointerEventData& d) override;
+    void OnPointerExit(platform::PointerEventData& d) override;
+    void OnPointerDown(platform::PointerEventData& d) override;
+    void OnPointerUp(platform::PointerEventData& d) override;
+    void OnPointerClick(platform::PointerEventData& d) override;
+    void OnInitializePotentialDrag(platform::PointerEventData& d) override;
+    void OnBeginDrag(platform::PointerEventData& d) override;
+    void OnDrag(platform::PointerEventData& d) override;
+    void OnEndDrag(platform::PointerEventData& d) override;
+    void OnScroll(platform::PointerEventData& d) override;
+    void OnSelect(platform::BaseEventData& d) override;
+    void OnDeselect(platform::BaseEventData& d) override;
+    void OnUpdateSelected(platform::BaseEventData& d) override;
 
 protected:
     void OnCreate() override;

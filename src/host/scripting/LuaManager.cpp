@@ -10,7 +10,7 @@
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
 #include "host/core/Facade.h"
-#include "host/core/LaunchSettings.h"
+#include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/JsonModules.h"
@@ -37,13 +37,13 @@ void LuaManager::OnCreate() {
 }
 
 void LuaManager::WatchUncaughtErrors() {
-    auto handler = AppContext::Current().State<LaunchSettings>().onUncaughtScriptError;
-    if (!handler) return;
-    // The runtime reports errors that escaped a script with their traceback.
+    // The runtime logs the script errors it caught (a beat listener, a script routine, a beat
+    // the looper drives) as error lines with their traceback; they join the script-error
+    // report once logged.
     auto sink = lua::Logger::EngineLogSink(GetEngine().Log());
-    lua->Log().SetSink([handler, sink](lua::LogLevel level, const std::string& line) {
-        if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos) handler(line);
-        else sink(level, line);
+    lua->Log().SetSink([sink](lua::LogLevel level, const std::string& line) {
+        sink(level, line);
+        if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos) NotifyScriptError(line);
     });
 }
 

@@ -1,6 +1,8 @@
 // The game manager's posts and pings for the scripts.
+#include "host/core/ScriptErrors.h"
 #include "host/network/HttpRequests.h"
 #include "host/startup/GameManager.h"
+#include "platform/lua/Errors.h"
 #include "platform/lua/LuaValue.h"
 
 namespace velmor {
@@ -10,13 +12,15 @@ using platform::WaitFor;
 using platform::lua::LuaValue;
 
 namespace {
-// Calls onPost (when live) with the arguments, then releases it even when the call throws.
+// Calls onPost (when live) with the arguments, then releases it. A script error in it goes
+// to the script-error report with the entry the routine's end would have logged.
 void CallOnce(GameManager::LuaFunction& onPost, const LuaValue::Array& args) {
-    struct Release {
-        GameManager::LuaFunction& f;
-        ~Release() { f.Release(); }
-    } release{onPost};
-    if (onPost) onPost.CallWith(args);
+    try {
+        if (onPost) onPost.CallWith(args);
+    } catch (const platform::lua::LuaException& e) {
+        ReportScriptError(platform::LogType::Exception, e.what(), "in a routine");
+    }
+    onPost.Release();
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
 #include "host/core/NotiConst.h"
+#include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/diagnostics/LogWriter.h"
 #include "host/network/NetworkManager.h"
@@ -14,6 +15,7 @@
 #include "host/startup/GameManager.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/lua/Errors.h"
 #include "platform/services/CrashReports.h"
 
 namespace velmor {
@@ -153,6 +155,8 @@ void GameManager::ShutDownNetwork() {
     // A script error in Network.Unload must not keep the Lua side from closing.
     try {
         net->Unload();
+    } catch (const platform::lua::LuaException& e) {
+        ReportScriptError(platform::LogType::Error, std::string("GameManager: Network.Unload failed: ") + e.what());
     } catch (const std::exception& e) {
         Util::LogError(std::string("GameManager: Network.Unload failed: ") + e.what());
     }

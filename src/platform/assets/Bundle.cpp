@@ -9,6 +9,7 @@
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/io/ZipEntry.h"
+#include "platform/profile/JsonInput.h"
 
 namespace velmor::platform {
 
@@ -55,8 +56,11 @@ BundlePtr Bundle::Open(std::shared_ptr<const Bytes> bytes, const std::string& so
     } catch (const BundleError& e) {
         throw BundleError(what + e.what());
     }
-    json index = json::parse(indexBytes.begin(), indexBytes.end(), nullptr, false);
-    if (index.is_discarded() || !index.is_object()) throw BundleError(what + "the index is not JSON");
+    json index;
+    std::string why;
+    if (!ParseJsonInput(std::string_view(reinterpret_cast<const char*>(indexBytes.data()), indexBytes.size()), index, why))
+        throw BundleError(what + "the index is not JSON (" + why + ")");
+    if (!index.is_object()) throw BundleError(what + "the index is not JSON");
     if (FormatOf(index) != bundle_format::Version)
         throw BundleError(what + "unknown format " + (index.contains("format") ? index["format"].dump() : "(none)"));
     if (!index.contains("bundle") || !index["bundle"].is_string() || !index.contains("assets") ||
@@ -150,8 +154,10 @@ AssetPtr Bundle::Load(const std::string& name, AssetKind kind) {
 AssetPtr Bundle::Decode(const Entry& e) {
     Bytes data = ReadEntry(e.data);
     auto asJson = [&]() {
-        json j = json::parse(data.begin(), data.end(), nullptr, false);
-        if (j.is_discarded()) throw BundleError("data is not JSON");
+        json j;
+        std::string why;
+        if (!ParseJsonInput(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), j, why))
+            throw BundleError("data is not JSON (" + why + ")");
         return j;
     };
     switch (e.kind) {

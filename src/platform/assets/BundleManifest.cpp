@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/profile/JsonInput.h"
+
 namespace velmor::platform {
 
 using nlohmann::json;
@@ -45,8 +47,11 @@ bool Hash128::IsZero() const {
 }
 
 std::shared_ptr<BundleManifest> BundleManifest::Parse(const std::string& text) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("bundles") || !root["bundles"].is_array())
+    json root;
+    std::string why;
+    if (!ParseJsonInput(text, root, why))
+        throw BundleError("manifest is not a JSON object with a \"bundles\" array (" + why + ")");
+    if (!root.is_object() || !root.contains("bundles") || !root["bundles"].is_array())
         throw BundleError("manifest is not a JSON object with a \"bundles\" array");
     auto manifest = std::make_shared<BundleManifest>();
     for (const auto& b : root["bundles"]) {

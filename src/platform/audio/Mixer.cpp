@@ -63,21 +63,41 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
     // that falls on an output frame from rounding to the frame before.
     const double start = (s.m_Start - m_Origin) * m_Rate;
     const double ratio = static_cast<double>(clip.Frequency()) / m_Rate;
+    const double first0 = (static_cast<double>(first) - start) * ratio + 1e-6;
     const float v0 = s.m_Fresh ? s.m_Volume : s.m_RenderedVolume;
-    const float v1 = s.m_Volume;
-    for (int64_t i = 0; i < count; ++i) {
-        int64_t at = static_cast<int64_t>(std::floor((static_cast<double>(first + i) - start) * ratio + 1e-6));
-        if (at < 0) continue;
-        if (at >= frames) {
-            if (!s.m_Loop) break;
-            at %= frames;
-        }
-        const float volume = v0 + (v1 - v0) * static_cast<float>(i + 1) / static_cast<float>(count);
+    const float dv = (s.m_Volume - v0) / static_cast<float>(count);
+    const int right = channels > 1 ? 1 : 0;
+    auto add = [&](int64_t i, int64_t at) {
+        const float volume = v0 + dv * static_cast<float>(i + 1);
         const float* frame = &samples[static_cast<size_t>(at * channels)];
         out[i * kChannels] += frame[0] * volume;
-        out[i * kChannels + 1] += frame[channels > 1 ? 1 : 0] * volume;
+        out[i * kChannels + 1] += frame[right] * volume;
+    };
+    if (clip.Frequency() == m_Rate) {
+        // Same rate: one clip frame per output frame.
+        int64_t at = static_cast<int64_t>(std::floor(first0));
+        int64_t i = at < 0 ? -at : 0;
+        at += i;
+        if (s.m_Loop) at %= frames;
+        for (; i < count; ++i, ++at) {
+            if (at >= frames) {
+                if (!s.m_Loop) break;
+                at = 0;
+            }
+            add(i, at);
+        }
+    } else {
+        for (int64_t i = 0; i < count; ++i) {
+            int64_t at = static_cast<int64_t>(std::floor(first0 + static_cast<double>(i) * ratio));
+            if (at < 0) continue;
+            if (at >= frames) {
+                if (!s.m_Loop) break;
+                at %= frames;
+            }
+            add(i, at);
+        }
     }
-    s.m_RenderedVolume = v1;
+    s.m_RenderedVolume = s.m_Volume;
     s.m_Fresh = false;
 }
 

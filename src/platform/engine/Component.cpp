@@ -1,5 +1,6 @@
 #include "platform/engine/Component.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/engine/Engine.h"
@@ -58,7 +59,10 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     state->handle = h;
     state->engine = m_Engine;
     state->owner = Ref<Component>(this);
-    std::erase_if(m_Routines, [](const auto& r) { return r->done; });
+    if (m_Routines.size() >= m_RoutineSweepAt) {
+        std::erase_if(m_Routines, [](const auto& r) { return r->done; });
+        m_RoutineSweepAt = std::max<std::size_t>(16, 2 * m_Routines.size());
+    }
     m_Routines.push_back(state);
     state->Resume();
     return RoutineHandle(state);

@@ -96,6 +96,9 @@ private:
     bool m_Destroying = false;
     bool m_PendingDestroy = false;
     std::vector<std::shared_ptr<RoutineState>> m_Routines;
+    // Finished routines are swept out once the list doubles past its last live size, so
+    // starting n routines costs O(n) in all, not a full sweep per start.
+    std::size_t m_RoutineSweepAt = 16;
     std::map<std::string, std::function<void()>> m_Methods;
 };
 

@@ -3,10 +3,14 @@
 // linking the event system.
 //
 // Every function takes a snapshot of the handlers before calling any, and skips those that
-// a handler destroyed or disabled in the meantime.
+// a handler destroyed or disabled in the meantime. A handler that throws (a script error)
+// is logged as an exception entry of the engine log, and the others still get the event.
+#include <exception>
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Engine.h"
+#include "platform/lua/Errors.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/input/EventHandlers.h"
 
@@ -35,8 +39,17 @@ bool Execute(SceneObject* object, typename H::DataType& data) {
     std::vector<Ref<Component>> handlers;
     for (size_t i = 0; i < object->ComponentCount(); ++i)
         if (AsHandler<H>(object->ComponentAt(i))) handlers.emplace_back(object->ComponentAt(i));
-    for (auto& c : handlers)
-        if (H* h = AsHandler<H>(c.Get())) h->Deliver(data);
+    for (auto& c : handlers) {
+        H* h = AsHandler<H>(c.Get());
+        if (!h) continue;
+        try {
+            h->Deliver(data);
+        } catch (const lua::LuaException& e) {
+            c->GetEngine().Log().Exception(e.Message(), e.Traceback());
+        } catch (const std::exception& e) {
+            c->GetEngine().Log().Exception(e.what(), c->ToString());
+        }
+    }
     return !handlers.empty();
 }
 

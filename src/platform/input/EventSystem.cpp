@@ -189,9 +189,10 @@ void EventSystem::Press(const PointerEvent& event) {
     // Selection follows the press: the nearest object that can be selected, or nothing.
     SetSelectedObject(FindHandler<SelectHandler>(hit));
 
-    SceneObject* pressed = ExecuteHierarchy<PointerDownHandler>(hit, data);
-    if (!pressed) pressed = FindHandler<PointerClickHandler>(hit);
-
+    // The press goes to the nearest down handler, else to the nearest click handler; the
+    // click count is known before the down handler runs.
+    SceneObject* downHandler = FindHandler<PointerDownHandler>(hit);
+    SceneObject* pressed = downHandler ? downHandler : FindHandler<PointerClickHandler>(hit);
     const double now = m_Engine.Time().UnscaledTime();
     auto& last = m_LastPress[event.pointerId];
     if (pressed && last.first.Get() == pressed && now - last.second.first < multiClickTime)
@@ -203,6 +204,7 @@ void EventSystem::Press(const PointerEvent& event) {
     data.pointerPress = Ref<SceneObject>(pressed);
     data.rawPointerPress = data.pointerCurrentRaycast.object;
     data.lastPress = data.pointerPress;
+    if (downHandler) Execute<PointerDownHandler>(downHandler, data);
 
     data.pointerDrag = Ref<SceneObject>(FindHandler<DragHandler>(hit));
     if (SceneObject* drag = data.pointerDrag.Get()) Execute<InitializePotentialDragHandler>(drag, data);

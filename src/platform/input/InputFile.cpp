@@ -29,7 +29,7 @@ PointerAction ActionFromName(const std::string& name) {
 } // namespace
 
 std::string FormatInputLine(int64_t frame, const PointerEvent& event) {
-    json j;
+    nlohmann::ordered_json j; // the frame first, as people read these files
     j["frame"] = frame;
     j["event"] = PointerActionName(event.action);
     j["id"] = event.pointerId;

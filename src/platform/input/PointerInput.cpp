@@ -48,6 +48,13 @@ void TapObject(Engine& engine, SceneObject& object, int pointerId) {
     Events(engine).AddGesture({{press}, {release}});
 }
 
+void HoldObject(Engine& engine, SceneObject& object, double seconds, int pointerId) {
+    Vec2 at = ScreenCentre(object);
+    PointerEvent press = At(PointerAction::Press, at, pointerId), release = At(PointerAction::Release, at, pointerId);
+    press.target = release.target = Ref<SceneObject>(&object);
+    Events(engine).AddGesture({{press}, {release, 1, seconds}});
+}
+
 void Scroll(Engine& engine, Vec2 at, Vec2 delta) {
     PointerEvent e = At(PointerAction::Scroll, at, 0);
     e.scrollDelta = delta;

@@ -19,6 +19,8 @@ void Drag(Engine& engine, Vec2 from, Vec2 to, int frames, int pointerId = 0);
 void Hold(Engine& engine, Vec2 at, double seconds, int pointerId = 0);
 // A tap aimed at the object itself (no hit test), at its rectangle's centre on screen.
 void TapObject(Engine& engine, SceneObject& object, int pointerId = 0);
+// A hold aimed at the object itself, at its rectangle's centre on screen.
+void HoldObject(Engine& engine, SceneObject& object, double seconds, int pointerId = 0);
 // A scroll (wheel) step over what lies at `at`.
 void Scroll(Engine& engine, Vec2 at, Vec2 delta);
 

@@ -1,21 +1,35 @@
+// Where the event system meets the UI layer: what lies under a point, and where an object
+// is on the screen.
 #include <vector>
 
 #include "platform/input/EventSystem.h"
+#include "platform/input/PointerInput.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Raycast.h"
+#include "platform/ui/UIRectangle.h"
 
 namespace velmor::platform {
 
-// Until the UI layer's graphics are in, nothing lies under a point.
-std::vector<RaycastCandidate> RaycastUIGraphics(Engine&, Vec2) { return {}; }
+std::vector<RaycastCandidate> RaycastUIGraphics(Engine& engine, Vec2 screenPoint) {
+    std::vector<RaycastCandidate> out;
+    for (const GraphicHit& hit : RaycastGraphics(engine, screenPoint))
+        if (hit.graphic) out.push_back({&hit.graphic->Owner(), hit.canvas});
+    return out;
+}
 
-} // namespace velmor::platform
-
-#include "platform/input/PointerInput.h"
-
-namespace velmor::platform::input {
+namespace input {
 
 Vec2 ScreenCentre(SceneObject& object) {
+    if (auto* rect = object.GetComponent<UIRectangle>()) {
+        Rect world = rect->WorldRect();
+        Vec2 centre{world.x + world.width / 2, world.y + world.height / 2};
+        if (Canvas* canvas = rect->RootCanvas()) return canvas->WorldToScreen(centre);
+        return centre;
+    }
     Vec3 p = object.Position();
     return {p.x, p.y};
 }
 
-} // namespace velmor::platform::input
+} // namespace input
+} // namespace velmor::platform

@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/profile/JsonInput.h"
 
 namespace velmor::platform {
 
@@ -137,12 +140,10 @@ PlatformProfile PlatformProfile::FromJson(const nlohmann::json& j, PlatformProfi
 PlatformProfile PlatformProfile::Load(const std::string& file, PlatformProfile base) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot read profile file '" + file + "'");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error("profile file '" + file + "' is not valid JSON: " + e.what());
-    }
+    std::string why;
+    if (!ParseJsonInput(text, j, why)) throw std::runtime_error("profile file '" + file + "' is not valid JSON: " + why);
     try {
         return FromJson(j, std::move(base));
     } catch (const std::invalid_argument& e) {

@@ -31,11 +31,11 @@ void RegisterRendererTypes(ComponentTypes& types) {
         p.seed = static_cast<uint32_t>(f.Int("seed", static_cast<int>(p.seed)));
         p.size = f.Float("size", p.size);
         p.area = f.Vector2("area", p.area);
-    });
+    }, {"sortingOrder", "shader", "color", "texture", "count", "seed", "size", "area"});
     types.Register<MeshRenderer>("MeshRenderer", [](MeshRenderer& m, const FieldReader& f) {
         ReadRenderer(m, f);
         m.mesh = MeshRenderer::Quad(f.Vector2("size", {100, 100}));
-    });
+    }, {"sortingOrder", "shader", "color", "texture", "size"});
 }
 
 } // namespace velmor::platform

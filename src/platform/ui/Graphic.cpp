@@ -6,7 +6,25 @@
 
 namespace velmor::platform {
 
-Graphic::~Graphic() = default;
+Graphic::~Graphic() {
+    if (m_Queued && m_Updates) m_Updates->Forget(*this);
+}
+
+Graphic* MeshModifier::TargetGraphic() const { return Owner().GetComponent<Graphic>(); }
+
+void MeshModifier::OnEnable() {
+    if (Graphic* g = TargetGraphic()) {
+        g->m_ModifiersStale = true;
+        g->SetVerticesDirty();
+    }
+}
+
+void MeshModifier::OnDisable() {
+    if (Graphic* g = TargetGraphic()) {
+        g->m_ModifiersStale = true;
+        g->SetVerticesDirty();
+    }
+}
 
 void Graphic::SetColor(Color c) {
     if (c == m_Color) return;
@@ -39,15 +57,29 @@ UIRectangle* Graphic::Rectangle() const {
 
 void Graphic::SetVerticesDirty() {
     m_Dirty = true;
-    if (!m_Queued && IsActiveAndEnabled()) GetEngine().Service<UIUpdates>().Queue(*this);
+    if (!m_Queued && m_Updates && IsActiveAndEnabled()) m_Updates->Queue(*this);
+}
+
+void Graphic::OnCreate() {
+    if (!Owner().GetComponent<UIRectangle>()) m_Rect = Owner().AddComponent<UIRectangle>();
 }
 
 void Graphic::OnEnable() {
+    m_Updates = &GetEngine().Service<UIUpdates>();
     m_Dirty = true;
-    GetEngine().Service<UIUpdates>().Queue(*this);
+    m_ModifiersStale = true;
+    m_Updates->Queue(*this);
 }
 
 void Graphic::OnDisable() {}
+
+void Graphic::FindModifiers() {
+    m_Modifiers.clear();
+    SceneObject& o = Owner();
+    for (size_t i = 0; i < o.ComponentCount(); ++i)
+        if (auto* m = dynamic_cast<MeshModifier*>(o.ComponentAt(i)); m && !m->IsDestroyed()) m_Modifiers.emplace_back(m);
+    m_ModifiersStale = false;
+}
 
 const VertexList& Graphic::Mesh() {
     if (IsStale()) Rebuild();
@@ -59,11 +91,9 @@ void Graphic::Rebuild() {
     m_Mesh.clear();
     UIRectangle* r = Rectangle();
     PopulateMesh(m_Mesh, r ? r->LocalRect() : Rect{});
-    SceneObject& o = Owner();
-    for (size_t i = 0; i < o.ComponentCount(); ++i) {
-        Component* c = o.ComponentAt(i);
-        if (auto* m = dynamic_cast<MeshModifier*>(c); m && c->IsActiveAndEnabled()) m->ModifyMesh(m_Mesh);
-    }
+    if (m_ModifiersStale) FindModifiers();
+    for (size_t i = 0; i < m_Modifiers.size(); ++i)
+        if (MeshModifier* m = m_Modifiers[i].Get(); m && m->IsActiveAndEnabled()) m->ModifyMesh(m_Mesh);
     ++m_MeshRevision;
 }
 

@@ -5,12 +5,14 @@
 // marks it, and the next UI update (once per frame, after the late per-frame step) or the
 // next picture rebuilds every dirty graphic.
 //
-// Mesh modifiers on the same object (effects) receive the finished vertex list, in
-// component order, and may rewrite it; a modifier whose settings change calls
-// SetVerticesDirty on the graphic.
+// Mesh modifiers on the same object (effects, components deriving from MeshModifier) receive
+// the finished vertex list, in component order, and may rewrite it; a modifier whose
+// settings change calls SetVerticesDirty on its graphic. Enabling or disabling a modifier
+// marks the graphic dirty by itself.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/assets/Asset.h"
 #include "platform/engine/Component.h"
@@ -23,12 +25,21 @@ namespace velmor::platform {
 
 class Canvas;
 class Engine;
+class UIUpdates;
 
-class MeshModifier {
+class Graphic;
+
+class MeshModifier : public Component {
 public:
-    virtual ~MeshModifier() = default;
+    const char* KindName() const override { return "MeshModifier"; }
     // `vertices` holds 6 vertices per quad in the graphic's local space.
     virtual void ModifyMesh(VertexList& vertices) = 0;
+    // The graphic on the same object, or nullptr.
+    Graphic* TargetGraphic() const;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class Graphic : public Component, public RectangleListener {
@@ -86,13 +97,21 @@ public:
 protected:
     // Fills `out` (empty on entry) with the mesh for the rectangle `rect` (local space).
     virtual void PopulateMesh(VertexList& out, const Rect& rect);
+    // A graphic lives in a rectangle: one is added when the object has none.
+    void OnCreate() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnRectangleChanged() override { SetVerticesDirty(); }
 
 private:
+    friend class MeshModifier;
+    void FindModifiers();
+
     Color m_Color = Color::White();
     MaterialPtr m_Material;
+    UIUpdates* m_Updates = nullptr; // the engine's, while the graphic is enabled
+    std::vector<Ref<MeshModifier>> m_Modifiers;
+    bool m_ModifiersStale = true;
     mutable Ref<UIRectangle> m_Rect;
     VertexList m_Mesh;
     uint64_t m_MeshRevision = 0;

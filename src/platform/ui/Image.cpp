@@ -45,6 +45,7 @@ void RadialQuadrant(VertexList& out, Vec2 c, Vec2 a, Vec2 b, float f, Color colo
 void UIImage::SetSprite(std::shared_ptr<Sprite> sprite) {
     if (sprite == m_Sprite) return;
     m_Sprite = std::move(sprite);
+    m_SpriteUV = UVOf(m_Sprite.get());
     SetVerticesDirty();
 }
 void UIImage::SetType(Type t) {
@@ -85,11 +86,11 @@ std::shared_ptr<Texture> UIImage::MainTexture() const {
     return Graphic::MainTexture();
 }
 
-Rect UIImage::SpriteUV() const {
-    if (!m_Sprite || m_Sprite->IsDestroyed()) return {0, 0, 1, 1};
-    auto tex = m_Sprite->GetTexture();
+Rect UIImage::UVOf(const Sprite* sprite) {
+    if (!sprite || sprite->IsDestroyed()) return {0, 0, 1, 1};
+    auto tex = sprite->GetTexture();
     if (!tex || tex->Width() <= 0 || tex->Height() <= 0) return {0, 0, 1, 1};
-    Rect r = m_Sprite->Region();
+    Rect r = sprite->Region();
     float w = static_cast<float>(tex->Width()), h = static_cast<float>(tex->Height());
     return {r.x / w, r.y / h, r.width / w, r.height / h};
 }

@@ -58,10 +58,13 @@ protected:
 private:
     void Sliced(VertexList& out, const Rect& rect) const;
     void Filled(VertexList& out, const Rect& rect) const;
-    // The sprite's uv rectangle in its texture (0..1, origin bottom-left).
-    Rect SpriteUV() const;
+    // The sprite's uv rectangle in its texture (0..1, origin bottom-left), worked out when
+    // the sprite is set.
+    Rect SpriteUV() const { return m_SpriteUV; }
+    static Rect UVOf(const Sprite* sprite);
 
     std::shared_ptr<Sprite> m_Sprite;
+    Rect m_SpriteUV{0, 0, 1, 1};
     Type m_Type = Type::Simple;
     FillMethod m_FillMethod = FillMethod::Radial360;
     float m_FillAmount = 1.0f;

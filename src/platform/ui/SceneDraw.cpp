@@ -2,7 +2,7 @@
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
-#include "platform/ui/SortedRenderer.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/UITree.h"
 #include "platform/ui/UIUpdates.h"
 
@@ -36,7 +36,6 @@ DrawList BuildSceneDrawList(Engine& engine) {
     list.width = device.screenWidth;
     list.height = device.screenHeight;
     std::vector<PlacedGraphic> graphics;
-    VertexList scratch;
     for (const DrawLayer& layer : CollectDrawLayers(engine)) {
         if (layer.canvas) {
             Canvas& canvas = *layer.canvas;
@@ -59,23 +58,19 @@ DrawList BuildSceneDrawList(Engine& engine) {
                 Emit(list, p.graphic->GetMaterial(), Live(p.graphic->MainTexture()), first);
             }
         } else if (layer.renderer) {
-            SortedRenderer& r = *layer.renderer;
-            scratch.clear();
-            r.AppendWorldMesh(scratch);
-            if (scratch.empty()) continue;
+            // World space is picture pixels, unless the renderer lies below a canvas that
+            // is seen through a camera.
             Canvas* canvas = nullptr;
-            for (SceneObject* o = &r.Owner(); o; o = o->Parent())
+            for (SceneObject* o = &layer.renderer->Owner(); o; o = o->Parent())
                 if (Canvas* c = o->GetComponent<Canvas>()) canvas = c;
-            size_t first = list.vertices.size();
-            for (UIVertex v : scratch) {
-                if (canvas) {
-                    Vec2 s = canvas->WorldToScreen({v.position.x, v.position.y});
-                    v.position = {s.x, s.y, 0};
-                }
-                list.vertices.push_back(v);
+            if (canvas && canvas->renderMode == Canvas::RenderMode::ScreenSpaceCamera && canvas->worldCamera) {
+                layer.renderer->AppendDraw(list, [canvas](Vec3 p) {
+                    Vec2 s = canvas->WorldToScreen({p.x, p.y});
+                    return Vec3{s.x, s.y, 0};
+                });
+            } else {
+                layer.renderer->AppendDraw(list);
             }
-            MaterialPtr m = r.GetSharedMaterial();
-            Emit(list, m, Live(m->GetTexture("_MainTex")), first);
         }
     }
     return list;

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/Canvas.h"
 
 namespace velmor::platform {
 
@@ -52,18 +53,27 @@ UIRectangle* ScrollView::View() {
 Vec2 ScrollView::ContentPosition() const {
     UIRectangle* c = content.Get();
     if (!c) return {};
-    Vec3 p = c->Owner().LocalPosition();
+    Vec3 p = c->LocalPosition();
     return {p.x, p.y};
+}
+
+Vec2 ScrollView::PointerInView(Vec2 screen) {
+    UIRectangle* view = View();
+    if (!view) return screen;
+    Vec2 world = screen;
+    if (Canvas* canvas = view->RootCanvas()) world = canvas->ScreenToWorld(screen);
+    Vec3 rel = Unscale(Vec3{world.x, world.y, 0} - view->Owner().Position(), view->Owner().WorldScale());
+    return {rel.x, rel.y};
 }
 
 void ScrollView::SetContentPosition(Vec2 position) {
     UIRectangle* c = content.Get();
     if (!c) return;
-    Vec3 p = c->Owner().LocalPosition();
+    Vec3 p = c->LocalPosition();
     if (!horizontal) position.x = p.x;
     if (!vertical) position.y = p.y;
     if (position.x == p.x && position.y == p.y) return;
-    c->Owner().SetLocalPosition({position.x, position.y, p.z});
+    c->SetLocalPosition({position.x, position.y, p.z});
     UpdateBounds();
 }
 
@@ -199,8 +209,7 @@ void ScrollView::OnInitializePotentialDrag(PointerEventData&) { m_Velocity = {};
 void ScrollView::OnBeginDrag(PointerEventData& e) {
     if (!IsActiveAndEnabled() || !content) return;
     UpdateBounds();
-    float s = screenScale > 0 ? screenScale : 1;
-    m_PointerStart = e.position * (1 / s);
+    m_PointerStart = PointerInView(e.position);
     m_ContentStart = ContentPosition();
     m_Dragging = true;
 }
@@ -208,8 +217,7 @@ void ScrollView::OnBeginDrag(PointerEventData& e) {
 void ScrollView::OnDrag(PointerEventData& e) {
     if (!m_Dragging || !IsActiveAndEnabled() || !content) return;
     UpdateBounds();
-    float s = screenScale > 0 ? screenScale : 1;
-    Vec2 pointer = e.position * (1 / s);
+    Vec2 pointer = PointerInView(e.position);
     Vec2 position = m_ContentStart + (pointer - m_PointerStart);
     Vec2 offset = CalculateOffset(position - ContentPosition());
     position = position + offset;

@@ -10,8 +10,8 @@
 // After a release with inertia on, the content keeps the velocity of the drag and slows by
 // `decelerationRate` (the fraction of velocity kept per second). Movement after release runs
 // in the late step on unscaled time (a paused game still scrolls). Positions and velocities
-// are in UI units of the viewport's space; one screen pixel is one unit divided by the
-// screen scale.
+// are in UI units of the viewport's space (the pointer is brought there through the
+// canvas and the viewport's placement).
 //
 // Normalized positions: 0 shows the content's left (bottom) end, 1 its right (top) end.
 // Value-changed listeners get the normalized position after each frame in which the
@@ -48,8 +48,6 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;
     float scrollSensitivity = 1.0f;
-    // Screen pixels per UI unit (the canvas's scale); 1 by default.
-    float screenScale = 1.0f;
 
     Vec2 Velocity() const { return m_Velocity; }
     void SetVelocity(Vec2 v) { m_Velocity = v; }
@@ -89,6 +87,8 @@ protected:
 private:
     UIRectangle* View();
     Vec2 ContentPosition() const;
+    // A screen point in the viewport's local space.
+    Vec2 PointerInView(Vec2 screen);
     void SetContentPosition(Vec2 position);
     void UpdateBounds();
     // How far the content must move, after moving it by `delta`, to fill the view.

@@ -4,7 +4,7 @@
 
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
-#include "platform/ui/SortedRenderer.h"
+#include "platform/render/Renderer.h"
 
 namespace velmor::platform {
 
@@ -17,8 +17,8 @@ void CollectLayers(SceneObject& o, std::vector<DrawLayer>& out) {
         if (!c->IsActiveAndEnabled()) continue;
         if (auto* canvas = dynamic_cast<Canvas*>(c)) {
             if (canvas->IsRootCanvas()) out.push_back({canvas->sortingOrder, canvas, nullptr});
-        } else if (auto* r = dynamic_cast<SortedRenderer*>(c)) {
-            out.push_back({r->sortingOrder, nullptr, r});
+        } else if (auto* r = dynamic_cast<Renderer*>(c)) {
+            out.push_back({r->SortingOrder(), nullptr, r});
         }
     }
     for (SceneObject* child : o.Children()) CollectLayers(*child, out);

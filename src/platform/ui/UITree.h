@@ -1,6 +1,6 @@
 #pragma once
 // The walk shared by pictures, hit tests and the UI dump: what is drawn, in drawing order.
-// Root canvases and sorted renderers are ordered by sorting order (a stable sort, so equal
+// Root canvases and renderers (particles, meshes) are ordered by sorting order (a stable sort, so equal
 // orders keep hierarchy order); inside a canvas, graphics come depth-first in hierarchy
 // order. Only active objects and enabled components take part.
 #include <functional>
@@ -12,12 +12,12 @@ namespace velmor::platform {
 
 class Canvas;
 class Graphic;
-class SortedRenderer;
+class Renderer;
 
 struct DrawLayer {
     int sortingOrder = 0;
     Canvas* canvas = nullptr;           // either a canvas ...
-    SortedRenderer* renderer = nullptr; // ... or a renderer
+    Renderer* renderer = nullptr; // ... or a renderer (platform/render/Renderer.h)
 };
 
 // Every layer of the scene in drawing order (back to front).

@@ -18,7 +18,14 @@ UIUpdates::~UIUpdates() { m_Engine.RemoveFrameHook(m_Hook); }
 void UIUpdates::Queue(Graphic& graphic) {
     if (graphic.m_Queued) return;
     graphic.m_Queued = true;
-    m_Dirty.emplace_back(&graphic);
+    m_Dirty.push_back(&graphic);
+}
+
+void UIUpdates::Forget(Graphic& graphic) {
+    std::erase(m_Dirty, &graphic);
+    // A graphic destroyed by another's rebuild: blank its slot in the list being walked.
+    for (size_t i = m_RebuildAt; i < m_Rebuilding.size(); ++i)
+        if (m_Rebuilding[i] == &graphic) m_Rebuilding[i] = nullptr;
 }
 
 void UIUpdates::AddCanvas(Canvas& canvas) {
@@ -38,13 +45,14 @@ void UIUpdates::Update() {
     // with a bound so a pair that keeps dirtying each other cannot hang the frame.
     for (int round = 0; round < 4 && !m_Dirty.empty(); ++round) {
         m_Rebuilding.swap(m_Dirty);
-        for (auto& ref : m_Rebuilding) {
-            Graphic* g = ref.Get();
+        for (m_RebuildAt = 0; m_RebuildAt < m_Rebuilding.size(); ++m_RebuildAt) {
+            Graphic* g = m_Rebuilding[m_RebuildAt];
             if (!g) continue;
             g->m_Queued = false;
-            if (g->IsDirty()) g->Rebuild();
+            if (g->IsDirty() && !g->IsDestroyed()) g->Rebuild();
         }
         m_Rebuilding.clear();
+        m_RebuildAt = 0;
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void Update();
 
     void Queue(Graphic& graphic);
+    // Drops a graphic that goes away while queued.
+    void Forget(Graphic& graphic);
     size_t QueuedCount() const { return m_Dirty.size(); }
     void AddCanvas(Canvas& canvas);
     void RemoveCanvas(Canvas& canvas);
@@ -34,8 +36,11 @@ public:
 private:
     Engine& m_Engine;
     Engine::HookId m_Hook = 0;
-    std::vector<Ref<Graphic>> m_Dirty;
-    std::vector<Ref<Graphic>> m_Rebuilding;
+    // Plain pointers: a graphic leaves the queue when destroyed (Forget), so the queue costs
+    // no reference counting per dirty graphic.
+    std::vector<Graphic*> m_Dirty;
+    std::vector<Graphic*> m_Rebuilding;
+    size_t m_RebuildAt = 0;
     std::vector<Ref<Canvas>> m_Canvases;
     MaterialPtr m_DefaultMaterial;
 };

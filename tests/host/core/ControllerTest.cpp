@@ -8,6 +8,7 @@
 #include "host/core/Controller.h"
 #include "host/core/ControllerCommand.h"
 #include "host/core/Message.h"
+#include "host/network/SocketEventQueue.h"
 #include "support/AppFixture.h"
 
 using namespace velmor;
@@ -110,6 +111,8 @@ TEST_F(ControllerTest, CommandsAndViewsRunOutsideTheLock) {
     EXPECT_EQ(g_Executed, 1);
 }
 
+struct HTTPRequestLog {};
+
 TEST(MessageText, FormsWithAndWithoutBodyAndType) {
     struct Case {
         Message message;
@@ -119,6 +122,11 @@ TEST(MessageText, FormsWithAndWithoutBodyAndType) {
         {Message("A"), "Notification Name: A\nBody:null\nType:null"},
         {Message("A", std::string("解包完成!!!")), "Notification Name: A\nBody:解包完成!!!\nType:null"},
         {Message("A", 42, "t"), "Notification Name: A\nBody:42\nType:t"},
+        // Bodies without a text form of their own are named by their kind.
+        {Message("DispatchMessage", SocketEvent{101, nullptr}), "Notification Name: DispatchMessage\nBody:socket event\nType:null"},
+        {Message("A", std::vector<int>{1}), "Notification Name: A\nBody:vector\nType:null"},
+        {Message("A", HTTPRequestLog{}), "Notification Name: A\nBody:http request log\nType:null"},
+        {Message("A", [] {}), "Notification Name: A\nBody:object\nType:null"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.message.ToString(), c.text);
 }

@@ -97,10 +97,17 @@ TEST_F(StartUpTest, StatusViewKeepsTheLastBodyText) {
 
 TEST_F(StartUpTest, DestroyedViewIsSkipped) {
     BootFirstScene();
+    auto& f = AppFacade::Instance();
     auto* generator = scene().Find("GlobalGenerator");
+    auto* gone = generator->GetComponent<AppView>();
+    auto* live = scene().CreateObject("SecondStatus")->AddComponent<AppView>();
+    f.SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string("before"));
     scene().DestroyImmediate(generator);
-    AppFacade::Instance().SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string("after"));
-    SUCCEED();
+    // The destroyed view's memory lasts until the end of the frame, so it can still be read.
+    f.SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string("after"));
+    EXPECT_EQ(gone->StatusText(), "before") << "the destroyed view heard nothing more";
+    EXPECT_EQ(live->StatusText(), "after") << "the views after it still hear the notification";
+    EXPECT_TRUE(Logged(platform::LogType::Exception).empty());
 }
 
 TEST_F(StartUpTest, MissingManagersObjectIsReportedNotACrash) {

@@ -101,6 +101,21 @@ return table.concat(out, " ")
     EXPECT_EQ(hex, head + " 1F 00 00 00 " + head + " 02 00 00 00 61 62");
 }
 
+TEST_F(ByteBufferLuaTest, NewWithBytesReadsThemAndNewWithNilWrites) {
+    const std::string result = Run(R"lua(
+local w = Velmor.ByteBuffer.New()
+w:WriteInt(-7) w:WriteString("hi")
+local r = Velmor.ByteBuffer.New(w:ToBytes())
+local fromString = Velmor.ByteBuffer.New("\2\0")
+local ok, err = pcall(function() return r:WriteInt(1) end)
+local n = Velmor.ByteBuffer.New(nil)
+n:WriteByte(5)
+return table.concat({r:ReadInt(), r:ReadString(), fromString:ReadShort(),
+                     (tostring(err):gsub("^[^:]*:%d+: ", "")), #n:ToBytes()}, "|")
+)lua");
+    EXPECT_EQ(result, "-7|hi|2|ByteBuffer.WriteInt: the buffer has no writer (it is in read mode)|1");
+}
+
 TEST_F(ByteBufferLuaTest, MisuseRaisesTheDocumentedErrors) {
     const std::string result = Run(R"lua(
 local function message(f) local ok, m = pcall(f) return ok and "no error" or (tostring(m):gsub("^[^:]*:%d+: ", "")) end

@@ -9,10 +9,13 @@
 #include "NetworkTestSupport.h"
 #include "host/core/AppConst.h"
 #include "host/core/NotiConst.h"
+#include "host/diagnostics/LogWriter.h"
+#include "platform/io/Files.h"
 
 namespace velmor {
 namespace {
 
+using nettest::RefusingPort;
 using testsupport::GameServerProcess;
 
 class NetworkManagerTest : public LuaAppTest {};
@@ -132,6 +135,18 @@ nm:SendConnect()
 )");
     EXPECT_TRUE(engine().StepUntilReal([&] { return Seen().ends_with("103"); }, 5.0)) << Seen();
     EXPECT_EQ(Seen(), "101;2:0:9000000000001:welcome carol:1.5;103");
+}
+
+TEST_F(NetworkManagerTest, AFailedConnectReachesTheLogFiles) {
+    RefusingPort refusing;
+    AppConst::SetSocketAddress("127.0.0.1");
+    AppConst::SetSocketPort(refusing.Port());
+    network->SendConnect();
+    const std::string logFile = LogWriter::currentLogPath();
+    auto logText = [&] { return platform::files::Exists(logFile) ? platform::files::ReadText(logFile) : std::string(); };
+    EXPECT_TRUE(engine().StepUntilReal(
+        [&] { return Seen() == "102" && logText().find("\tError: Connection refused\n") != std::string::npos; }, 5.0))
+        << Seen() << "\n" << logText();
 }
 
 TEST_F(NetworkManagerTest, ShutDownEndsTheConnectionAndLogsTheManagersEnd) {

@@ -86,6 +86,21 @@ protected:
     std::unique_ptr<SocketClient> client;
 };
 
+// A loopback port that refuses connections: bound (port 0, so the system picks a free one)
+// but not listening. Held for the object's life, so no other process can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() : m_Socket(m_Io) {
+        m_Socket.open(asio::ip::tcp::v4());
+        m_Socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    }
+    std::uint16_t Port() const { return m_Socket.local_endpoint().port(); }
+
+private:
+    asio::io_context m_Io;
+    asio::ip::tcp::socket m_Socket;
+};
+
 // A loopback listener in the test process that reads the client's raw bytes.
 class RawPeer {
 public:

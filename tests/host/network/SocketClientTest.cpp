@@ -156,30 +156,36 @@ TEST_F(SocketClientTest, ConnectionResetByThePeerGives102) {
     EXPECT_TRUE(line.ends_with(" Distype:>Exception")) << line;
 }
 
-TEST_F(SocketClientTest, FailedConnectionAttemptsAreReportedAs102) {
-    std::uint16_t closedPort;
-    {
-        RawPeer unused; // a port that was just free, now with no listener
-        closedPort = unused.Port();
-    }
+TEST_F(SocketClientTest, FailedConnectionAttemptsAreReportedAs102AndLoggedOnTheMainThread) {
+    RefusingPort refusing;
     struct Case {
         const char* host;
         std::int32_t port;
         const char* logLine;
     } const cases[] = {
-        {"127.0.0.1", closedPort, "Connection refused"},
+        {"127.0.0.1", refusing.Port(), "Connection refused"},
         {"127.0.0.1", 70000, "port 70000 is out of range"},
     };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::thread::id> loggedOn;
+    const auto watch = engine().Log().AddListener([&](const std::string&, const std::string&, platform::LogType type) {
+        if (type == platform::LogType::Error) loggedOn.push_back(std::this_thread::get_id());
+    });
     for (const auto& c : cases) {
         events.clear();
+        loggedOn.clear();
         ClearLog();
         client->ConnectServer(c.host, c.port);
         ASSERT_TRUE(WaitEvents(1)) << c.logLine;
         EXPECT_EQ(Codes(), std::vector<int>{102});
         EXPECT_EQ(WrittenBytes(events[0].data), (Bytes{0x66, 0x00}));
+        EXPECT_TRUE(ErrorLines().empty()) << "the line waits for the main thread's next frame";
+        engine().Step();
         EXPECT_EQ(ErrorLines(), std::vector<std::string>{c.logLine});
+        EXPECT_EQ(loggedOn, std::vector<std::thread::id>{mainThread});
         EXPECT_FALSE(client->IsConnected());
     }
+    engine().Log().RemoveListener(watch);
 }
 
 TEST_F(SocketClientTest, ReconnectingClosesTheOldConnectionAndStartsWithAnEmptyAccumulator) {
@@ -246,6 +252,31 @@ TEST_F(SocketClientTest, SendRefusesWhatItCannotFrameOrHasNoConnectionFor) {
     EXPECT_THROW(client->SendMessage(readMode), NullObjectError);
 }
 
+// A peer that never reads: sends pile up to the bound, then SendMessage refuses with an error
+// line instead of growing; once the peer reads, what was accepted arrives whole and in order.
+TEST_F(SocketClientTest, SendsPastTheBoundAreRefusedWithAnErrorLine) {
+    RawPeer peer;
+    client->SetSendBound(1 << 20);
+    client->ConnectServer("127.0.0.1", peer.Port());
+    peer.Accept();
+    ASSERT_TRUE(WaitEvents(1));
+    const std::string body(60000, 'x');
+    int accepted = 0;
+    for (int i = 0; i < 400 && ErrorLines().empty(); ++i) {
+        ByteBuffer m;
+        m.WriteBuffer(body);
+        client->SendMessage(m);
+        accepted += ErrorLines().empty();
+    }
+    ASSERT_FALSE(ErrorLines().empty()) << "24 MB never refused";
+    EXPECT_NE(ErrorLines().back().find("was not sent"), std::string::npos) << ErrorLines().back();
+    EXPECT_LE(client->SendingByteCount(), std::size_t(1 << 20));
+    EXPECT_GE(accepted, 17) << "a megabyte of 60 KB frames goes out unrefused";
+    const Bytes all = peer.Read(std::size_t(accepted) * (2 + 4 + body.size()));
+    EXPECT_EQ(all.size(), std::size_t(accepted) * (2 + 4 + body.size())) << "every accepted frame arrives";
+    EXPECT_TRUE(WaitUntil([&] { return client->SendingByteCount() == 0; }));
+}
+
 TEST_F(SocketClientTest, WritesGoOutFramedWholeAndInCallOrder) {
     RawPeer peer;
     client->ConnectServer("127.0.0.1", peer.Port());
@@ -308,7 +339,7 @@ TEST_F(SocketClientTest, DestroyingTheClientWhileConnectingOrSendingIsSafe) {
         c->OnRegister();
         c->ConnectServer("127.0.0.1", server.Port());
         if (i % 2) {
-            WaitUntil([&] { return c->IsConnected(); });
+            ASSERT_TRUE(WaitUntil([&] { return c->IsConnected(); })) << "client " << i;
             for (int k = 0; k < 50; ++k) {
                 ByteBuffer b;
                 b.WriteShort(Push);
@@ -318,7 +349,27 @@ TEST_F(SocketClientTest, DestroyingTheClientWhileConnectingOrSendingIsSafe) {
             }
         }
     }
-    queue.Clear();
+    // A connection the client ends itself ends without an event: only connects and pushes.
+    queue.Drain([&](SocketEvent& e) {
+        EXPECT_TRUE(e.code == 101 || e.code == 7) << e.code;
+    });
+    EXPECT_TRUE(ErrorLines().empty());
+
+    // And the server sees every one of them closed: only this fixture's client is left.
+    Connect(server.Port());
+    int open = 0;
+    Send(Sessions);
+    ASSERT_TRUE(WaitUntil([&] {
+        queue.Drain([&](SocketEvent& e) {
+            if (e.code == Sessions) open = e.data->ReadInt();
+        });
+        if (open == 1) return true;
+        if (open > 1) {
+            open = 0;
+            Send(Sessions);
+        }
+        return false;
+    })) << "the server still sees " << open << " connections";
 }
 
 } // namespace

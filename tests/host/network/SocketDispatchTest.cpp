@@ -57,8 +57,8 @@ TEST_F(SocketDispatchTest, EveryEventQueuedWhenTheFrameBeginsReachesOnSocketOnce
     engine().Step();
     EXPECT_EQ(Seen(), "101;1001:1:a;1001:2:b;1001:3:c;1001:4:d;103");
     EXPECT_EQ(Run("return table.concat(Network.kinds, ',')"),
-              "userdata:Velmor.ByteBuffer,cdata:Velmor.ByteBuffer,cdata:Velmor.ByteBuffer,userdata:Velmor.ByteBuffer,"
-              "cdata:Velmor.ByteBuffer,userdata:Velmor.ByteBuffer")
+              "userdata:Velmor.ByteBuffer,table:Velmor.ByteBuffer,table:Velmor.ByteBuffer,userdata:Velmor.ByteBuffer,"
+              "table:Velmor.ByteBuffer,userdata:Velmor.ByteBuffer")
         << "received messages travel as views, other events as the buffers queued with them";
     engine().StepFrames(2);
     EXPECT_EQ(Run("return Network.calls"), "6") << "an empty queue calls nothing";

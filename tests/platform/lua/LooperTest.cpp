@@ -165,10 +165,28 @@ TEST_F(LooperTest, AFailingRoutineIsLoggedAndOnlyItEnds) {
     EXPECT_NE(ErrorOf("coroutine.wait(1)"), ""); // not inside a coroutine
 }
 
+int g_Beats = 0;
+int CountBeat(lua_State*) {
+    ++g_Beats;
+    return 0;
+}
+
 TEST_F(LooperTest, ALooperOfADisposedStateDoesNothing) {
-    Exec("UpdateBeat:Add(function() end)");
+    g_Beats = 0;
+    lua_register(state.Core().L, "countBeat", &CountBeat);
+    Exec("UpdateBeat:Add(countBeat) LateUpdateBeat:Add(countBeat) FixedUpdateBeat:Add(countBeat)");
+    engine->Step();
+    const int beforeDispose = g_Beats;
+    ASSERT_GE(beforeDispose, 2) << "the listeners are called while the state is open";
+    log.lines.clear();
+    int engineEntries = 0;
+    auto watch = engine->Log().AddListener([&](const std::string&, const std::string&, platform::LogType) { ++engineEntries; });
     state.Dispose();
-    engine->StepFrames(3); // no crash, no call
+    engine->StepFrames(3);
+    engine->Log().RemoveListener(watch);
+    EXPECT_EQ(g_Beats, beforeDispose) << "no beat reaches a disposed state";
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front().second;
+    EXPECT_EQ(engineEntries, 0) << "and nothing is reported";
 }
 
 } // namespace

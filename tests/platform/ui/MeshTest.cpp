@@ -40,7 +40,7 @@ std::set<float> Xs(const VertexList& v) {
     return out;
 }
 
-class Effect : public Component, public MeshModifier {
+class Effect : public MeshModifier {
 public:
     int calls = 0;
     void ModifyMesh(VertexList& vertices) override {

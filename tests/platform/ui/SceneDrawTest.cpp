@@ -4,7 +4,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Raycast.h"
 #include "platform/ui/SceneDraw.h"
-#include "platform/ui/SortedRenderer.h"
+#include "platform/render/Renderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UIDump.h"
 
@@ -14,14 +14,12 @@ using velmor::test::CanvasTest;
 namespace {
 
 // A renderer that draws one square of its own material around its object.
-class Square : public SortedRenderer {
+class Square : public Renderer {
 public:
-    void AppendWorldMesh(VertexList& out) override {
-        Vec3 p = Owner().Position();
-        UIVertex c[4] = {{{p.x - 5, p.y - 5, 0}, {}, {}, {}}, {{p.x - 5, p.y + 5, 0}, {}, {}, {}},
-                         {{p.x + 5, p.y + 5, 0}, {}, {}, {}}, {{p.x + 5, p.y - 5, 0}, {}, {}, {}}};
-        Graphic::AddQuad(out, c);
-    }
+    void BuildMesh(VertexList& out) const override { Graphic::AddQuad(out, {-5, -5}, {5, 5}, {}, {0, 0}, {1, 1}); }
+
+protected:
+    const char* DefaultShader() const override { return "Test/Square"; }
 };
 
 class SceneDrawTest : public CanvasTest {
@@ -86,16 +84,16 @@ TEST_F(SceneDrawTest, CanvasesAndRenderersInterleaveBySortingOrder) {
     UIRectangle* r = scene().CreateObject("B", other)->AddComponent<UIRectangle>();
     r->Owner().AddComponent<UIImage>()->SetMaterial(Named("canvas1"));
     auto* effect = scene().CreateObject("Effect", canvasObject)->AddComponent<Square>();
-    effect->sortingOrder = 3;
+    effect->SetSortingOrder(3);
     effect->GetMaterial()->SetName("renderer3");
     auto* top = scene().CreateObject("Top")->AddComponent<Square>();
-    top->sortingOrder = 5;
+    top->SetSortingOrder(5);
     top->GetMaterial()->SetName("renderer5");
     DrawList list = BuildSceneDrawList(*engine);
     EXPECT_EQ(Order(list), (std::vector<std::string>{"canvas1", "renderer3", "canvas5", "renderer5"}))
         << "equal orders keep hierarchy order";
 
-    effect->sortingOrder = 9;
+    effect->SetSortingOrder(9);
     EXPECT_EQ(Order(BuildSceneDrawList(*engine)).back(), "renderer3");
 }
 
@@ -135,6 +133,6 @@ TEST_F(SceneDrawTest, TheUIDumpListsPathsActivityRectanglesAndGraphics) {
     NewRect("Hidden", &panel->Owner())->Owner().SetActive(false);
     EXPECT_EQ(DumpUI(*engine), "Canvas active=true rect=0,0,400,300\n"
                                "Canvas/Panel active=true rect=10,20,100,50 Image sprite=frame\n"
-                               "Canvas/Panel/Label active=true rect=10,-5,100,100 Text text=\"Buy \\\"now\\\"\"\n"
-                               "Canvas/Panel/Hidden active=false rect=10,-5,100,100\n");
+                               "Canvas/Panel/Label active=true rect=-40,-30,100,100 Text text=\"Buy \\\"now\\\"\"\n"
+                               "Canvas/Panel/Hidden active=false rect=-40,-30,100,100\n");
 }

@@ -6,6 +6,7 @@
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/io/Files.h"
 #include "platform/io/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -96,4 +97,29 @@ TEST(UIComponentTypes, TemplatesNamingUnknownTypesOrFieldsAreReported) {
       "children": [{"name": "C", "components": [{"type": "Txet"}, {"type": "Text", "fields": {"text": "x"}}]}]}})");
     EXPECT_EQ(types.CheckTemplate(tpl),
               (std::vector<std::string>{"P: component Image has no field colour", "P/C: unknown component type Txet"}));
+}
+
+// The example of docs/bundles.md passes the builder's check and builds.
+TEST_F(CanvasTest, TheDocumentedShopPanelBuilds) {
+    std::string doc = files::ReadText(VELMOR_SOURCE_DIR "/docs/bundles.md");
+    size_t section = doc.find("## UI component types");
+    ASSERT_NE(section, std::string::npos);
+    size_t start = doc.find("```json\n", section);
+    size_t end = doc.find("```", start + 8);
+    ASSERT_NE(start, std::string::npos);
+    std::string example = doc.substr(start + 8, end - start - 8);
+
+    auto registry = std::make_shared<BundleRegistry>();
+    RegisterUIComponentTypes(registry->Components());
+    ASSERT_TRUE(registry->Components().CheckTemplate(nlohmann::json::parse(example)).empty());
+    BundleWriter w("ui/shop.bndl");
+    w.Add("sheet", AssetKind::Texture, Png(32, 32));
+    w.Add("frame", AssetKind::Sprite, std::string(R"({"texture": "sheet", "border": [8, 8, 8, 8]})"));
+    w.Add("ShopPanel", AssetKind::Template, example);
+    auto bundle = Bundle::Open(w.ToBytes(), "shop", registry);
+    SceneObject* root = bundle->Load<ObjectTemplate>("ShopPanel")->Instantiate(scene(), canvasObject);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Find("Buy/Label")->GetComponent<Text>()->GetText(), "Buy");
+    EXPECT_EQ(root->Find("Buy")->GetComponent<UIImage>()->GetSprite(), bundle->Load<Sprite>("frame"));
+    EXPECT_EQ(root->Find("Progress")->GetComponent<UIImage>()->FillAmount(), 0.4f);
 }

@@ -28,7 +28,7 @@ local function finish()
   local archive = LogWriter.CompressLog()
   log("log files packed into " .. archive)
   log("done")
-  Engine.Quit(0)
+  DemoSound.FadeOutAndQuit(0)
 end
 
 local function download(done)

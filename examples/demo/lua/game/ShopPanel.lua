@@ -10,10 +10,14 @@ end
 
 function ShopPanel:Start()
   Demo.log("ShopPanel.Start")
-  local button = self.panel:Find("BuyButton")
+  local button = self.panel:Find("Window/BuyButton")
+  -- `make demo` asks for a picture of the panel as it first shows.
+  local picture = os.getenv("VELMOR_DEMO_PICTURE")
+  if picture and Engine.Screenshot(picture) then Demo.log("picture of the shop panel: " .. picture) end
   self.behaviour:AddClick(button, function(_, clicked)
     self.clicks = self.clicks + 1
     Demo.log("clicked " .. clicked.name)
+    DemoSound.Click()
     self:OnClick()
   end, self)
   -- A scripted click: delivered as an input event of the next frame.

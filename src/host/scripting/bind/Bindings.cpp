@@ -4,9 +4,14 @@ namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
     BindEngineTypes(r);
+    BindUITypes(r);
+    BindInput(r);
+    BindTween(r);
+    BindControls(r);
     BindAudioTypes(r);
     BindSimulatedServices(r);
     // The global table.
+    BindLuaEventTriggerListener(r);
     BindHttpDownloader(r);
     BindAdManager(r);
     BindLogWriter(r);

@@ -10,6 +10,8 @@ void BindExportedClasses(platform::lua::Registry& r);
 
 // Engine types the scripts see (scene objects, components, time, quit) under `Engine`.
 void BindEngineTypes(platform::lua::Registry& r);
+// UI rectangles, canvases, images, raw images, text, textures and sprites under `Engine`.
+void BindUITypes(platform::lua::Registry& r);
 void BindCoreComponents(platform::lua::Registry& r); // View, Base, Manager
 void BindAppConst(platform::lua::Registry& r);
 void BindLuaHelper(platform::lua::Registry& r);
@@ -24,6 +26,11 @@ void BindResourceManager(platform::lua::Registry& r);
 void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
+void BindLuaEventTriggerListener(platform::lua::Registry& r);
+// The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
+void BindInput(platform::lua::Registry& r);
+void BindTween(platform::lua::Registry& r);
+void BindControls(platform::lua::Registry& r);
 void BindSoundManager(platform::lua::Registry& r);
 void BindTimerManager(platform::lua::Registry& r);
 void BindAdManager(platform::lua::Registry& r);

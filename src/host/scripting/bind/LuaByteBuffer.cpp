@@ -1,6 +1,7 @@
-// The scripts' face of ByteBuffer: Velmor.ByteBuffer, members in registration order. New
-// makes an empty write-mode buffer and takes no arguments. ReadString pushes the string
-// straight from the buffer's bytes.
+// The scripts' face of ByteBuffer: Velmor.ByteBuffer, members in registration order. New()
+// makes an empty write-mode buffer; New(bytes), with a byte array (or a Lua string), a
+// read-mode buffer over a copy of those bytes; New(nil) a write-mode one. ReadString pushes
+// the string straight from the buffer's bytes.
 //
 // Under LuaJIT the fixed-width reads and ReadString also get a fast path: a Lua function that
 // calls a plain C function through the FFI, which the JIT compiles into the script's own
@@ -146,6 +147,7 @@ void BindByteBuffer(lua::Registry& r) {
         .Method("ToBytes", &ByteBuffer::ToBytes)
         .Method("Flush", &ByteBuffer::Flush)
         .Constructor<>()
+        .Constructor<std::optional<ByteArray>>()
         .ToString([](const ByteBuffer&) { return std::string("Velmor.ByteBuffer"); });
     InstallFastReads(r.Core().L, builder.Info());
 }

@@ -7,6 +7,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
 #include "platform/input/PointerInput.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/UIDump.h"
 
 namespace velmor {
 
@@ -38,8 +41,17 @@ void BindEngineTypes(platform::lua::Registry& r) {
         .StaticMethod("CreateObject", [](const std::string& name, SceneObject* parent) { return E().GetScene().CreateObject(name, parent); },
                       platform::lua::Defaults(static_cast<SceneObject*>(nullptr)))
         .StaticMethod("Click", [](SceneObject* o) { if (o) platform::input::TapObject(E(), *o); })
+        .StaticMethod("DumpUI", [] { return platform::DumpUI(E()); })
+        .StaticMethod("GetSafeArea", [] {
+            platform::Rect a = platform::Canvas::SafeArea(E());
+            return std::tuple<float, float, float, float>{a.x, a.y, a.width, a.height};
+        })
+        .StaticMethod("GetScreenSize", [] {
+            return std::tuple<int, int>{E().Profile().device.screenWidth, E().Profile().device.screenHeight};
+        })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
-        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); });
+        .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); })
+        .StaticMethod("Screenshot", [](const std::string& path) { return platform::Screenshot(E(), path); });
 
     r.Class<SceneObject>("Engine", "SceneObject")
         .Property("name", &SceneObject::Name, [](SceneObject& o, const std::string& n) { o.SetName(n); })

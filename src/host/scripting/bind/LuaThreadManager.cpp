@@ -8,9 +8,11 @@
 
 #include "host/core/Manager.h"
 #include "host/core/Message.h"
+#include "host/core/ScriptErrors.h"
 #include "host/scripting/bind/StartupBindings.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/lua/Errors.h"
 
 namespace velmor {
 
@@ -48,7 +50,11 @@ void BindThreadManager(lua::Registry& r) {
                 callback = [engine, func](NotiData data) {
                     lua::LuaValue body = data.evParam.has_value() ? lua::LuaValue(BodyText(data.evParam)) : lua::LuaValue();
                     engine->PostInput([func, name = data.evName, body]() mutable {
-                        if (func.IsLive()) func.CallWith({lua::LuaValue(name), body});
+                        try {
+                            if (func.IsLive()) func.CallWith({lua::LuaValue(name), body});
+                        } catch (const lua::LuaException& e) {
+                            ReportScriptError(platform::LogType::Exception, e.what()); // as the engine would log it
+                        }
                     });
                 };
             }

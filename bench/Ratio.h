@@ -1,0 +1,76 @@
+#pragma once
+// Ratios of a benchmark program: after the runs, each pair (this project's benchmark, its
+// peer or limit) is printed as a ratio of times beside its goal, and as one "SUMMARY" line
+// that scripts/bench.sh gathers into the closing table. The fastest repetition of each
+// benchmark counts (the one a busy machine disturbed least).
+//   VELMOR_BENCH_MAIN({{"work", "BM_Ours/1", "BM_Peer/1", "peer", 1.2, Goal::AtMost}, ...})
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmor::bench {
+
+// AtMost: ours/peer time must stay at or under the goal. AtLeast: peer/ours speed ratio
+// (ours faster) must reach it; both are printed as "how many times the peer's time".
+enum class Goal { AtMost, AtLeast, None };
+
+struct Pair {
+    std::string work, ours, peer, peerName;
+    double goal;
+    Goal kind;
+    double scale = 1; // ours does `scale` times the peer's work (a linearity check)
+};
+
+class MinReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            const double t = r.GetAdjustedCPUTime(); // single-threaded work: CPU time, which a busy machine disturbs least
+            auto [it, fresh] = best.emplace(r.run_name.str(), t);
+            if (!fresh && t < it->second) it->second = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> best;
+};
+
+// Prints one line per pair; the ratio is the time of ours over the time of the peer, so below
+// 1 means faster. For AtLeast goals the speed ratio (peer time over ours) is what must reach it.
+inline void PrintSummary(const std::map<std::string, double>& best, const std::vector<Pair>& pairs) {
+    for (const Pair& p : pairs) {
+        auto a = best.find(p.ours), b = best.find(p.peer);
+        if (a == best.end() || b == best.end()) continue;
+        if (p.kind == Goal::None) {
+            const double ratio = a->second / b->second / p.scale;
+            std::printf("%-46s %6.2fx the time of %s\n", p.work.c_str(), ratio, p.peerName.c_str());
+            std::printf("SUMMARY\t%s\t%s\t%s\t%.2fx time\t-\n", p.work.c_str(), p.ours.c_str(), p.peerName.c_str(), ratio);
+            continue;
+        }
+        const bool atMost = p.kind == Goal::AtMost;
+        const double ratio = atMost ? a->second / b->second / p.scale : b->second * p.scale / a->second;
+        const bool met = atMost ? ratio <= p.goal : ratio >= p.goal;
+        std::printf("%-46s %6.2fx %s (goal %s %.2fx) %s\n", p.work.c_str(), ratio,
+                    atMost ? "the time of" : "the speed of", atMost ? "<=" : ">=", p.goal, met ? "met" : "MISSED");
+        std::printf("SUMMARY\t%s\t%s\t%s\t%.2fx %s\t%s%.2fx %s\n", p.work.c_str(), p.ours.c_str(), p.peerName.c_str(),
+                    ratio, atMost ? "time" : "speed", atMost ? "<=" : ">=", p.goal, met ? "met" : "MISSED");
+    }
+}
+
+inline int Main(int argc, char** argv, const std::vector<Pair>& pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MinReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter.best, pairs);
+    return 0;
+}
+
+} // namespace velmor::bench
+
+#define VELMOR_BENCH_MAIN(...) \
+    int main(int argc, char** argv) { return velmor::bench::Main(argc, argv, __VA_ARGS__); }

@@ -1,0 +1,70 @@
+// Start-up time: `velmor-player exec` of an empty script (one frame) beside `luajit -e ''`, each
+// started 30 times in turn; the fastest start of each counts. Prints the ratio and its goal.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Seconds from spawning `args` to its exit; a negative value when it fails.
+double TimeOne(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+} // namespace
+
+int main() {
+    char pattern[] = "/tmp/velmor-bench-startup-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string script = dir + "/empty.lua";
+    std::ofstream(script) << "\n";
+    const std::vector<std::string> player = {VELMOR_BINARY_DIR "/apps/velmor-player", "exec", script, "--frames", "1",
+                                             "--data", dir + "/data", "--install", dir + "/install", "--log-level", "none"};
+    const std::vector<std::string> luajit = {"luajit", "-e", ""};
+    double ours = 1e9, peer = 1e9;
+    for (int i = 0; i < 30; ++i) {
+        const double a = TimeOne(player), b = TimeOne(luajit);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a start failed\n");
+            std::filesystem::remove_all(dir);
+            return 1;
+        }
+        ours = std::min(ours, a);
+        peer = std::min(peer, b);
+    }
+    std::filesystem::remove_all(dir);
+    const double ratio = ours / peer;
+    std::printf("velmor-player exec, empty script  %8.2f ms\n", ours * 1e3);
+    std::printf("luajit -e ''                      %8.2f ms\n", peer * 1e3);
+    std::printf("%-46s %6.2fx the time of luajit -e '' (goal <= 3.00x) %s\n", "start-up", ratio, ratio <= 3 ? "met" : "MISSED");
+    std::printf("SUMMARY\tstart-up, exec of an empty script\t%.2f ms\tluajit -e '' %.2f ms\t%.2fx time\t<=3.00x %s\n", ours * 1e3,
+                peer * 1e3, ratio, ratio <= 3 ? "met" : "MISSED");
+    return 0;
+}
