@@ -128,3 +128,27 @@ TEST_F(PlayerAudioTest, TheDemoMixHoldsItsMusicAndItsClick) {
 }
 
 } // namespace
+
+namespace {
+
+// Each package shape keeps the built-in resources where the player looks for them.
+TEST_F(PlayerAudioTest, EveryPackageShapeCarriesItsBuiltinSounds) {
+    struct Case {
+        const char* builder;
+        const char* player;
+        const char* out;
+    };
+    for (const Case& c : {Case{"android", "android", "demo.apk"}, Case{"ios", "ios", "ios"}, Case{"desktop", "linux", "desktop"}}) {
+        SCOPED_TRACE(c.player);
+        std::string package = dir.Str() + "/" + c.out;
+        ASSERT_EQ(RunProcess({kBundle, "--source", kDemo, "--platform", c.builder, "--out", package}).exitCode, 0);
+        auto r = RunProcess({kPlayer, "run", package, "--platform", c.player, "--data", dir.Str() + "/data-" + c.player,
+                             "--frames", "600"},
+                            dir.Str());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("[demo] music: music (SoundClip)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("[demo] click sound"), std::string::npos) << r.out;
+    }
+}
+
+} // namespace

@@ -32,18 +32,19 @@ void LuaManager::OnCreate() {
     if (const auto& bind = AppContext::Current().State<AppWiring>().bindClasses) bind(registry);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
-    WatchUncaughtErrors();
+    WatchScriptErrors();
     lua->Log().Info(fmt::format("Register lua type cost time: {}", seconds));
 }
 
-void LuaManager::WatchUncaughtErrors() {
+void LuaManager::WatchScriptErrors() {
     // The runtime logs the script errors it caught (a beat listener, a script routine, a beat
     // the looper drives) as error lines with their traceback; they join the script-error
     // report once logged.
     auto sink = lua::Logger::EngineLogSink(GetEngine().Log());
     lua->Log().SetSink([sink](lua::LogLevel level, const std::string& line) {
         sink(level, line);
-        if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos) NotifyScriptError(line);
+        if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos)
+            NotifyScriptError(line);
     });
 }
 
@@ -175,6 +176,10 @@ void LuaManager::CollectScriptGarbage() {
 }
 
 void LuaManager::Close() {
+    // Refused before anything is torn down: a script asking from inside a call gets a Lua
+    // error and everything keeps running.
+    if (lua && lua->InCall())
+        throw lua::StateBusyError("LuaManager.Close: the Lua state cannot be closed while Lua is running");
     if (loop) GetEngine().GetScene().DestroyImmediate(loop.Get());
     loop = nullptr;
     if (lua) lua->Dispose();

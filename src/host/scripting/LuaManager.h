@@ -41,6 +41,8 @@ public:
                                                                const platform::lua::LuaValue::Array& args = {});
     void LuaGC();
     // Destroys the looper, disposes the state, drops the loader. Safe to call twice.
+    // Called from a script (Lua is running), it is refused with StateBusyError before
+    // anything is torn down.
     void Close();
     // None after Close.
     platform::lua::LuaState* GetLuaState() { return lua.get(); }
@@ -67,7 +69,7 @@ private:
     platform::Routine OnLoadLuaBundles(std::function<void()> next);
     void StartScripts(const std::function<void()>& initOK);
     void StartLooper();
-    void WatchUncaughtErrors();
+    void WatchScriptErrors();
     void StartEntry(const std::string& searchFolder, const std::string& argZero, const std::vector<std::string>& args,
                     const std::function<void()>& run);
 

@@ -12,15 +12,18 @@ using platform::WaitFor;
 using platform::lua::LuaValue;
 
 namespace {
-// Calls onPost (when live) with the arguments, then releases it. A script error in it goes
-// to the script-error report with the entry the routine's end would have logged.
+// Calls onPost (when live) with the arguments, then releases it, whatever happens. A script
+// error in it goes to the script-error report with the entry the routine's end would have logged.
 void CallOnce(GameManager::LuaFunction& onPost, const LuaValue::Array& args) {
+    struct Release {
+        GameManager::LuaFunction& f;
+        ~Release() { f.Release(); }
+    } release{onPost};
     try {
         if (onPost) onPost.CallWith(args);
     } catch (const platform::lua::LuaException& e) {
         ReportScriptError(platform::LogType::Exception, e.what(), "in a routine");
     }
-    onPost.Release();
 }
 } // namespace
 

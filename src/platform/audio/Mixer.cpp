@@ -13,7 +13,10 @@ Mixer::Mixer(Engine& engine) : m_Engine(engine) {}
 Mixer::~Mixer() {
     // Sources outlive nothing here: the scene's objects are gone before the engine's services.
     for (AudioSource* s : m_Sources) s->m_Mixer = nullptr;
-    if (m_Writer) m_Writer->Close();
+    if (m_Writer) {
+        m_Engine.RemoveFrameHook(m_Hook);
+        m_Writer->Close();
+    }
 }
 
 void Mixer::Add(AudioSource* source) { m_Sources.push_back(source); }

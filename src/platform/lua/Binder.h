@@ -493,9 +493,15 @@ template <class B>
 int Thunk(lua_State* L) {
     void* data = lua_touserdata(L, lua_upvalueindex(1));
     StateCore* core = static_cast<B*>(data)->core;
+    if (core->nativeDepth >= StateCore::kMaxNativeDepth) {
+        lua_pushliteral(L, "stack overflow (calls between Lua and the host nested too deeply)");
+        return lua_error(L); // nothing of C++ is pending here
+    }
     lua_State* saved = core->active;
     core->active = L == core->L ? nullptr : L;
+    ++core->nativeDepth;
     int results = RunCatching(L, &B::Call, data);
+    --core->nativeDepth;
     core->active = saved;
     if (results < 0) return lua_error(L);
     return results;

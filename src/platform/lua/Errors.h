@@ -40,6 +40,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The state cannot be closed now: Lua is running (a script asked for the close from inside
+// a call). Scripts see it as a Lua error; the state stays open.
+class StateBusyError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 // The state has been disposed (or never created) and the operation needs it.
 class StateClosedError : public std::logic_error {
 public:

@@ -37,6 +37,7 @@ LuaState::LuaState(std::shared_ptr<FileSource> files) {
 LuaState::~LuaState() { Dispose(); }
 
 void LuaState::Dispose() {
+    if (InCall()) throw StateBusyError("the Lua state cannot be closed while Lua is running");
     m_Core->Close();
     m_Started = false;
 }

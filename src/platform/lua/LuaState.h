@@ -38,6 +38,10 @@ public:
     LuaState& operator=(const LuaState&) = delete;
 
     bool IsOpen() const { return m_Core->L != nullptr; }
+    // Whether a bound C++ function is running now (Lua is on the C stack below the caller).
+    bool InCall() const { return m_Core->nativeDepth > 0; }
+    // Closes the state. Throws StateBusyError (and closes nothing) while InCall(): the
+    // running Lua code would return into a freed state.
     void Dispose();
 
     // The main thread; throws StateClosedError once disposed.

@@ -38,6 +38,11 @@ public:
     // calls from C++ into Lua made during that function run on it.
     lua_State* active = nullptr;
     lua_State* Thread() const { return active ? active : L; }
+    // Bound C++ functions running now, one inside another (each nesting is a return trip
+    // Lua -> C++ -> Lua on the C stack). Bounded so that recursion through bound functions
+    // ends in a Lua "stack overflow" error instead of exhausting the C stack.
+    int nativeDepth = 0;
+    static constexpr int kMaxNativeDepth = 200;
     Logger log;
     std::shared_ptr<FileSource> files;
     ClassRegistry classes{*this};

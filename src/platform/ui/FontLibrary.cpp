@@ -194,13 +194,18 @@ const FontLibrary::AtlasGlyph& FontLibrary::Glyph(Face& face, uint32_t glyph) {
     return face.glyphs[glyph] = g;
 }
 
-// The one place the atlas becomes a texture: a fresh texture object whenever glyphs were
-// added, so whoever holds the old one keeps a consistent picture.
+// The one place the atlas becomes a texture: one texture object while the atlas keeps its
+// size, its pixels replaced and marked for upload when glyphs were added; a new object when
+// the atlas grew.
 std::shared_ptr<Texture> FontLibrary::AtlasTexture() {
     Impl& m = *m_Impl;
-    if (m.textureStale || !m.texture) {
+    if (!m.texture || m.texture->Width() != m.atlas.width || m.texture->Height() != m.atlas.height) {
         m.texture = std::make_shared<Texture>(m.atlas);
         m.texture->SetName("Font Atlas");
+        m.textureStale = false;
+    } else if (m.textureStale) {
+        m.texture->SetPixels(m.atlas);
+        m.texture->Apply();
         m.textureStale = false;
     }
     return m.texture;

@@ -54,7 +54,8 @@ public:
     // The glyph in the atlas, rasterized and packed on first use.
     const AtlasGlyph& Glyph(Face& face, uint32_t glyph);
 
-    // The atlas texture as it is now (a new object after glyphs were added).
+    // The atlas texture with every glyph rasterized so far (the same object until the atlas
+    // grows; its revision moves on when glyphs are added).
     std::shared_ptr<Texture> AtlasTexture();
     // Grows whenever the atlas was cleared: layouts made before point at stale regions.
     uint64_t AtlasGeneration() const { return m_Generation; }

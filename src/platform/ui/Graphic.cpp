@@ -32,7 +32,10 @@ void Graphic::SetColor(Color c) {
     SetVerticesDirty();
 }
 
-MaterialPtr Graphic::GetMaterial() const { return m_Material ? m_Material : DefaultMaterial(GetEngine()); }
+MaterialPtr Graphic::GetMaterial() const {
+    if (m_Material) return m_Material;
+    return m_Updates ? m_Updates->DefaultMaterial() : DefaultMaterial(GetEngine());
+}
 
 void Graphic::SetMaterial(MaterialPtr material) {
     m_Material = std::move(material);

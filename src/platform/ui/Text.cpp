@@ -17,6 +17,11 @@ bool SameLayout(const TextGenerationSettings& a, const TextGenerationSettings& b
 }
 } // namespace
 
+FontLibrary& Text::Fonts() const {
+    if (!m_Fonts) m_Fonts = &GetEngine().Service<FontLibrary>();
+    return *m_Fonts;
+}
+
 void Text::Changed() {
     m_HaveLayout = false;
     SetVerticesDirty();
@@ -91,17 +96,16 @@ TextGenerationSettings Text::GetGenerationSettings(Vec2 extents) const {
 
 Vec2 Text::PreferredSize() {
     UIRectangle* r = Rectangle();
-    TextGenerator g(GetEngine().Service<FontLibrary>());
+    TextGenerator g(Fonts());
     g.Populate(m_Text, GetGenerationSettings({r ? r->Size().x : 0, 0}));
     return g.PreferredSize();
 }
 
-std::shared_ptr<Texture> Text::MainTexture() const { return GetEngine().Service<FontLibrary>().AtlasTexture(); }
+std::shared_ptr<Texture> Text::MainTexture() const { return Fonts().AtlasTexture(); }
 
 bool Text::IsStale() const {
     if (Graphic::IsStale()) return true;
-    auto* fonts = GetEngine().FindService<FontLibrary>();
-    return m_HaveLayout && fonts && fonts->AtlasGeneration() != m_LastAtlasGeneration;
+    return m_HaveLayout && m_Fonts && m_Fonts->AtlasGeneration() != m_LastAtlasGeneration;
 }
 
 std::string Text::DumpDetails() const {
@@ -115,7 +119,7 @@ std::string Text::DumpDetails() const {
 }
 
 void Text::PopulateMesh(VertexList& out, const Rect& rect) {
-    FontLibrary& fonts = GetEngine().Service<FontLibrary>();
+    FontLibrary& fonts = Fonts();
     TextGenerationSettings s = GetGenerationSettings({rect.width, rect.height});
     if (!m_Generator) m_Generator = std::make_unique<TextGenerator>(fonts);
     if (!m_HaveLayout || m_LastAtlasGeneration != fonts.AtlasGeneration() || !SameLayout(s, m_LastSettings)) {

@@ -52,6 +52,7 @@ protected:
 
 private:
     void Changed();
+    FontLibrary& Fonts() const;
 
     std::string m_Text;
     std::shared_ptr<Font> m_Font;
@@ -67,6 +68,7 @@ private:
     std::string m_LastText;
     uint64_t m_LastAtlasGeneration = 0;
     bool m_HaveLayout = false;
+    mutable FontLibrary* m_Fonts = nullptr; // the engine's, looked up once
 };
 
 } // namespace velmor::platform

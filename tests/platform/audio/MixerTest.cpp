@@ -162,6 +162,17 @@ TEST_F(MixerTest, ADestroyedClipFallsSilent) {
     ExpectFrames(w, gone, w.Frames(), [](int64_t, int) { return 0.0f; }, "after the clip was destroyed");
 }
 
+TEST_F(MixerTest, AnEngineThatEndsWithItsOutputOpenLeavesACompleteFile) {
+    mixer().OpenOutput(out);
+    auto samples = Signal(3 * kFrame);
+    Source(Clip(samples))->Play();
+    engine->StepFrames(2);
+    engine.reset();
+    auto w = test::ReadWav(out);
+    ASSERT_EQ(w.Frames(), 2 * kFrame);
+    EXPECT_NEAR(w.At(2 * kFrame - 1), samples[2 * kFrame - 1], kPcmTolerance);
+}
+
 TEST_F(MixerTest, AnOutputThatCannotBeWrittenSaysWhich) {
     std::string bad = dir.Str() + "/no/such/folder/mix.wav";
     try {
