@@ -27,6 +27,10 @@ namespace velmor::player {
 
 namespace {
 
+// Applications start one at a time: binding the exported classes fills tables of the binding
+// runtime that are shared by every Lua state of the process.
+std::mutex g_StartMutex;
+
 // One bot: its options (own data folder and tag), its session, how it ended.
 struct Bot {
     int index = 1, count = 1;
@@ -36,6 +40,7 @@ struct Bot {
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(const std::string& script) {
+        std::lock_guard starting(g_StartMutex);
         AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
         session = std::make_unique<Session>(options, /*bootGame=*/false);
         session->Bot().index = index;
