@@ -27,8 +27,8 @@ namespace velmor::player {
 
 namespace {
 
-// Applications start one at a time: binding the exported classes fills tables of the binding
-// runtime that are shared by every Lua state of the process.
+// Applications start one at a time (a start is short next to a run); their frames run in
+// parallel.
 std::mutex g_StartMutex;
 
 // One bot: its options (own data folder and tag), its session, how it ended.
