@@ -181,21 +181,46 @@ struct SocketClient::Io {
     // run, in order. Throws EndOfDataError at the first payload too short to hold a message id;
     // the messages before it are left in `run`. Returns false when the queue is full.
     bool OnReceive(std::span<const std::uint8_t> bytes) {
+        // Whole frames inside `bytes` follow each other: they are copied as one region, in their
+        // wire form; a frame completed from the accumulator is copied on its own.
+        const std::uint8_t* regionStart = nullptr;
+        const std::uint8_t* regionEnd = nullptr;
+        auto flush = [&] {
+            if (regionStart != regionEnd) Run(bytes.size()).bytes.insert(Run(0).bytes.end(), regionStart, regionEnd);
+            regionStart = regionEnd = nullptr;
+        };
         memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
-            if (payload.size() < 2)
+            if (payload.size() < 2) {
+                flush();
                 throw EndOfDataError(fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)",
                                                  payload.size()));
-            if (!run) {
-                run = std::make_shared<MessageRun>();
-                run->bytes.reserve(bytes.size() + memStream.Pending());
             }
-            const std::uint8_t length[2] = {std::uint8_t(payload.size()), std::uint8_t(payload.size() >> 8)};
-            run->bytes.insert(run->bytes.end(), length, length + 2);
-            run->bytes.insert(run->bytes.end(), payload.begin(), payload.end());
-            ++run->count;
+            const std::uint8_t* frame = payload.data() - FrameCutter::LengthFieldSize; // the length field
+            const bool inRead = frame >= bytes.data() && frame < bytes.data() + bytes.size();
+            if (inRead && frame == regionEnd) {
+                regionEnd = payload.data() + payload.size();
+            } else if (inRead) {
+                flush();
+                regionStart = frame;
+                regionEnd = payload.data() + payload.size();
+            } else {
+                flush();
+                Run(bytes.size()).bytes.insert(Run(0).bytes.end(), frame, payload.data() + payload.size());
+            }
+            ++Run(0).count;
             messagesIn.fetch_add(1, std::memory_order_relaxed);
         });
+        flush();
         return QueueRun();
+    }
+
+    // The run being filled, made on first use with room for a read's frames.
+    MessageRun& Run(std::size_t expected) {
+        if (!run) {
+            run = std::make_shared<MessageRun>();
+            run->bytes.reserve(expected + memStream.Pending());
+        }
+        return *run;
     }
 
     bool QueueRun() {
