@@ -23,6 +23,25 @@ double Clock::RealTimeSinceStart() const {
     return std::chrono::duration<double>(SteadyClock::now() - m_Start).count();
 }
 
+double Clock::IoTime() const { return std::chrono::duration<double>(SteadyClock::now() - m_Start).count(); }
+
+double Clock::DelayBeforeFrame(bool ioPending) {
+    if (m_Kind != ClockKind::Fixed || !m_HoldForIo || !ioPending) {
+        m_IoHeld = false;
+        return 0;
+    }
+    if (!m_IoHeld) {
+        // Virtual time may be far ahead of the wall clock here; only the stretch of pending
+        // I/O is held, from this frame on.
+        m_IoHeld = true;
+        m_IoAnchorVirtual = m_VirtualRealTime;
+        m_IoAnchorReal = IoTime();
+    }
+    const double next = m_VirtualRealTime + (m_FrameCount == 0 ? 0 : FrameDuration());
+    const double delay = (next - m_IoAnchorVirtual) - (IoTime() - m_IoAnchorReal);
+    return delay > 0 ? delay : 0;
+}
+
 void Clock::BeginFrame() {
     double dt;
     if (m_Kind == ClockKind::Fixed) {

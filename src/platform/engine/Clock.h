@@ -3,6 +3,10 @@
 //  - fixed: every frame advances virtual time by the frame duration; nothing sleeps, so
 //    runs are fast and deterministic (tests, --frames runs);
 //  - real time: frame time is measured, and the loop paces itself to the target frame rate.
+// While real I/O is pending (a transfer, a connection attempt) the fixed clock may be held to
+// real time: virtual time then never runs ahead of the wall clock, so a server gets the time
+// a script's frames and seconds promise it. Time-outs that guard real I/O use IoTime(), the
+// wall clock, whatever the kind.
 // Scaled times follow TimeScale; unscaled times do not. Fixed steps advance by FixedStep.
 #include <chrono>
 #include <cstdint>
@@ -23,6 +27,8 @@ public:
     double Time() const { return m_InFixedStep ? m_FixedTime : m_Time; }
     double UnscaledTime() const { return m_UnscaledTime; }
     double RealTimeSinceStart() const;
+    // Seconds of wall time since the clock was made, on every kind of clock.
+    double IoTime() const;
     double TimeSinceSceneLoad() const { return m_Time - m_SceneLoadTime; }
     int64_t FrameCount() const { return m_FrameCount; }
 
@@ -49,7 +55,14 @@ public:
     bool RunInBackground() const { return m_RunInBackground; }
     void SetRunInBackground(bool value) { m_RunInBackground = value; }
 
+    // Fixed clock: hold virtual time to real time while I/O is pending (default on).
+    void SetHoldForIo(bool hold) { m_HoldForIo = hold; }
+    bool HoldsForIo() const { return m_HoldForIo; }
+
     // Frame loop use only.
+    // Seconds of wall time to wait before the next frame may begin, given whether real I/O is
+    // pending now; 0 when it may begin at once.
+    double DelayBeforeFrame(bool ioPending);
     void BeginFrame();
     // Whether another fixed step is due; if so, enters it (FrameTime is then the step).
     // At most kMaxFixedStepsPerFrame run in one frame: past them the fixed time catches up
@@ -77,6 +90,9 @@ private:
     int m_SleepTimeout = -2; // "system setting"
     bool m_RunInBackground = false;
     bool m_InFixedStep = false;
+    bool m_HoldForIo = true;
+    bool m_IoHeld = false; // the anchor below is set
+    double m_IoAnchorVirtual = 0, m_IoAnchorReal = 0;
 };
 
 } // namespace velmor::platform
