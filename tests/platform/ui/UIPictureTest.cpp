@@ -45,8 +45,8 @@ protected:
         canvas->scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
         canvas->referenceResolution = {240, 160};
         auto place = [&](const std::string& name, Rect r) {
-            SceneObject* o = engine.GetScene().CreateObject(name, root);
-            auto* rect = o->AddComponent<UIRectangle>();
+            SceneObject* node = engine.GetScene().CreateObject(name, root);
+            auto* rect = node->AddComponent<UIRectangle>();
             rect->SetAnchorMin({0, 0});
             rect->SetAnchorMax({0, 0});
             rect->SetPivot({0, 0});
