@@ -17,6 +17,13 @@ using platform::Texture;
 namespace {
 const char* const kRubberShader = "UI/rubber";
 
+// A coordinate worked out in floating point, saturated to the int range (a huge or broken
+// scale must not overflow the conversion).
+int Saturate(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 bool Readable(const Texture& t) {
     const auto& px = t.Pixels();
     return px.width > 0 && px.height > 0 && px.rgba.size() == size_t(px.width) * size_t(px.height) * 4;
@@ -45,6 +52,10 @@ void BrushRender::SetUp() {
 
 void BrushRender::rubAt(int x, int y, const Texture* brush, float scale) {
     if (!rubberTexture) return;
+    if (!std::isfinite(scale)) {
+        GetEngine().Log().Write(platform::LogType::Warning, "BrushRender.rubAt: the scale is not a number");
+        return;
+    }
     if (!brush || !Readable(*brush)) {
         if (!m_warnedUnreadable)
             GetEngine().Log().Write(platform::LogType::Warning, "BrushRender.rubAt: the brush " + (brush ? brush->Name() : std::string("(none)")) + " has no pixels to read");
@@ -59,11 +70,11 @@ void BrushRender::rubAt(int x, int y, const Texture* brush, float scale) {
     // Both images keep their rows top to bottom; i and j count from the bottom-left.
     for (int j = 0; j < bh; ++j) {
         const uint8_t* row = px.rgba.data() + size_t(bh - 1 - j) * size_t(bw) * 4;
-        const int ty = std::clamp(y + static_cast<int>(std::trunc(j * scale)), 0, th - 1);
+        const int ty = static_cast<int>(std::clamp(double(y) + std::trunc(double(j * scale)), 0.0, double(th - 1)));
         uint8_t* target = out + size_t(th - 1 - ty) * size_t(tw) * 4;
         for (int i = 0; i < bw; ++i) {
             if (row[size_t(i) * 4 + 3] == 0) continue;
-            const int tx = std::clamp(x + static_cast<int>(std::trunc(i * scale)), 0, tw - 1);
+            const int tx = static_cast<int>(std::clamp(double(x) + std::trunc(double(i * scale)), 0.0, double(tw - 1)));
             std::memset(target + size_t(tx) * 4, 0, 4); // blankColor: transparent black
         }
     }
@@ -101,8 +112,8 @@ void MaskRender::rub(int index) {
         return;
     }
     const int c = rub_count % rubline, r = rub_count / rubline;
-    const int x = sx + static_cast<int>(std::trunc(rubber_spacing * c - rubber_scale * rubber_sx));
-    const int y = static_cast<int>(std::trunc(rubber_spacing * (rubline - 1 - r) + sy - rubber_scale * rubber_sy));
+    const int x = Saturate(double(sx) + std::trunc(double(rubber_spacing * c - rubber_scale * rubber_sx)));
+    const int y = Saturate(std::trunc(double(rubber_spacing * (rubline - 1 - r) + sy - rubber_scale * rubber_sy)));
     rubAt(x, y, index, rubber_scale);
     ++rub_count;
 }

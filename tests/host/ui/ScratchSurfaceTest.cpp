@@ -139,6 +139,26 @@ TEST_F(ScratchTest, ABrushWithoutPixelsStampsNothingWithOneWarning) {
     EXPECT_EQ(logged.size(), 1u);
 }
 
+TEST_F(ScratchTest, ADegenerateGridStampsNothing) {
+    MaskRender* flat = Surface([](MaskRender& r) {
+        r.rubber_width = 2; // no pixels between the margins: an infinite scale
+        r.listRubbers.push_back(SpriteOver(Brush(4, 4, {{0, 0}, {3, 3}})));
+    });
+    flat->rub(0);
+    flat->rub(0);
+    EXPECT_EQ(ClearedCount(*flat), 0);
+    EXPECT_EQ(flat->RubCount(), 2);
+    MaskRender* none = Surface([](MaskRender& r) {
+        r.rubline = 0;
+        r.listRubbers.push_back(SpriteOver(Brush(4, 4, {{0, 0}})));
+    });
+    none->rub(0);
+    EXPECT_EQ(ClearedCount(*none), 0);
+    EXPECT_EQ(none->RubCount(), 1);
+    none->rubAt(1000000000, -1000000000, 0, 1e30f); // far away and huge: lands on the corner
+    EXPECT_TRUE(Cleared(*none, 511, 0));
+}
+
 TEST_F(ScratchTest, ATemplateBindsAButtonClickToRub) {
     auto brush = SpriteOver(Brush(3, 3, {{1, 1}}));
     auto picture = SpriteOver(std::make_shared<Texture>(64, 64));

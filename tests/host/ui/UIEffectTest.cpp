@@ -5,6 +5,7 @@
 #include "host/ui/UIEffect.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ParticleRenderer.h"
+#include "platform/input/EventSystem.h"
 #include "host/ui/WidgetFixture.h"
 
 namespace velmor {
@@ -175,6 +176,19 @@ TEST_F(EffectTest, PointsOutsideTheMaskRectangleMissWhileItIsEnabled) {
     EXPECT_FALSE(mask->IsRaycastLocationValid({20, 20}, canvas));
     mask->SetEnabled(false);
     EXPECT_TRUE(mask->IsRaycastLocationValid({20, 20}, canvas));
+}
+
+TEST_F(EffectTest, TheInputLayerDropsHitsOnChildrenOutsideTheMask) {
+    SceneObject* m = Node("Mask", nullptr, {100, 100});
+    m->AddComponent<UIEffectMask>();
+    ImageNode("Wide", m, {300, 200}); // reaches past the mask on every side
+    engine->Step();
+    EventSystem& events = engine->Service<EventSystem>();
+    RaycastHit inside = events.Raycast({200, 150});
+    ASSERT_TRUE(inside.object);
+    EXPECT_EQ(inside.object->Name(), "Wide");
+    RaycastHit outside = events.Raycast({90, 150});
+    EXPECT_FALSE(outside.object && outside.object->Name() == "Wide");
 }
 
 } // namespace
