@@ -27,10 +27,6 @@ namespace velmor::player {
 
 namespace {
 
-// Applications start one at a time (a start is short next to a run); their frames run in
-// parallel.
-std::mutex g_StartMutex;
-
 // One bot: its options (own data folder and tag), its session, how it ended.
 struct Bot {
     int index = 1, count = 1;
@@ -40,7 +36,6 @@ struct Bot {
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(const std::string& script) {
-        std::lock_guard starting(g_StartMutex);
         AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
         session = std::make_unique<Session>(options, /*bootGame=*/false);
         session->Bot().index = index;
