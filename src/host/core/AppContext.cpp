@@ -21,10 +21,10 @@ std::vector<AppContext*> g_Live;
 
 AppContext::AppContext(platform::EngineOptions options) : m_Engine(std::make_unique<platform::Engine>(std::move(options))) {
     {
-        std::lock_guard lock(g_LiveMutex);
+        std::lock_guard lock(g_LiveMutex); // m_Previous is kept up by other threads' ends
         g_Live.push_back(this);
+        m_Previous = t_Set ? t_Current : nullptr;
     }
-    m_Previous = t_Set ? t_Current : nullptr;
     t_Current = this;
     t_Set = true;
 }
