@@ -94,7 +94,8 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, s
     d->isDownloading = true;
     int attempts = 0;
     while (true) {
-        double stalled = 0;
+        const platform::Clock& clock = engine->Time();
+        double movedAt = clock.IoTime();
         float mark = 0;
         d->_error.reset();
         d->Replace(HttpRequests::Driver().Get(url));
@@ -104,10 +105,9 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, s
             float progress = request->Progress();
             if (progress != mark) {
                 mark = progress;
-                stalled = 0;
+                movedAt = clock.IoTime();
             } else {
-                stalled += engine->Time().FrameTime();
-                if (stalled > StallSeconds) {
+                if (clock.IoTime() - movedAt > d->m_StallLimit) {
                     d->_error = "Timeout";
                     request->Abort(); // a late answer must not turn a timed-out transfer into a success
                     break;
