@@ -245,6 +245,48 @@ TEST_F(ScriptSurfaceTest, WrongArgumentsRaiseErrorsNeverCrash) {
         }
     }
     EXPECT_GT(swept, 200);
+
+    // Instance functions on live instances: each call runs or raises a Lua error.
+    Run("Velmor.AppConst.SocketAddress = '127.0.0.1' Velmor.AppConst.SocketPort = 1"); // connects stay on loopback
+    State().DoString(R"(
+        function sweepInstance(obj, name)
+          local f = obj[name]
+          for _, a in ipairs({ '', 'nil', '1', '"s"', '{}' }) do
+            for _, args in ipairs({ a, a ~= '' and (a .. ', ' .. a) or nil }) do
+              local ok, err = pcall(loadstring('local f, o = ... return f(o' .. (args ~= '' and ', ' .. args or '') .. ')'), f, obj)
+              if not ok and type(err) ~= 'string' then return args .. ' -> a ' .. type(err) .. ' error' end
+            end
+          end
+          return ''
+        end)");
+    const std::map<std::string, std::string> instances = {
+        {"Velmor.Util", "Velmor.Util.New()"}, {"Velmor.AppConst", "Velmor.AppConst.New()"},
+        {"Velmor.ByteBuffer", "Velmor.ByteBuffer.New()"}, {"HttpDownloader", "HttpDownloader.New()"},
+        {"AdManager", "AdManager.New()"}, {"LogWriter", "LogWriter.New()"},
+        {"Velmor.PanelManager", "Velmor.LuaHelper.GetPanelManager()"},
+        {"Velmor.ResourceManager", "Velmor.LuaHelper.GetResManager()"},
+        {"Velmor.NetworkManager", "Velmor.LuaHelper.GetNetManager()"},
+        {"Velmor.SoundManager", "Velmor.LuaHelper.GetSoundManager()"},
+        {"Velmor.GameManager", "Velmor.LuaHelper.GetGameManager()"},
+        {"Velmor.LuaManager", "Velmor.LuaHelper.GetGameManager().sceneObject:GetComponent('LuaManager')"},
+        {"Velmor.TimerManager", "Velmor.LuaHelper.GetGameManager().sceneObject:GetComponent('TimerManager')"},
+        {"Velmor.ThreadManager", "Velmor.LuaHelper.GetGameManager().sceneObject:GetComponent('ThreadManager')"},
+        {"Engine.SceneObject", "Engine.CreateObject('swept')"},
+    };
+    int instanceSwept = 0;
+    for (const auto& t : registered) {
+        auto it = instances.find(t.fullName);
+        if (it == instances.end()) continue;
+        ASSERT_EQ(Run("return type(" + it->second + ")"), "userdata") << it->second;
+        for (const auto& m : t.members) {
+            if (m.kind != MemberKind::Function || m.isStatic) continue;
+            EXPECT_EQ(Run("return sweepInstance(" + it->second + ", '" + m.name + "')"), "") << t.fullName << ":" << m.name;
+            ++instanceSwept;
+        }
+    }
+    EXPECT_GT(instanceSwept, 60);
+    engine().Step();
+    EXPECT_EQ(Run("return type(Velmor.LuaHelper.GetResManager())"), "userdata"); // the state still serves
 }
 
 // The reference page for game developers lists every own class and member registered: a
