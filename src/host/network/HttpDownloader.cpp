@@ -97,14 +97,19 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, s
         const platform::Clock& clock = engine->Time();
         double movedAt = clock.IoTime();
         float mark = 0;
+        uint64_t markBytes = 0;
         d->_error.reset();
         d->Replace(HttpRequests::Driver().Get(url));
         platform::WebRequestPtr request = d->_request;
-        // Checked in this frame first, then once per frame until done.
+        // Checked in this frame first, then once per frame until done. Received bytes count
+        // as movement too: without a Content-Length the progress fraction stays put while
+        // the body still flows.
         while (!request->IsDone()) {
             float progress = request->Progress();
-            if (progress != mark) {
+            uint64_t bytes = request->DownloadedBytes();
+            if (progress != mark || bytes != markBytes) {
                 mark = progress;
+                markBytes = bytes;
                 movedAt = clock.IoTime();
             } else {
                 if (clock.IoTime() - movedAt > d->m_StallLimit) {

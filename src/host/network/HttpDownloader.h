@@ -9,8 +9,8 @@
 // Main thread only.
 //
 // Settled here:
-//  - A stall (no change of progress for more than 20 seconds of engine time) aborts that
-//    request. The retry starts with a fresh stall timer and a cleared error; when the
+//  - A stall (neither the progress nor the bytes received change for more than 20 seconds
+//    of wall time) aborts that request. The retry starts with a fresh stall timer and a cleared error; when the
 //    retry stalls too, the transfer ends with error "Timeout".
 //  - Starting a transfer clears the object's own error, so an object that once timed out
 //    reports the error of its latest transfer.

@@ -61,7 +61,7 @@ struct SocketClient::Io {
         : events(queue), generation(generations), connected(connections), connecting(attempts), received(receivedBytes),
           sending(sendingBytes), engine(CurrentEngine()), work(asio::make_work_guard(context)),
           thread([this, app = AppContext::CurrentOrNull()] {
-              AppContext::Scope current(app); // its error lines reach this application's log
+              AppContext::Scope scope(app); // its error lines reach this application's log
               context.run();
           }) {}
 
