@@ -34,7 +34,7 @@ ShardReport ShardReport::FromBots(const SwarmReport& bots, std::string swarmId, 
         for (double s : b.latencies) r.latency.Add(s);
     }
     std::sort(r.failures.begin(), r.failures.end(), [](auto& a, auto& b) { return a.index < b.index; });
-    r.wallSeconds = bots.Summarize().wallSeconds;
+    r.wallSeconds = bots.WallSeconds();
     return r;
 }
 

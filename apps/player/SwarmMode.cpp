@@ -235,6 +235,8 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
     }
     // All shards begin together: the bots start at the given wall-clock time.
+    if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
+        std::cerr << "swarm: shard " << shard.index << "/" << shard.count << " waits for --start-at " << target.startAt << "\n";
     if (startAt && !WaitUntil(*startAt)) return StopExitCode(StopSignal());
     SwarmState state;
     const auto started = std::chrono::steady_clock::now();
@@ -258,6 +260,7 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     for (auto& t : pool) t.join();
     state.report.SetWallSeconds(wall());
     const SwarmSummary summary = state.report.Summarize();
+    std::cout << (target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary)) << std::flush;
     if (!target.report.empty()) {
         ShardReport report = ShardReport::FromBots(
             state.report, SwarmIdOf(ReadFile(target.script), options.scriptArgs, target.bots, shard.count, target.swarmId),
@@ -270,7 +273,6 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
             return exit_code::Failed;
         }
     }
-    std::cout << (target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary));
     if (int signal = StopSignal()) return StopExitCode(signal);
     return summary.failed == 0 ? exit_code::Ok : exit_code::Failed;
 }

@@ -148,6 +148,19 @@ TEST_F(PlayerSwarmTest, BadShardsAndStartTimesAreUsageErrors) {
     }
 }
 
+TEST_F(PlayerSwarmTest, StartAtHoldsTheBotsUntilThatWallClockTime) {
+    using namespace std::chrono;
+    const auto start = system_clock::now() + milliseconds(1500);
+    const std::string at = "@" + std::to_string(duration<double>(start.time_since_epoch()).count());
+    auto r = Swarm(2, {"--start-at", at, "--json"}, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["passed"], 2);
+    // The bots ran for wall_seconds before the process ended: they began at the time or later.
+    const auto began = system_clock::now() - duration_cast<system_clock::duration>(duration<double>(j["wall_seconds"].get<double>()));
+    EXPECT_GE(began, start);
+}
+
 TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
     auto k8s = Swarm(8, {"--emit", "k8s", "--shard-count", "4"}, {});
     ASSERT_EQ(k8s.exitCode, 0) << k8s.err;
