@@ -71,18 +71,16 @@ m:ResetData()
     EXPECT_EQ(child->GetMaterial()->GetFloat("_StencilComp"), 3);
 }
 
-TEST_F(WidgetLuaTest, AMaskImageTakesItsMaskTextureFromScripts) {
+TEST_F(WidgetLuaTest, AMaskImageShowsItsMaskTextureToScripts) {
     SceneObject* o = Node("Masked", nullptr, {100, 100});
     auto* image = o->AddComponent<MaskImage>();
     auto t = std::make_shared<Texture>(4, 4);
-    image->SetSprite(std::make_shared<Sprite>(t, platform::Rect{0, 0, 4, 4}, Sprite::Border{}, Vec2{0.5f, 0.5f}, 100.0f));
+    image->SetMaskTex(t);
     Run(R"(
 local i = Engine.Find("Masked"):GetComponent("MaskImage")
-i.maskTex = i.sprite.texture
-note(tostring(i.maskTex ~= nil))
+note(i.maskTex.width)
 )");
-    EXPECT_EQ(Seen(), "true");
-    EXPECT_EQ(image->GetMaterial()->GetTexture("_MaskTex"), t);
+    EXPECT_EQ(Seen(), "4");
 }
 
 } // namespace

@@ -62,8 +62,8 @@ void BindMaskStencil(lua::Registry& r) {
 
 void BindMaskImage(lua::Registry& r) {
     r.Class<MaskImage, UIImage>("", "MaskImage")
-        .Property("maskTex", [](MaskImage& i) { return i.GetMaterial()->GetTexture("_MaskTex"); },
-                  [](MaskImage& i, std::shared_ptr<Texture> t) { i.SetMaskTex(std::move(t)); });
+        // Listed read-only for scripts: the mask texture the material holds.
+        .Property("maskTex", [](MaskImage& i) { return i.GetMaterial()->GetTexture("_MaskTex"); }, lua::ReadOnly);
 }
 
 } // namespace velmor
