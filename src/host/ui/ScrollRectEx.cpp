@@ -41,8 +41,11 @@ void ScrollRectEx::RegisterType(platform::ComponentTypes& types) {
         "ScrollRectEx",
         [](ScrollRectEx& s, const platform::FieldReader& f) {
             auto rect = [&f](const char* name) {
+                // The node's own rectangle entry may come later in the template: that
+                // entry fills in the rectangle added here.
                 platform::SceneObject* o = f.Object(name);
-                return platform::Ref<platform::UIRectangle>(o ? o->GetComponent<platform::UIRectangle>() : nullptr);
+                auto* r = o ? o->GetComponent<platform::UIRectangle>() : nullptr;
+                return platform::Ref<platform::UIRectangle>(o && !r ? o->AddComponent<platform::UIRectangle>() : r);
             };
             s.content = rect("content");
             if (f.Has("viewport")) s.viewport = rect("viewport");

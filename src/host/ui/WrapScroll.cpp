@@ -305,8 +305,11 @@ void WrapScroll::RegisterType(platform::ComponentTypes& types) {
         "WrapScroll",
         [](WrapScroll& w, const platform::FieldReader& f) {
             auto rect = [&f](const char* name) {
+                // The node's own rectangle entry may come later in the template: that
+                // entry fills in the rectangle added here.
                 SceneObject* o = f.Object(name);
-                return Ref<UIRectangle>(o ? o->GetComponent<UIRectangle>() : nullptr);
+                UIRectangle* r = o ? o->GetComponent<UIRectangle>() : nullptr;
+                return Ref<UIRectangle>(o && !r ? o->AddComponent<UIRectangle>() : r);
             };
             w.content = rect("content");
             w.viewport = rect("viewport");
