@@ -82,8 +82,7 @@ void WrapScroll::AddListItem(SceneObject* rtElt) {
 
 void WrapScroll::ArrageItems() {
     if (!Ready()) return;
-    // Destroyed items drop out of the ring here, where the order is rebuilt anyway.
-    std::erase_if(m_listElts, [](const Ref<UIRectangle>& r) { return !r; });
+    DropDestroyedItems();
     const bool vertical = scrollType == WrapScrollType::Vertival;
     if (!vertical && scrollType != WrapScrollType::Horizontal) return;
     float s = 0;
@@ -101,6 +100,11 @@ void WrapScroll::ClearItems() {
         if (UIRectangle* r = m_listElts[i].Get()) r->Owner().GetScene().Destroy(&r->Owner());
         m_listElts.erase(m_listElts.begin() + static_cast<std::ptrdiff_t>(i));
     }
+}
+
+// An item whose object a script destroyed leaves the ring rather than leave a hole in it.
+void WrapScroll::DropDestroyedItems() {
+    std::erase_if(m_listElts, [](const Ref<UIRectangle>& r) { return !r; });
 }
 
 UIRectangle* WrapScroll::PopBottom() {
@@ -138,6 +142,7 @@ void WrapScroll::MoveScroll(Vec2 delta) {
 
 Vec2 WrapScroll::OnScrollValueChanged(Vec2 delta) {
     if (!Ready()) return {};
+    DropDestroyedItems(); // so that the item a wrap moves is always there
     // Nothing to move and nothing to wrap: the strip stays where it is.
     if (m_listElts.empty()) return Flat(ContentPosition());
     MoveScroll(delta);

@@ -96,6 +96,7 @@ private:
     platform::Vec3 ContentPosition() const;
     void SetContentPosition(platform::Vec3 p);
     void MoveScroll(platform::Vec2 delta);
+    void DropDestroyedItems();
     platform::UIRectangle* PopBottom();
     platform::UIRectangle* PushCeil();
     float Extent(const platform::UIRectangle& r) const;

@@ -229,5 +229,15 @@ TEST_F(WrapScrollTest, AMissingContentLogsOneErrorNamingTheObjectAndDoesNothing)
     EXPECT_EQ(Logged(platform::LogType::Error).size(), 1u);
 }
 
+TEST_F(WrapScrollTest, AnItemDestroyedByAScriptLeavesTheRingInsteadOfBreakingTheNextWrap) {
+    Build(Type::Horizontal, 4);
+    Run("Engine.Destroy(Engine.Find('View/Strip/I3'))");
+    engine().Step();
+    Drag({{30, 0}}); // wraps the last live item, I2
+    EXPECT_EQ(Order(), "I2,I0,I1");
+    EXPECT_EQ(Seen(), "I0"); // the release snaps back to it
+    EXPECT_FLOAT_EQ(Placed("I0").x, 0);
+}
+
 } // namespace
 } // namespace velmor
