@@ -10,10 +10,10 @@ namespace {
 class BootFaults : public BootTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BootFaults, TheLuaBundleListToleratesLineEndsAndBlankLines) {
-    TempDir dir;
+    TempDir packageDir;
     GamePackage package;
     package.luaBundles = GetParam();
-    Boot(package.Place(dir, platform::RuntimePlatform::Android));
+    Boot(package.Place(packageDir, platform::RuntimePlatform::Android));
     ASSERT_TRUE(RunBoot()) << "the boot failed";
     EXPECT_EQ(Entered(), 1);
     EXPECT_FALSE(LoggedContaining(platform::LogType::Error, ".bndl"));

@@ -80,6 +80,11 @@ TEST(JsonFaults, ProfilesRefuseDeepNestingAndNeverEchoTheirText) {
     EXPECT_NE(error.find("at byte"), std::string::npos) << error;
     EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
     EXPECT_EQ(error.find("oops"), std::string::npos) << error;
+    // A number too large for a double is refused like any other bad text, without quoting it.
+    const std::string huge = dir.Write("huge.json", R"({"device": {"dpi": 4e308}})");
+    const std::string hugeError = ErrorOf([&] { PlatformProfile::Load(huge, PlatformProfile::Defaults()); });
+    EXPECT_NE(hugeError.find("out of range"), std::string::npos) << hugeError;
+    EXPECT_EQ(hugeError.find("4e308"), std::string::npos) << hugeError;
 }
 
 TEST(JsonFaults, ProfileNumbersOutOfRangeAreRefusedWithTheFieldNamed) {
