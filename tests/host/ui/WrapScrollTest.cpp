@@ -239,5 +239,16 @@ TEST_F(WrapScrollTest, AnItemDestroyedByAScriptLeavesTheRingInsteadOfBreakingThe
     EXPECT_FLOAT_EQ(Placed("I0").x, 0);
 }
 
+TEST_F(WrapScrollTest, ScriptsReadAndWriteTheFieldsAndSeeTheAnimationKinds) {
+    Build(Type::Vertival, 3);
+    EXPECT_EQ(Run("wrap.Padding = 5; wrap:ArrageItems(); return wrap.content.height"), "310");
+    EXPECT_EQ(Run("return #wrap.m_listElts .. ' ' .. wrap.m_listElts[1].name"), "3 I0");
+    EXPECT_EQ(Run("wrap.scrollType = 1; wrap.enableDrag = false; return wrap.scrollType"), "1");
+    EXPECT_EQ(wrap->scrollType, Type::Horizontal);
+    EXPECT_FALSE(wrap->enableDrag);
+    EXPECT_EQ(Run("return tostring(WrapScroll.WrapScrollAnimateType.IntToEnum(1))"), "Golf");
+    EXPECT_EQ(Run("return WrapScroll.WrapScrollAnimateType.None:ToInt()"), "0");
+}
+
 } // namespace
 } // namespace velmor
