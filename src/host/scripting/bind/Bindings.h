@@ -27,6 +27,8 @@ void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
 void BindLuaEventTriggerListener(platform::lua::Registry& r);
+void BindWrapScroll(platform::lua::Registry& r);
+void BindScrollPage(platform::lua::Registry& r);
 // The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);

@@ -1,0 +1,15 @@
+#include "host/ui/WidgetTypes.h"
+
+#include "host/ui/ScrollPage.h"
+#include "host/ui/ScrollRectEx.h"
+#include "host/ui/WrapScroll.h"
+
+namespace velmor {
+
+void RegisterWidgetTypes(platform::ComponentTypes& types) {
+    WrapScroll::RegisterType(types);
+    ScrollPage::RegisterType(types);
+    ScrollRectEx::RegisterType(types);
+}
+
+} // namespace velmor
