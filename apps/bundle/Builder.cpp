@@ -1,5 +1,7 @@
 #include "Builder.h"
 
+#include <lua.hpp>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -142,6 +144,16 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
     return refs;
 }
 
+// A script that does not compile fails the build here, not the game at its first require.
+void CheckScriptCompiles(const std::string& file, const Bytes& source) {
+    lua_State* L = luaL_newstate();
+    if (!L) throw BuildError(file + ": cannot start Lua to check the script");
+    const int rc = luaL_loadbuffer(L, reinterpret_cast<const char*>(source.data()), source.size(), ("@" + file).c_str());
+    std::string why = rc == 0 ? "" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot be loaded";
+    lua_close(L);
+    if (rc != 0) throw BuildError(why.rfind(file, 0) == 0 ? why : file + ": " + why);
+}
+
 // "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
 std::string LuaBundleFor(const std::string& relative) {
     std::string dir = fs::path(relative).parent_path().generic_string();
@@ -214,6 +226,7 @@ std::set<std::string> AddLuaBundles(const BuildFile& build, const std::string& s
             if (platform::ToLower(existing.name) == platform::ToLower(name))
                 throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
         auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
+        CheckScriptCompiles(full, data);
         out.assets.push_back({name, AssetKind::Text, s});
         out.data.push_back(std::move(data));
     }

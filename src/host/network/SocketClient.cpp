@@ -1,5 +1,7 @@
 #include "host/network/SocketClient.h"
 
+#include "host/core/AppContext.h"
+
 #include <array>
 #include <deque>
 #include <thread>
@@ -54,9 +56,14 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
 // touched only there.
 struct SocketClient::Io {
     Io(SocketEventQueue& queue, std::atomic<std::uint64_t>& generations, std::atomic<std::uint64_t>& connections,
-       std::atomic<std::uint64_t>& receivedBytes, std::atomic<std::size_t>& sendingBytes)
-        : events(queue), generation(generations), connected(connections), received(receivedBytes), sending(sendingBytes),
-          engine(CurrentEngine()), work(asio::make_work_guard(context)), thread([this] { context.run(); }) {}
+       std::atomic<std::uint64_t>& attempts, std::atomic<std::uint64_t>& receivedBytes,
+       std::atomic<std::size_t>& sendingBytes)
+        : events(queue), generation(generations), connected(connections), connecting(attempts), received(receivedBytes),
+          sending(sendingBytes), engine(CurrentEngine()), work(asio::make_work_guard(context)),
+          thread([this, app = AppContext::CurrentOrNull()] {
+              AppContext::Scope scope(app); // its error lines reach this application's log
+              context.run();
+          }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -119,6 +126,7 @@ struct SocketClient::Io {
 
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
+        if (current) EndAttempt(current->generation);
         CloseCurrent();
         LogOnMainThread(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
@@ -127,6 +135,7 @@ struct SocketClient::Io {
     void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
         if (Stale(*conn)) return;
         if (ec) return FailConnect(ec.message());
+        EndAttempt(conn->generation);
         asio::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
@@ -135,6 +144,8 @@ struct SocketClient::Io {
         events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
         StartRead(conn);
     }
+
+    void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
 
     void StartRead(const std::shared_ptr<Connection>& conn) {
         conn->socket.async_read_some(asio::buffer(conn->byteBuffer),
@@ -200,6 +211,7 @@ struct SocketClient::Io {
                 Run(bytes.size()).bytes.insert(Run(0).bytes.end(), frame, payload.data() + payload.size());
             }
             ++Run(0).count;
+            messagesIn.fetch_add(1, std::memory_order_relaxed);
         });
         flush();
         return QueueRun();
@@ -261,8 +273,10 @@ struct SocketClient::Io {
     SocketEventQueue& events;
     std::atomic<std::uint64_t>& generation;
     std::atomic<std::uint64_t>& connected;
+    std::atomic<std::uint64_t>& connecting;
     std::atomic<std::uint64_t>& received;
     std::atomic<std::size_t>& sending;
+    std::atomic<std::uint64_t> messagesIn{0};
     // The engine of the thread that made the client (it outlives the client); none without one.
     platform::Engine* const engine;
 
@@ -277,7 +291,8 @@ struct SocketClient::Io {
 
 SocketClient::SocketClient(SocketEventQueue& events)
     : m_Events(events),
-      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ReceivedBytes, m_SendingBytes)) {
+      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration,
+                                                m_ReceivedBytes, m_SendingBytes)) {
     m_Events.SetResume([io = m_Io.get()] { asio::post(io->context, [io] { io->Resume(); }); });
 }
 
@@ -299,6 +314,7 @@ void SocketClient::OnRemove() {
 void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     if (m_Removed) return;
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    m_ConnectingGeneration.store(gen, std::memory_order_release);
     asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
 }
 
@@ -308,6 +324,13 @@ void SocketClient::Close() {
     if (!m_Io) return;
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
     asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
+}
+
+std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn.load(std::memory_order_relaxed); }
+
+bool SocketClient::IsConnecting() const {
+    const std::uint64_t connecting = m_ConnectingGeneration.load(std::memory_order_acquire);
+    return connecting != 0 && connecting == m_Generation.load(std::memory_order_acquire);
 }
 
 bool SocketClient::IsConnected() const {

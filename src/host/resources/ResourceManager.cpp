@@ -50,11 +50,13 @@ void ResourceManager::OnCreate() {
     platform::RegisterRendererTypes(m_Loader->Registry()->Components());
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
+    m_IoWatch = engine.AddIoWatch([web = m_Web.get()] { return web->HttpInFlight() > 0; });
 }
 
 void ResourceManager::OnDestroy() {
     if (m_PollHook) GetEngine().RemoveFrameHook(m_PollHook);
-    m_PollHook = 0;
+    if (m_IoWatch) GetEngine().RemoveIoWatch(m_IoWatch);
+    m_PollHook = m_IoWatch = 0;
 }
 
 void ResourceManager::Trace(const std::string& line) const {

@@ -189,6 +189,7 @@ private:
     std::unique_ptr<platform::BundleLoader> m_Loader;
     std::unique_ptr<platform::WebRequestDriver> m_Web;
     platform::Engine::HookId m_PollHook = 0;
+    platform::Engine::HookId m_IoWatch = 0;
     std::function<std::string(const std::string&)> m_BundleUrlResolver;
     std::function<void(const std::string&)> m_TraceListener;
 };
