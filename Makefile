@@ -4,7 +4,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test demo bench check-asan check-tsan fuzz clean
+.PHONY: all deps configure build test demo bench check-asan check-tsan check-cluster fuzz clean
 
 all: build
 
@@ -35,6 +35,10 @@ check-asan: deps
 
 check-tsan: deps
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $(TSAN_OPTIONS)" $(MAKE) test BUILD=build-tsan CMAKE_ARGS="-DVELMOR_SANITIZE=thread -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+
+# A swarm on a one-node Slurm cluster (root only; starts and stops munge and Slurm's daemons).
+check-cluster: build
+	./scripts/check-cluster.sh $(BUILD)
 
 fuzz: deps
 	./scripts/fuzz.sh

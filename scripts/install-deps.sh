@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
 # Idempotent: packages already present are skipped, so a second run is quick.
-#   --fuzz   also install clang and its runtime libraries, for the libFuzzer targets (make fuzz)
+#   --fuzz     also install clang and its runtime libraries, for the libFuzzer targets (make fuzz)
+#   --runtime  only what the built programs need to run (a container for the player, docs/swarm.md)
 set -euo pipefail
 
 PACKAGES=(
@@ -17,6 +18,11 @@ PACKAGES=(
 for arg in "$@"; do
   case "$arg" in
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    --runtime) PACKAGES=(
+        libluajit2-5.1-2 lua-cjson lua-socket lua-busted
+        libcurl4 libssl3 libzip4 libsqlite3-0 libfmt9 libre2-9 libstb0 libsndfile1 zlib1g libbrotli1
+        libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri libfreetype6 libharfbuzz0b fonts-dejavu-core ca-certificates
+      ) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done

@@ -27,6 +27,16 @@ struct SwarmTarget {
     int threads = 0;       // 0: one per processor (at most one per bot)
     bool json = false;     // the summary as one JSON object
     bool progress = true;  // a line a second on standard error
+    // Shards (docs/swarm.md): --shard "I/K", or the scheduler's environment with --shard-count.
+    std::string shard;
+    std::optional<int> shardCount;
+    std::string startAt;  // wall-clock start barrier; empty: at once
+    std::string report;   // the shard's report file ("{shard}" becomes the index); empty: none
+    std::string swarmId;  // tells apart runs of the same swarm
+    std::string emit;     // slurm or k8s: print a job description instead of running
+    std::string image = "velmor-player:latest";
+    std::string jobName = "velmor-swarm";
+    std::vector<std::string> commandLine; // the player's own argv, for --emit
 };
 
 // Prints what the player resolved and runs a few empty frames.
@@ -42,6 +52,9 @@ int RunTests(PlayerOptions options, const TestTarget& target);
 // folder (a subfolder of --data, or of a fresh temporary folder) and tag ("bot-N", or the --tag
 // given and "-N"); prints the summary. Exit 0 only when every bot exited 0.
 int RunSwarm(PlayerOptions options, const SwarmTarget& target);
+// Merges shard reports into one summary (text, or with `json` the merged report); exit 1 when a
+// bot failed or a shard is missing, 2 when a file is not a whole report of the same swarm.
+int MergeSwarmReports(const std::vector<std::string>& files, bool json);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

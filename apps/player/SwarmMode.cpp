@@ -6,14 +6,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "JobDescription.h"
 #include "Modes.h"
 #include "Session.h"
+#include "Shard.h"
+#include "ShardReport.h"
 #include "StopSignals.h"
 #include "SwarmReport.h"
 #include "TempDataFolder.h"
@@ -27,10 +33,6 @@ namespace velmor::player {
 
 namespace {
 
-// Applications start one at a time (a start is short next to a run); their frames run in
-// parallel.
-std::mutex g_StartMutex;
-
 // One bot: its options (own data folder and tag), its session, how it ended.
 struct Bot {
     int index = 1, count = 1;
@@ -40,7 +42,6 @@ struct Bot {
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(const std::string& script) {
-        std::lock_guard starting(g_StartMutex);
         AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
         session = std::make_unique<Session>(options, /*bootGame=*/false);
         session->Bot().index = index;
@@ -136,9 +137,67 @@ void Work(std::vector<std::unique_ptr<Bot>> bots, const std::string& script, Swa
     }
 }
 
+// Prints a job description that runs the swarm's shards; exit 0.
+int EmitJob(const SwarmTarget& target, int shards) {
+    SwarmJob job;
+    job.name = target.jobName;
+    job.shards = shards;
+    job.image = target.image;
+    if (target.emit == "slurm") {
+        // Array tasks run the player of this machine; the cluster shares its file system.
+        std::error_code ec;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        job.command = JobCommand(target.commandLine, ec ? "velmor-player" : self.string(), shards, false, "swarm-{shard}.json");
+        std::cout << SlurmBatchScript(job);
+    } else {
+        job.command = JobCommand(target.commandLine, "velmor-player", shards, true, "/reports/swarm-{shard}.json");
+        std::cout << KubernetesJob(job);
+    }
+    return exit_code::Ok;
+}
+
+// Waits for the wall-clock start; false when a stop signal came first.
+bool WaitUntil(std::chrono::system_clock::time_point start) {
+    while (std::chrono::system_clock::now() < start) {
+        if (StopSignal()) return false;
+        const auto left = start - std::chrono::system_clock::now();
+        std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+    return StopSignal() == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "{shard}" in the report path becomes the shard index.
+std::string ReportPath(std::string path, int shard) {
+    for (size_t at; (at = path.find("{shard}")) != std::string::npos;) path.replace(at, 7, std::to_string(shard));
+    return path;
+}
+
 } // namespace
 
 int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
+    Shard shard;
+    std::optional<std::chrono::system_clock::time_point> startAt;
+    try {
+        if (!target.emit.empty()) {
+            if (target.emit != "slurm" && target.emit != "k8s")
+                throw ShardError("--emit must be slurm or k8s, not '" + target.emit + "'");
+            if (!target.shardCount) throw ShardError("--emit needs the number of shards as --shard-count K");
+            if (*target.shardCount < 1) throw ShardError("--shard-count must be 1 or more");
+            return EmitJob(target, *target.shardCount);
+        }
+        shard = ResolveShard(target.shard, target.shardCount, [](const char* name) { return std::getenv(name); });
+        if (!target.startAt.empty()) startAt = ParseStartTime(target.startAt);
+    } catch (const ShardError& e) {
+        std::cerr << "velmor-player: " << e.what() << "\n";
+        return exit_code::Usage;
+    }
     if (options.realtime) {
         // Each bot would sleep out its own frames on a shared worker.
         std::cerr << "velmor-player: swarm runs bots on the fixed clock; --realtime is not for swarms\n";
@@ -148,7 +207,8 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         std::cerr << "velmor-player: no script file '" << target.script << "'\n";
         return exit_code::Usage;
     }
-    const int threads = std::max(1, std::min(target.bots, target.threads > 0 ? target.threads
+    const BotRange range = ShardBots(target.bots, shard);
+    const int threads = std::max(1, std::min(range.Size(), target.threads > 0 ? target.threads
                                                                             : static_cast<int>(std::thread::hardware_concurrency())));
     // One folder for the whole swarm, a subfolder per bot.
     std::optional<TempDataFolder> fresh;
@@ -160,15 +220,19 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     const std::string prefix = options.tag.empty() ? "bot" : options.tag;
 
     std::vector<std::vector<std::unique_ptr<Bot>>> shares(static_cast<size_t>(threads));
-    for (int i = 1; i <= target.bots; ++i) {
+    for (int i = range.first + 1; i <= range.end; ++i) {
         auto bot = std::make_unique<Bot>();
         bot->options = options;
         bot->index = i;
         bot->count = target.bots;
         bot->options.tag = prefix + "-" + std::to_string(i);
         bot->options.dataFolder = base + "/" + bot->options.tag;
-        shares[static_cast<size_t>((i - 1) % threads)].push_back(std::move(bot));
+        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
     }
+    // All shards begin together: the bots start at the given wall-clock time.
+    if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
+        std::cerr << "swarm: shard " << shard.index << "/" << shard.count << " waits for --start-at " << target.startAt << "\n";
+    if (startAt && !WaitUntil(*startAt)) return StopExitCode(StopSignal());
     SwarmState state;
     const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
@@ -180,18 +244,30 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     // Progress on long runs, once a second on standard error.
     auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     double nextReport = 1.0;
-    while (state.done.load() < target.bots) {
+    while (state.done.load() < range.Size()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (target.progress && wall() >= nextReport) {
             nextReport += 1.0;
-            std::cerr << "swarm: " << state.done.load() << "/" << target.bots << " bots done, " << state.failed.load()
+            std::cerr << "swarm: " << state.done.load() << "/" << range.Size() << " bots done, " << state.failed.load()
                       << " failed, " << static_cast<int>(wall()) << " s\n";
         }
     }
     for (auto& t : pool) t.join();
     state.report.SetWallSeconds(wall());
     const SwarmSummary summary = state.report.Summarize();
-    std::cout << (target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary));
+    std::cout << (target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary)) << std::flush;
+    if (!target.report.empty()) {
+        ShardReport report = ShardReport::FromBots(
+            state.report, SwarmIdOf(ReadFile(target.script), options.scriptArgs, target.bots, shard.count, target.swarmId),
+            target.bots, shard.count, shard.index);
+        report.peakMemoryBytes = PeakMemoryBytes();
+        try {
+            report.Write(ReportPath(target.report, shard.index));
+        } catch (const ReportError& e) {
+            std::cerr << "velmor-player: " << e.what() << "\n";
+            return exit_code::Failed;
+        }
+    }
     if (int signal = StopSignal()) return StopExitCode(signal);
     return summary.failed == 0 ? exit_code::Ok : exit_code::Failed;
 }

@@ -34,6 +34,7 @@ public:
     // Joins another part of the same swarm; wall time is that of the longest part.
     void Merge(const SwarmReport& other);
     void SetWallSeconds(double seconds) { m_WallSeconds = seconds; }
+    double WallSeconds() const { return m_WallSeconds; }
 
     const std::vector<BotResult>& Bots() const { return m_Bots; }
     SwarmSummary Summarize() const;

@@ -5,6 +5,7 @@
 //   velmor-player [options] exec - | exec -e CODE          the script from standard input / the line
 //   velmor-player [options] test [PATHS...] [-o junit]      busted test files inside the host
 //   velmor-player [options] swarm --bots N SCRIPT          N bots as applications in one process
+//   velmor-player swarm-report FILES...                    shard reports merged into one summary
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
 #include <CLI/CLI.hpp>
@@ -103,11 +104,26 @@ int main(int argc, char** argv) {
     swarm->add_flag("--json", swarmTarget.json, "print the summary as JSON");
     bool noProgress = false;
     swarm->add_flag("--no-progress", noProgress, "no progress lines on standard error");
+    swarm->add_option("--shard", swarmTarget.shard, "run shard I of K (I/K, 0-based; default: the scheduler's array task)");
+    swarm->add_option("--shard-count", swarmTarget.shardCount, "shards in the swarm (with JOB_COMPLETION_INDEX, or --emit)");
+    swarm->add_option("--start-at", swarmTarget.startAt, "start the bots at this UTC time (2026-12-23T17:00:00Z or @SECONDS)");
+    swarm->add_option("--report", swarmTarget.report, "write the shard's report as JSON ({shard} becomes the shard index)");
+    swarm->add_option("--swarm-id", swarmTarget.swarmId, "a name that tells apart runs of the same swarm");
+    swarm->add_option("--emit", swarmTarget.emit, "print a job description instead of running: slurm or k8s");
+    swarm->add_option("--image", swarmTarget.image, "--emit k8s: the player's container image")->capture_default_str();
+    swarm->add_option("--job-name", swarmTarget.jobName, "--emit: the job's name")->capture_default_str();
+
+    std::vector<std::string> reportFiles;
+    bool reportJson = false;
+    CLI::App* swarmReport = app.add_subcommand("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
+    swarmReport->add_option("FILES", reportFiles, "report files written by swarm --report")->required();
+    swarmReport->add_flag("--json", reportJson, "print the merged report as JSON");
 
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
     run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
 
+    swarmTarget.commandLine.assign(argv, argv + argc);
     options.scriptArgs = SplitScriptArguments(argc, argv);
     try {
         app.parse(argc, argv);
@@ -131,6 +147,7 @@ int main(int argc, char** argv) {
         if (*exec) return player::ExecScript(options, execTarget);
         if (*run) return player::RunPackage(options, package);
         if (*test) return player::RunTests(options, testTarget);
+        if (*swarmReport) return player::MergeSwarmReports(reportFiles, reportJson);
         if (*swarm) {
             swarmTarget.progress = !noProgress;
             return player::RunSwarm(options, swarmTarget);

@@ -96,4 +96,85 @@ TEST_F(PlayerSwarmTest, ASilentServerFailsEveryBotAtTheLimit) {
     EXPECT_NE(r.out.find("3 bots, 0 passed, 3 failed"), std::string::npos) << r.out;
 }
 
+TEST_F(PlayerSwarmTest, ShardsWriteReportsThatMergeIntoOneSummaryOfTheWholeSwarm) {
+    const std::string reports = dir.Str() + "/r-{shard}.json";
+    auto first = Swarm(12, {"--shard", "0/2", "--report", reports, "--swarm-id", "night"}, {"7"});
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("swarm: 6 bots, 6 passed"), std::string::npos) << first.out;
+    // Bot 7 is the first of the second shard: the script sees global indices.
+    auto second = Swarm(12, {"--shard", "1/2", "--report", reports, "--swarm-id", "night", "--start-at", "@0"}, {"7"});
+    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("failed: bot-7: "), std::string::npos) << second.out;
+
+    const std::string r0 = dir.Str() + "/r-0.json", r1 = dir.Str() + "/r-1.json";
+    auto merged = RunProcess({kPlayer, "swarm-report", r0, r1});
+    EXPECT_EQ(merged.exitCode, 1) << merged.out << merged.err;
+    EXPECT_NE(merged.out.find("swarm: 12 bots, 11 passed, 1 failed"), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("messages: 36 sent"), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("latency: 36 pairs"), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("failed: bot-7: "), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("shards: 2 of 2"), std::string::npos) << merged.out;
+    auto json = RunProcess({kPlayer, "swarm-report", "--json", r1, r0});
+    auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["bots"], 12);
+    EXPECT_EQ(j["messages"]["received"], 36);
+    EXPECT_EQ(j["shards"], nlohmann::json::array({0, 1}));
+    EXPECT_GT(j["peak_memory_bytes"].get<double>(), 0);
+
+    auto half = RunProcess({kPlayer, "swarm-report", r0});
+    EXPECT_EQ(half.exitCode, 1) << "a missing shard fails the swarm";
+    EXPECT_NE(half.err.find("no report of shard 1"), std::string::npos) << half.err;
+
+    auto other = Swarm(12, {"--shard", "1/2", "--report", dir.Str() + "/other.json", "--swarm-id", "day"}, {});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    auto refused = RunProcess({kPlayer, "swarm-report", r0, dir.Str() + "/other.json"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find(dir.Str() + "/other.json: it is of another swarm"), std::string::npos) << refused.err;
+}
+
+TEST_F(PlayerSwarmTest, BadShardsAndStartTimesAreUsageErrors) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--shard", "2/2"}, "shard index 2 is outside 0..1"},
+        {{"--shard", "0/0"}, "count must be 1 or more"},
+        {{"--shard-count", "0"}, "count must be 1 or more"},
+        {{"--start-at", "soon"}, "--start-at must be"},
+        {{"--emit", "slurm"}, "--shard-count K"},
+        {{"--emit", "pbs", "--shard-count", "2"}, "slurm or k8s"},
+    };
+    for (const auto& [extra, error] : cases) {
+        auto r = Swarm(4, extra, {});
+        EXPECT_EQ(r.exitCode, 2) << extra[0] << " " << extra[1] << ": " << r.err;
+        EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(PlayerSwarmTest, StartAtHoldsTheBotsUntilThatWallClockTime) {
+    using namespace std::chrono;
+    const auto start = system_clock::now() + milliseconds(1500);
+    const std::string at = "@" + std::to_string(duration<double>(start.time_since_epoch()).count());
+    auto r = Swarm(2, {"--start-at", at, "--json"}, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["passed"], 2);
+    // The bots ran for wall_seconds before the process ended: they began at the time or later.
+    const auto began = system_clock::now() - duration_cast<system_clock::duration>(duration<double>(j["wall_seconds"].get<double>()));
+    EXPECT_GE(began, start);
+}
+
+TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
+    auto k8s = Swarm(8, {"--emit", "k8s", "--shard-count", "4"}, {});
+    ASSERT_EQ(k8s.exitCode, 0) << k8s.err;
+    auto m = nlohmann::json::parse(k8s.out);
+    EXPECT_EQ(m["spec"]["completions"], 4);
+    const auto command = m["spec"]["template"]["spec"]["containers"][0]["command"].get<std::vector<std::string>>();
+    EXPECT_EQ(command.front(), "velmor-player");
+    EXPECT_NE(std::find(command.begin(), command.end(), "--shard-count"), command.end());
+    EXPECT_EQ(std::find(command.begin(), command.end(), "--emit"), command.end());
+    auto slurm = Swarm(8, {"--emit", "slurm", "--shard-count", "4"}, {});
+    ASSERT_EQ(slurm.exitCode, 0) << slurm.err;
+    EXPECT_NE(slurm.out.find("#SBATCH --array=0-3"), std::string::npos) << slurm.out;
+    EXPECT_NE(slurm.out.find("/velmor-player swarm --bots 8 "), std::string::npos) << slurm.out;
+    EXPECT_NE(slurm.out.find("--report swarm-{shard}.json -- "), std::string::npos) << slurm.out;
+}
+
 } // namespace

@@ -25,9 +25,9 @@ struct Piece {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const Options& options, std::uint64_t number, int& open)
+    Session(tcp::socket socket, const Options& options, std::uint64_t number, int& open, Counts& counts)
         : m_Socket(std::move(socket)), m_Timer(m_Socket.get_executor()), m_Options(options),
-          m_Split(options.split), m_Number(number), m_Open(open) {
+          m_Split(options.split), m_Number(number), m_Open(open), m_Counts(counts) {
         ++m_Open;
     }
     ~Session() { --m_Open; }
@@ -68,6 +68,7 @@ private:
             std::fprintf(stderr, "game-server: a payload of %zu bytes has no message id\n", m_Body.size());
             return;
         }
+        ++m_Counts.received;
         switch (id) {
         case Echo: SendFrame(m_Body); break;
         case Login: {
@@ -97,7 +98,12 @@ private:
         case CloseRequest: Enqueue(Piece{.after = Piece::Close}); m_Closing = true; break;
         case ResetRequest: Enqueue(Piece{.after = Piece::Reset}); m_Closing = true; break;
         case Raw: Enqueue(Piece{.bytes = r.Blob()}); break;
-        case Stream: Enqueue(StreamPiece(r.Int())); break;
+        case Stream: {
+            const std::int32_t count = r.Int();
+            m_Counts.sent += std::uint64_t(std::max(count, 0)) + 1;
+            Enqueue(StreamPiece(count));
+            break;
+        }
         case Sessions: {
             Writer w;
             w.Short(Sessions);
@@ -167,6 +173,7 @@ private:
     }
 
     void SendFrame(const Bytes& payload) {
+        ++m_Counts.sent;
         Bytes frame = Frame(payload);
         if (!m_Split) return Enqueue(Piece{.bytes = std::move(frame)});
         for (std::uint8_t b : frame) Enqueue(Piece{.bytes = {b}, .pauseAfter = true});
@@ -233,6 +240,7 @@ private:
     bool m_Closing = false;
     std::uint64_t m_Number;
     int& m_Open; // sessions alive, counted by the server
+    Counts& m_Counts;
     std::uint8_t m_Header[2] = {};
     Bytes m_Body;
     Bytes m_Chunk;
@@ -256,7 +264,7 @@ std::uint16_t GameServer::Port() const { return m_Acceptor.local_endpoint().port
 
 void GameServer::Accept() {
     m_Acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions, m_Open)->Start();
+        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions, m_Open, m_Counts)->Start();
         Accept();
     });
 }

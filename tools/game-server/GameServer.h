@@ -18,11 +18,19 @@ struct Options {
     std::chrono::microseconds splitDelay{500};             // pause between the bytes of a split frame
 };
 
+// Messages the server has taken in and sent out, over all connections.
+struct Counts {
+    std::uint64_t received = 0; // whole frames with a message id
+    std::uint64_t sent = 0;     // frames of replies, pushes, streams and greetings
+};
+
 class GameServer {
 public:
     GameServer(asio::io_context& io, const Options& options);
     // The port actually listened on.
     std::uint16_t Port() const;
+    std::uint64_t Sessions() const { return m_Sessions; }
+    const Counts& Counted() const { return m_Counts; }
 
 private:
     void Accept();
@@ -32,6 +40,7 @@ private:
     asio::ip::tcp::acceptor m_Acceptor;
     std::uint64_t m_Sessions = 0; // accepted so far
     int m_Open = 0;               // alive now
+    Counts m_Counts;
 };
 
 } // namespace gameserver

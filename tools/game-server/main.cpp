@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     app.add_flag("--split", options.split, "send every frame one byte per write");
     app.add_option("--split-delay-us", splitDelayUs, "pause between the bytes of a split frame, in microseconds")
         ->capture_default_str();
+    bool count = false;
+    app.add_flag("--count", count, "when stopped, print the connections and messages counted on standard error");
     CLI11_PARSE(app, argc, argv);
     options.port = port;
     options.splitDelay = std::chrono::microseconds(splitDelayUs);
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
         std::printf("%u\n", unsigned(server.Port()));
         std::fflush(stdout);
         io.run();
+        if (count)
+            std::fprintf(stderr, "velmor-game-server: %llu connections, messages received %llu, sent %llu\n",
+                         static_cast<unsigned long long>(server.Sessions()),
+                         static_cast<unsigned long long>(server.Counted().received),
+                         static_cast<unsigned long long>(server.Counted().sent));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmor-game-server: %s\n", e.what());
         return 1;

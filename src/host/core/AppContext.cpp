@@ -1,5 +1,6 @@
 #include "host/core/AppContext.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -20,10 +21,10 @@ std::vector<AppContext*> g_Live;
 
 AppContext::AppContext(platform::EngineOptions options) : m_Engine(std::make_unique<platform::Engine>(std::move(options))) {
     {
-        std::lock_guard lock(g_LiveMutex);
+        std::lock_guard lock(g_LiveMutex); // m_Previous is kept up by other threads' ends
         g_Live.push_back(this);
+        m_Previous = t_Set ? t_Current : nullptr;
     }
-    m_Previous = t_Set ? t_Current : nullptr;
     t_Current = this;
     t_Set = true;
 }
@@ -34,9 +35,13 @@ AppContext::~AppContext() {
         Shutdown();
         m_Engine.reset();
     }
-    if (t_Current == this) t_Current = m_Previous;
     std::lock_guard lock(g_LiveMutex);
     std::erase(g_Live, this);
+    // Contexts made while this one was current fall back to what this one fell back to, so
+    // that no ended context is ever made current again.
+    for (AppContext* c : g_Live)
+        if (c->m_Previous == this) c->m_Previous = m_Previous;
+    if (t_Current == this) t_Current = m_Previous;
 }
 
 AppContext::Scope::Scope(AppContext* context) : m_Saved(t_Set ? t_Current : nullptr) {
@@ -44,7 +49,12 @@ AppContext::Scope::Scope(AppContext* context) : m_Saved(t_Set ? t_Current : null
     t_Set = true;
 }
 
-AppContext::Scope::~Scope() { t_Current = m_Saved; }
+AppContext::Scope::~Scope() {
+    // The saved context may have ended inside the scope: then the most recent live one.
+    std::lock_guard lock(g_LiveMutex);
+    if (!m_Saved || std::find(g_Live.begin(), g_Live.end(), m_Saved) != g_Live.end()) t_Current = m_Saved;
+    else t_Current = g_Live.empty() ? nullptr : g_Live.back();
+}
 
 void AppContext::Shutdown() {
     if (m_ShutDown) return;

@@ -116,7 +116,10 @@ platform::Routine LuaManager::OnLoadLuaBundles(std::function<void()> next) {
 void LuaManager::StartScripts(const std::function<void()>& initOK) {
     State().Start();
     State().DoFile("Main.lua");
-    Util::CallMethod("Main", "Start");
+    // Without the entry function the scripts never take over: the runtime has warned, and
+    // the application hears of it as of a script error (the player fails the run).
+    if (!Util::CallMethod("Main", "Start"))
+        NotifyScriptError("Lua function Main.Start does not exist: the boot did not hand over to the scripts");
     m_ScriptsStarted = true;
     StartLooper();
     if (initOK) initOK();

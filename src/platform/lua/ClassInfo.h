@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -29,10 +30,25 @@ constexpr TypeKey KeyOf() {
     return &TypeTag<std::remove_cv_t<T>>::id;
 }
 
+// One member as scripts see it, kept in registration order for the surface walk
+// (Surface.h): functions (New included), properties, constants, enumeration values.
+enum class MemberKind { Function, ReadOnlyProperty, ReadWriteProperty, Constant, EnumValue };
+struct MemberRecord {
+    std::string name;
+    MemberKind kind = MemberKind::Function;
+    bool isStatic = false; // reached through the class table rather than an instance
+};
+// Adds `name` to `members` or, when a setter follows its getter, makes it read-write.
+void RecordMember(std::vector<MemberRecord>& members, std::string_view name, MemberKind kind, bool isStatic);
+
 struct ClassInfo {
     TypeKey key = nullptr;
     std::string name;     // "ResourceManager"; empty until the class is declared
     std::string fullName; // "Velmor.ResourceManager"; the path used in error texts
+    std::string ns;       // "Velmor"; empty for the global table
+    bool library = false; // static functions only, no instances
+    int sequence = -1;    // place among the state's declared classes and enumerations
+    std::vector<MemberRecord> members;
     bool declared = false;
     bool engineObject = false; // derives from platform::Object: handles may die, __eq
     // Instances index through the member-lookup function (the class or a base has instance
@@ -102,6 +118,9 @@ public:
     // `info` (or a base) has instance properties: it and every class derived from it switch
     // to the member-lookup function for indexing instances.
     void UseGetterIndex(lua_State* L, ClassInfo& info);
+    // Declared classes in the order of their first declaration.
+    const std::vector<ClassInfo*>& DeclarationOrder() const { return m_Order; }
+    void NoteDeclared(ClassInfo& info) { m_Order.push_back(&info); }
 
 private:
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
@@ -111,6 +130,7 @@ private:
     mutable std::array<std::pair<TypeKey, ClassInfo*>, 64> m_Recent{}; // 64 = 2^(64-58)
     std::unordered_map<std::type_index, ClassInfo*> m_ByType;
     std::vector<std::unique_ptr<char>> m_LibraryKeys;
+    std::vector<ClassInfo*> m_Order;
 };
 
 template <class T>

@@ -87,6 +87,12 @@ EnumInfo& DeclareEnum(lua_State* L, StateCore& core, TypeKey key, const std::str
     EnumInfo& info = *slot;
     info.key = key;
     info.fullName = ns.empty() ? name : ns + "." + name;
+    info.ns = ns;
+    info.name = name;
+    if (info.sequence < 0) {
+        info.sequence = core.declarations++;
+        RecordMember(info.members, "IntToEnum", MemberKind::Function, true);
+    }
     int top = lua_gettop(L);
     if (info.metatable == LUA_NOREF) {
         // One __eq for every enumeration: Lua 5.1 only calls __eq when both sides share it.
@@ -135,6 +141,7 @@ EnumInfo& DeclareEnum(lua_State* L, StateCore& core, TypeKey key, const std::str
 
 void AddEnumValue(lua_State* L, StateCore& core, EnumInfo& info, const std::string& name, int64_t value) {
     info.names.emplace(value, name);
+    RecordMember(info.members, name, MemberKind::EnumValue, true);
     PushRef(L, info.byName);
     PushValue(L, info, value);
     lua_setfield(L, -2, name.c_str());

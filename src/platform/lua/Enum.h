@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/lua/ClassInfo.h"
 
@@ -21,6 +22,9 @@ struct EnumInfo {
     TypeKey key = nullptr;
     std::string fullName;
     std::map<int64_t, std::string> names;
+    std::string ns, name;
+    int sequence = -1;                  // place among the state's declared classes and enumerations
+    std::vector<MemberRecord> members; // IntToEnum, then the values in registration order
     int metatable = LUA_NOREF;
     int values = LUA_NOREF; // number -> userdata, so each value is one userdata
     int byName = LUA_NOREF; // name -> userdata, plus IntToEnum

@@ -125,6 +125,23 @@ struct Convert<bool> {
     static void Push(lua_State* L, StateCore&, bool v) { lua_pushboolean(L, v); }
 };
 
+// An address handed to scripts as an opaque light userdata: they can keep it, compare it
+// and give it back, never index it. The null address crosses as nil.
+struct LightHandle {
+    void* ptr = nullptr;
+};
+template <>
+struct Convert<LightHandle> {
+    static bool Is(lua_State* L, int idx) { return lua_islightuserdata(L, idx) || lua_isnil(L, idx); }
+    static LightHandle Get(lua_State* L, int idx, StateCore&) { return {lua_touserdata(L, idx)}; }
+    static void Push(lua_State* L, StateCore&, LightHandle h) {
+        if (h.ptr)
+            lua_pushlightuserdata(L, h.ptr);
+        else
+            lua_pushnil(L);
+    }
+};
+
 template <class T>
 struct Convert<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr bool kWide = std::is_integral_v<T> && sizeof(T) == 8;

@@ -5,6 +5,15 @@
 
 namespace velmor::platform::lua {
 
+void RecordMember(std::vector<MemberRecord>& members, std::string_view name, MemberKind kind, bool isStatic) {
+    for (auto& m : members) {
+        if (m.name != name) continue;
+        if (m.kind == MemberKind::ReadOnlyProperty && kind == MemberKind::ReadWriteProperty) m.kind = kind;
+        return;
+    }
+    members.push_back({std::string(name), kind, isStatic});
+}
+
 namespace detail {
 
 void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name) {
@@ -26,10 +35,37 @@ void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std:
     if (slot == Slot::Getters) core.classes.UseGetterIndex(L, info);
 }
 
+namespace {
+int ConstantValue(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+} // namespace
+
+void StoreConstant(lua_State* L, ClassInfo& info, std::string_view name) {
+    PushRef(L, info.link);
+    lua_getfield(L, -1, "imethods");
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -4);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "sgetters");
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -4);
+    lua_pushcclosure(L, &ConstantValue, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 3);
+}
+
 void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_view ns, std::string_view name,
                   ClassInfo* base, void* (*toBase)(void*)) {
     info.name = std::string(name);
     info.fullName = ns.empty() ? info.name : std::string(ns) + "." + info.name;
+    info.ns = std::string(ns);
+    if (!info.declared) {
+        info.sequence = core.declarations++;
+        core.classes.NoteDeclared(info);
+    }
     info.declared = true;
     if (base) {
         info.base = base;
@@ -72,6 +108,7 @@ lua_State* Registry::Main() {
 ClassBuilder<detail::NoClass> Registry::Library(std::string_view ns, std::string_view name) {
     lua_State* L = Main();
     ClassInfo& info = m_Core.classes.CreateLibrary(L);
+    info.library = true;
     detail::DeclareClass(L, m_Core, info, ns, name, nullptr, nullptr);
     return ClassBuilder<detail::NoClass>(m_Core, info);
 }

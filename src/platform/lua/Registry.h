@@ -50,6 +50,9 @@ namespace detail {
 enum class Slot { Methods, Getters, Setters, StaticGetters, StaticSetters };
 // Pops the value on top and stores it under `name` in the slot of `info`.
 void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name);
+// Pops the value on top and stores it as constant `name`: a read-only static property whose
+// value instances also read.
+void StoreConstant(lua_State* L, ClassInfo& info, std::string_view name);
 // Declares a class: names it, links its base, places its table at ns.name.
 void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_view ns, std::string_view name,
                   ClassInfo* base, void* (*toBase)(void*));
@@ -117,11 +120,14 @@ public:
     }
 
     // A value fixed at registration, stored in the class table.
+    // Scripts read it through the class table or an instance; a write fails as on a
+    // read-only property.
     template <class V>
     ClassBuilder& Constant(std::string_view name, const V& value) {
         lua_State* L = m_Core.L;
         PushAny(L, m_Core, value);
-        detail::StoreMember(L, m_Core, m_Info, detail::Slot::Methods, name);
+        detail::StoreConstant(L, m_Info, name);
+        RecordMember(m_Info.members, name, MemberKind::Constant, true);
         return *this;
     }
 
@@ -142,6 +148,7 @@ public:
             lua_pushlightuserdata(m_Core.L, m_Ctor);
             lua_pushcclosure(m_Core.L, &detail::Thunk<detail::DynamicBinding>, 1);
             detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New");
+            RecordMember(m_Info.members, "New", MemberKind::Function, true);
         }
         m_Ctor->forms.push_back(std::make_unique<detail::DynamicForm<FormT>>(FormT{std::move(factory), {}}));
         return *this;
@@ -170,6 +177,8 @@ private:
         b->nilError = NilError(name);
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name);
+        constexpr bool instance = (detail::FormOf<Self, Fs>::type::kInstance || ...);
+        RecordMember(m_Info.members, name, MemberKind::Function, !instance);
         return *this;
     }
 
@@ -183,6 +192,7 @@ private:
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
                             name);
+        RecordMember(m_Info.members, name, MemberKind::ReadOnlyProperty, !B::Acc::kInstance);
     }
     template <class S>
     void AddSetter(std::string_view name, S setter) {
@@ -194,6 +204,7 @@ private:
         detail::PushBinding(m_Core.L, m_Core, std::move(b));
         detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
                             name);
+        RecordMember(m_Info.members, name, MemberKind::ReadWriteProperty, !B::Acc::kInstance);
     }
 
     static std::string NilError(std::string_view member) {

@@ -48,6 +48,7 @@ public:
     ClassRegistry classes{*this};
     std::unordered_map<TypeKey, std::unique_ptr<EnumInfo>> enums;
     DottedNameCache names;
+    int declarations = 0; // classes and enumerations declared so far (their sequence numbers)
 
     // Registry references of runtime helpers, made when the state is created.
     struct Refs {

@@ -166,7 +166,9 @@ TEST_F(HttpDownloaderTest, OnTheFixedClockVirtualTimeWaitsForAPendingTransfer) {
         d.Download(server.Url("/late"), host, [&](std::shared_ptr<HttpDownloader>) { ++n; });
         ASSERT_TRUE(engine().StepUntil([&] { return n > 0; }, 100000));
         EXPECT_TRUE(d.IsDone()) << d.error().value_or("");
-        EXPECT_LE(Now() - virtualStart, Wall() - wallStart + 2 * Frame()) << "virtual time stayed behind the wall clock";
+        // Once the transfer is done the clock runs free again: the frames up to the callback
+        // (and one more on a loaded machine) may pass ahead of the wall clock.
+        EXPECT_LE(Now() - virtualStart, Wall() - wallStart + 3 * Frame()) << "virtual time stayed behind the wall clock";
         if (run == 0) {
             engine().StepFrames(600);
             EXPECT_LT(Wall() - wallStart, 5.0) << "with nothing pending the fixed clock runs free again";

@@ -1,6 +1,10 @@
-// Velmor.LuaManager.
+// Velmor.LuaManager. GetLuaState gives scripts the state as an opaque light userdata (the
+// address of its main Lua thread; nil once the manager has closed it): a script can keep and
+// compare it, and hand it back to native code, but cannot do anything else with it.
 #include "host/scripting/LuaManager.h"
 #include "host/scripting/bind/Bindings.h"
+#include "platform/lua/Glue.h"
+#include "platform/lua/LuaState.h"
 
 namespace velmor {
 
@@ -16,7 +20,11 @@ void BindLuaManager(platform::lua::Registry& r) {
         .Method("CallFunction", &LuaManager::CallFunction, platform::lua::Defaults(platform::lua::LuaValue::Array{}))
         .Method("LuaGC", &LuaManager::LuaGC)
         .Method("Close", &LuaManager::Close)
-        .Method("GetLuaState", [](LuaManager& m) { return m.GetLuaState() != nullptr; })
+        .Method("GetLuaState",
+                [](LuaManager& m) {
+                    platform::lua::LuaState* state = m.GetLuaState();
+                    return platform::lua::LightHandle{state ? state->Core().L : nullptr};
+                })
         .Method("GetLuaLooper", &LuaManager::GetLuaLooper);
 }
 
