@@ -1,10 +1,12 @@
 # Thin wrapper over CMake. `make test` and `make demo` work on a fresh Debian 12 machine.
 BUILD      ?= build
+SOAK_SECONDS ?= 600
+SOAK_BOTS    ?= 200
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test demo bench check-asan check-tsan check-cluster fuzz clean
+.PHONY: all deps configure build test demo bench check-asan check-tsan check-cluster fuzz soak clean
 
 all: build
 
@@ -42,6 +44,10 @@ check-cluster: build
 
 fuzz: deps
 	./scripts/fuzz.sh
+
+# 200 bots for 10 minutes against a misbehaving game server, memory sampled (not in CI).
+soak: build
+	./scripts/soak.sh $(BUILD) $(SOAK_SECONDS) $(SOAK_BOTS)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -144,6 +144,20 @@ void BM_CallFunction2_Binder(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
+// The same through the form that writes the results into an array the caller reuses.
+void BM_CallFunction2_BinderInto(benchmark::State& s) {
+    BinderFixture f(s.range(0) != 0);
+    const lua::LuaValue args[] = {lua::LuaValue(1.0), lua::LuaValue(2.0)};
+    const lua::DottedName name("pair");
+    std::vector<lua::LuaValue> results;
+    double sum = 0;
+    for (auto _ : s) {
+        f.state.CallFunctionInto(name, args, results);
+        sum += results[0].AsNumber() + results[1].AsNumber();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 // --- the bare C API ----------------------------------------------------------------------
 
 // Methods: __index is the methods table (the fastest plain form). Properties: __index is a
@@ -283,6 +297,7 @@ VELMOR_LUA_BENCH(BM_CallFunction_BinderInto);
 VELMOR_LUA_BENCH(BM_CallFunction_Handle);
 VELMOR_LUA_BENCH(BM_CallFunction2_Bare);
 VELMOR_LUA_BENCH(BM_CallFunction2_Binder);
+VELMOR_LUA_BENCH(BM_CallFunction2_BinderInto);
 
 using velmor::bench::Goal;
 VELMOR_BENCH_MAIN({
@@ -290,4 +305,6 @@ VELMOR_BENCH_MAIN({
     {"bound method call, interpreter", "BM_Method_Binder/0", "BM_Method_Bare/0", "bare lua_CFunction", 1.2, Goal::AtMost},
     {"CallFunction, 2 arguments, 2 results", "BM_CallFunction2_Binder/1", "BM_CallFunction2_Bare/1", "bare lua_pcall", 1.5,
      Goal::AtMost},
+    {"CallFunctionInto, 2 arguments, 2 results", "BM_CallFunction2_BinderInto/1", "BM_CallFunction2_Bare/1",
+     "bare lua_pcall", 1.5, Goal::AtMost},
 })

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <set>
 
-#include "host/ui/WidgetComponentTypes.h"
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/BundleManifest.h"
@@ -21,6 +20,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/engine/Text.h"
 #include "platform/ui/UIComponentTypes.h"
+#include "host/ui/WidgetTypes.h"
 
 namespace velmor::bundletool {
 
@@ -38,13 +38,14 @@ struct Reference {
     std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
 
-// The component types templates may name: the engine's renderers and UI types.
+// The component types templates may name: the engine's renderers and UI types, and the
+// host's widgets.
 const platform::ComponentTypes& TemplateTypes() {
     static const platform::ComponentTypes types = [] {
         platform::ComponentTypes t;
         platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
-        velmor::RegisterWidgetComponentTypes(t);
+        RegisterWidgetTypes(t);
         return t;
     }();
     return types;

@@ -60,6 +60,7 @@ public:
     GameServerProcess& operator=(const GameServerProcess&) = delete;
 
     std::uint16_t Port() const { return m_Port; }
+    pid_t Pid() const { return m_Pid; }
 
 private:
     // The first line of the server's output is its port; waits at most five seconds.

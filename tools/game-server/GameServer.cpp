@@ -86,13 +86,12 @@ private:
         case Push: {
             const std::int32_t count = r.Int();
             const std::uint16_t pushId = r.Short();
-            for (std::int32_t i = 0; i < count; ++i) {
-                Writer w;
-                w.Short(pushId);
-                w.Int(i);
-                w.String("push");
-                SendFrame(w.out);
+            if (!m_Split) {
+                Enqueue(PushPiece(count, pushId));
+                break;
             }
+            // Byte by byte, each frame is many pieces: a bound keeps the queue small.
+            for (std::int32_t i = 0; i < std::min(count, kMaxSplitPushes); ++i) SendFrame(PushFrame(pushId, i));
             break;
         }
         case CloseRequest: Enqueue(Piece{.after = Piece::Close}); m_Closing = true; break;
@@ -125,6 +124,35 @@ private:
         }
         default: std::fprintf(stderr, "game-server: unknown message id %u\n", unsigned(id)); break;
         }
+    }
+
+    static constexpr std::int32_t kMaxSplitPushes = 10000;
+
+    static Bytes PushFrame(std::uint16_t pushId, std::int32_t i) {
+        Writer w;
+        w.Short(pushId);
+        w.Int(i);
+        w.String("push");
+        return w.out;
+    }
+
+    // Pushes made as the socket takes them, a chunk at a time: any count costs one chunk of
+    // memory, and nothing more is made once the client has gone (the session goes with it).
+    static Piece PushPiece(std::int32_t count, std::uint16_t pushId) {
+        auto next = std::make_shared<std::int32_t>(0);
+        const std::int32_t total = std::max(count, 0);
+        Piece piece;
+        piece.generate = [next, total, pushId](Bytes& out) {
+            if (*next >= total) return false;
+            out.clear();
+            constexpr std::size_t kChunk = 64 * 1024;
+            while (*next < total && out.size() < kChunk) {
+                const Bytes f = Frame(PushFrame(pushId, (*next)++));
+                out.insert(out.end(), f.begin(), f.end());
+            }
+            return true;
+        };
+        return piece;
     }
 
     // Frames in big chunks: count items, then the end marker. Items are stamped from one

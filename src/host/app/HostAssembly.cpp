@@ -17,6 +17,7 @@
 #include "host/scripting/bind/Bindings.h"
 #include "host/startup/GameManager.h"
 #include "host/startup/ThreadManager.h"
+#include "host/ui/WidgetTypes.h"
 
 namespace velmor {
 
@@ -38,6 +39,7 @@ void AssembleHost(AppContext& app) {
     };
     wiring.attachScript = LuaBehaviour::Attach;
     wiring.bindClasses = BindExportedClasses;
+    wiring.registerComponentTypes = RegisterWidgetTypes;
 }
 
 } // namespace velmor

@@ -9,8 +9,9 @@
 #include <string>
 
 namespace velmor::platform {
+class ComponentTypes;
 class SceneObject;
-}
+} // namespace velmor::platform
 namespace velmor::platform::lua {
 class LuaTable;
 class Registry;
@@ -29,6 +30,8 @@ struct AppWiring {
     // inside) and sets its bundle name to `abName`.
     std::function<void(platform::SceneObject& object, const platform::lua::LuaTable& luaTable, const std::string& abName)>
         attachScript;
+    // Adds the host's own template component types (the widgets) to a registry.
+    std::function<void(platform::ComponentTypes&)> registerComponentTypes;
     // Binds the exported classes into a new Lua state, in the scripts' registration order.
     std::function<void(platform::lua::Registry&)> bindClasses;
 };

@@ -22,7 +22,10 @@ void Scene::DestroyAll() {
     // Hooks may create objects while others go: repeat a few times until the scene is empty.
     for (int pass = 0; pass < 8 && !m_Roots.empty(); ++pass) {
         auto roots = m_Roots;
+        m_DeferRootRemoval = true; // one sweep below instead of one search per root
         for (auto r = roots.rbegin(); r != roots.rend(); ++r) DestroyImmediate(*r);
+        m_DeferRootRemoval = false;
+        std::erase_if(m_Roots, [](SceneObject* r) { return r->IsDestroyed() || r->Parent(); });
         FlushDestroyed();
     }
     FlushDestroyed();
@@ -87,7 +90,9 @@ void Scene::DestroyImmediate(Component* component) {
     component->m_Owner->RemoveComponent(component);
 }
 
-void Scene::DestroyImmediate(SceneObject* object) {
+void Scene::DestroyImmediate(SceneObject* object) { DestroyTree(object, nullptr); }
+
+void Scene::DestroyTree(SceneObject* object, SceneObject* dyingParent) {
     if (!object || object->IsDestroyed()) return;
     object->m_PendingDestroy = true;
     // Hooks first (this object's components, then its children), while the whole
@@ -106,9 +111,13 @@ void Scene::DestroyImmediate(SceneObject* object) {
         }
     }
     auto children = object->m_Children;
-    for (SceneObject* c : children) DestroyImmediate(c);
+    for (SceneObject* c : children) DestroyTree(c, object);
+    // The children that went leave the list in one sweep: removing each from it as it goes
+    // made destroying n children cost n * n.
+    std::erase_if(object->m_Children, [](SceneObject* c) { return c->IsDestroyed(); });
     if (object->IsDestroyed()) return;
-    object->Detach();
+    if (dyingParent && object->m_Parent == dyingParent) object->m_Parent = nullptr; // its parent sweeps
+    else object->Detach();
     object->MarkDestroyed();
     // Memory is freed at the end of the frame, so a hook still running on it stays safe.
     auto it = m_Objects.find(object);
@@ -144,7 +153,10 @@ void Scene::Unload() {
 
 void Scene::AddRoot(SceneObject* o) { m_Roots.push_back(o); }
 
-void Scene::RemoveRoot(SceneObject* o) { m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), o), m_Roots.end()); }
+void Scene::RemoveRoot(SceneObject* o) {
+    if (m_DeferRootRemoval) return;
+    m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), o), m_Roots.end());
+}
 
 int Scene::LayerFromName(std::string_view name) const {
     for (size_t i = 0; i < m_LayerNames.size(); ++i)

@@ -55,6 +55,9 @@ public:
     void DestroyAll();
     void AddRoot(SceneObject* o);
     void RemoveRoot(SceneObject* o);
+    // Destroys `object`'s tree; `dyingParent` is its parent when that is being destroyed
+    // too (the parent then takes its children out of its list in one sweep).
+    void DestroyTree(SceneObject* object, SceneObject* dyingParent);
     // Keeps a removed component's memory until the end of the frame.
     void Bury(std::unique_ptr<Component> component);
 
@@ -62,6 +65,7 @@ private:
     Engine& m_Engine;
     std::unordered_map<SceneObject*, std::unique_ptr<SceneObject>> m_Objects;
     std::vector<SceneObject*> m_Roots;
+    bool m_DeferRootRemoval = false; // DestroyAll sweeps the roots once instead
     std::vector<Ref<Object>> m_PendingDestroy;
     std::vector<std::unique_ptr<SceneObject>> m_Graveyard;
     std::vector<std::unique_ptr<Component>> m_ComponentGraveyard;

@@ -500,7 +500,7 @@ int Thunk(lua_State* L) {
     lua_State* saved = core->active;
     core->active = L == core->L ? nullptr : L;
     ++core->nativeDepth;
-    int results = RunCatching(L, &B::Call, data);
+    int results = RunCatchingInline(L, [&] { return B::Call(L, data); });
     --core->nativeDepth;
     core->active = saved;
     if (results < 0) return lua_error(L);

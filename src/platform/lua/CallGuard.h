@@ -8,6 +8,11 @@
 // into a message on the stack, its frame ends, and only then is lua_error called.
 #include <lua.hpp>
 
+#include <exception>
+#include <string>
+
+#include "platform/lua/Errors.h"
+
 namespace velmor::platform::lua {
 
 using GuardedFunction = int (*)(lua_State* L, void* data);
@@ -16,6 +21,26 @@ using GuardedFunction = int (*)(lua_State* L, void* data);
 // the message and returns -1: a LuaException's message as it is (it already names its
 // place), any other message prefixed with the calling script's position.
 int RunCatching(lua_State* L, GuardedFunction fn, void* data);
+
+// Pushes the message of an exception caught by RunCatchingInline (after its catch ended).
+int PushCaughtMessage(lua_State* L, const std::string& message, bool withPosition);
+
+// RunCatching for a callable the compiler can see, so that a bound function's work is
+// inlined into its lua_CFunction instead of being reached through a pointer.
+template <class F>
+inline int RunCatchingInline(lua_State* L, F&& fn) {
+    std::string message;
+    bool withPosition = false;
+    try {
+        return fn();
+    } catch (const LuaException& e) {
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = e.what();
+        withPosition = true;
+    }
+    return PushCaughtMessage(L, message, withPosition);
+}
 
 inline int CallGuarded(lua_State* L, GuardedFunction fn, void* data) {
     int results = RunCatching(L, fn, data);

@@ -180,25 +180,34 @@ std::optional<std::vector<LuaValue>> LuaState::CallFunction(const DottedName& do
 bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args,
                                 std::vector<LuaValue>& results) {
     lua_State* s = Running();
-    results.clear();
     int base = lua_gettop(s);
     // Room for the handler, the function, the arguments and what pushing an object needs on top.
-    if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) throw LuaException("stack overflow", "");
+    if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) {
+        results.clear();
+        throw LuaException("stack overflow", "");
+    }
     PushRef(s, m_Core->refs.traceback);
     if (PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup) != LUA_TFUNCTION) {
         lua_settop(s, base);
+        results.clear();
         m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
         return false;
     }
     for (const LuaValue& a : args) a.Push(s, *m_Core);
-    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
-    int top = lua_gettop(s);
-    results.reserve(top - base - 1);
-    for (int i = base + 2; i <= top; ++i) {
-        if (lua_type(s, i) == LUA_TNUMBER)
-            results.emplace_back(static_cast<double>(lua_tonumber(s, i)));
+    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) {
+        results.clear();
+        ThrowTop(s, base);
+    }
+    // The results overwrite the array's elements in place: a number over a number is a plain
+    // store, and the array's storage is reused from call to call.
+    const int count = lua_gettop(s) - base - 1;
+    results.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int idx = base + 2 + i;
+        if (lua_type(s, idx) == LUA_TNUMBER)
+            results[i] = static_cast<double>(lua_tonumber(s, idx));
         else
-            results.push_back(LuaValue::FromStack(s, *m_Core, i));
+            results[i] = LuaValue::FromStack(s, *m_Core, idx);
     }
     lua_settop(s, base);
     return true;

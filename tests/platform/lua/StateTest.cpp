@@ -115,6 +115,37 @@ TEST_F(StateTest, CallFunctionFindsDottedNamesAndReturnsNoneForMissingOnes) {
     EXPECT_EQ(state.GetTop(), 0);
 }
 
+// One results array reused across calls: each call's results replace the last ones whatever
+// their kinds and counts, a script that replaces the function is seen at once, and a failed
+// or missing call leaves the array empty.
+TEST_F(StateTest, CallFunctionIntoReusesTheArrayAndSeesReplacedFunctions) {
+    Exec(R"(
+        function f(n) if n == 0 then return 'text', {}, 7 end return n, n * 2 end
+        function fails() error('boom') end
+    )");
+    std::vector<LuaValue> results;
+    const LuaValue zero(0), one(1);
+    ASSERT_TRUE(state.CallFunctionInto("f", std::span(&zero, 1), results));
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], LuaValue("text"));
+    EXPECT_EQ(results[1].GetKind(), LuaValue::Kind::Table);
+    ASSERT_TRUE(state.CallFunctionInto("f", std::span(&one, 1), results));
+    EXPECT_THAT(results, ElementsAre(LuaValue(1), LuaValue(2)));
+    ASSERT_TRUE(state.CallFunctionInto("f", std::span(&zero, 1), results));
+    EXPECT_THAT(results, ElementsAre(LuaValue("text"), testing::_, LuaValue(7)));
+
+    Exec("function f() return 'replaced' end");
+    ASSERT_TRUE(state.CallFunctionInto("f", std::span(&one, 1), results));
+    EXPECT_THAT(results, ElementsAre(LuaValue("replaced")));
+
+    EXPECT_THROW(state.CallFunctionInto("fails", {}, results), lua::LuaException);
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(state.CallFunctionInto("f", {}, results));
+    EXPECT_FALSE(state.CallFunctionInto("gone", {}, results));
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
 TEST_F(StateTest, CallFunctionWorksFromInsideACoroutineCallingTheHost) {
     // As Util.CallMethod does: a bound function calling back by name, with the results as a
     // sequence and nil when there is no such function.

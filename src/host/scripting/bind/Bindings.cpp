@@ -11,7 +11,9 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindAudioTypes(r);
     BindSimulatedServices(r);
     // The global table.
+    BindWrapScroll(r);
     BindLuaEventTriggerListener(r);
+    BindScrollPage(r);
     BindMaskStencil(r);
     BindMaskImage(r);
     BindUIEffectBatch(r);

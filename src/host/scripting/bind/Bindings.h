@@ -27,6 +27,8 @@ void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
 void BindLuaEventTriggerListener(platform::lua::Registry& r);
+void BindWrapScroll(platform::lua::Registry& r);
+void BindScrollPage(platform::lua::Registry& r);
 void BindMaskStencil(platform::lua::Registry& r);
 void BindMaskImage(platform::lua::Registry& r);
 void BindUIEffectBatch(platform::lua::Registry& r);

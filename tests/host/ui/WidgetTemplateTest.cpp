@@ -1,0 +1,101 @@
+// The scroll widgets as panel templates name them: fields read, the pager on its routing
+// scroll view, and a wrap list whose template leaves out a required field.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/ui/ScrollPage.h"
+#include "host/ui/ScrollRectEx.h"
+#include "host/ui/UiAppFixture.h"
+#include "host/ui/WidgetTypes.h"
+#include "host/ui/WrapScroll.h"
+#include "platform/assets/Bundle.h"
+#include "platform/assets/BundleWriter.h"
+#include "platform/assets/ObjectTemplate.h"
+#include "platform/ui/UIComponentTypes.h"
+
+namespace velmor {
+namespace {
+
+using namespace platform;
+
+const char* kRect = R"({"type": "UIRectangle", "fields": {"anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1], "sizeDelta": [300, 100]}})";
+
+std::string Panel(const std::string& wrapFields) {
+    return std::string(R"({"root": {"name": "Shop", "children": [
+  {"name": "List", "components": [)") + kRect + R"(,
+     {"type": "WrapScroll", "fields": )" + wrapFields + R"(}],
+   "children": [{"name": "Strip", "components": [)" + kRect + R"(]}]},
+  {"name": "Pager", "components": [)" + kRect + R"(,
+     {"type": "ScrollRectEx", "fields": {"content": {"$object": "Pager/Pages"}, "vertical": false,
+                                         "movementType": "Clamped", "decelerationRate": 0.5}},
+     {"type": "ScrollPage", "fields": {"moveMent": "Horizontal", "smooting": 20, "fix": true}}],
+   "children": [{"name": "Pages", "components": [)" + kRect + R"(]}]}]}})";
+}
+
+class WidgetTemplateTest : public UiAppTest {
+protected:
+    SceneObject* Instantiate(const std::string& json, bool checked = true) {
+        registry = std::make_shared<BundleRegistry>();
+        RegisterUIComponentTypes(registry->Components());
+        RegisterWidgetTypes(registry->Components());
+        BundleWriter w("ui/shop.bndl");
+        w.Add("Shop", AssetKind::Template, json);
+        bundle = Bundle::Open(w.ToBytes(), "shop", registry);
+        auto tpl = bundle->Load<ObjectTemplate>("Shop");
+        if (checked) EXPECT_TRUE(registry->Components().CheckTemplate(tpl->Root()).empty());
+        return tpl->Instantiate(scene());
+    }
+    std::shared_ptr<BundleRegistry> registry;
+    std::shared_ptr<Bundle> bundle;
+};
+
+TEST_F(WidgetTemplateTest, TemplatesSetTheWidgetsFields) {
+    SceneObject* root = Instantiate(Panel(R"({"content": {"$object": "List/Strip"}, "viewport": {"$object": "List"},
+                                               "scrollType": "Horizontal", "enableDrag": false, "padding": 6})"));
+    ASSERT_NE(root, nullptr);
+    auto* wrap = root->Find("List")->GetComponent<WrapScroll>();
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->content.Get(), root->Find("List/Strip")->GetComponent<UIRectangle>());
+    EXPECT_EQ(wrap->scrollType, WrapScroll::WrapScrollType::Horizontal);
+    EXPECT_FALSE(wrap->enableDrag);
+    EXPECT_FLOAT_EQ(wrap->Padding(), 6);
+    EXPECT_FLOAT_EQ(wrap->ViewportSize().x, 300); // taken at creation, after the fields
+    auto* ex = root->Find("Pager")->GetComponent<ScrollRectEx>();
+    ASSERT_NE(ex, nullptr);
+    EXPECT_EQ(ex->content.Get(), root->Find("Pager/Pages")->GetComponent<UIRectangle>());
+    EXPECT_FALSE(ex->vertical);
+    EXPECT_EQ(ex->movementType, ScrollView::MovementType::Clamped);
+    EXPECT_FLOAT_EQ(ex->decelerationRate, 0.5f);
+    auto* page = root->Find("Pager")->GetComponent<ScrollPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FLOAT_EQ(page->smooting, 20);
+    EXPECT_TRUE(page->fix);
+    EXPECT_TRUE(Logged(LogType::Error).empty());
+}
+
+TEST_F(WidgetTemplateTest, AWrapListWithoutItsViewportLogsOneErrorAndDoesNothing) {
+    SceneObject* root = Instantiate(Panel(R"({"content": {"$object": "List/Strip"}, "scrollType": 1})"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Logged(LogType::Error), (std::vector<std::string>{"WrapScroll on Shop/List: viewport is not set"}));
+    auto* wrap = root->Find("List")->GetComponent<WrapScroll>();
+    SceneObject* item = scene().CreateObject("Item");
+    item->AddComponent<UIRectangle>();
+    wrap->AddListItem(item);
+    wrap->ArrageItems();
+    EXPECT_TRUE(wrap->m_listElts.empty());
+    EXPECT_EQ(item->Parent(), nullptr);
+}
+
+TEST_F(WidgetTemplateTest, TheBuilderRefusesAFieldTheWidgetDoesNotRead) {
+    registry = std::make_shared<BundleRegistry>();
+    RegisterUIComponentTypes(registry->Components());
+    RegisterWidgetTypes(registry->Components());
+    auto problems = registry->Components().CheckTemplate(nlohmann::json::parse(
+        R"({"root": {"name": "L", "components": [{"type": "WrapScroll", "fields": {"contnet": {"$object": ""}}}]}})"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("contnet"), std::string::npos) << problems[0];
+}
+
+} // namespace
+} // namespace velmor
