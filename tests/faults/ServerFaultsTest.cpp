@@ -63,8 +63,11 @@ TEST(ServerFaults, AHugePushCostsLittleAndStopsWhenTheClientGoes) {
     const long during = RssKb(server.Pid());
     ::close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // real I/O: the server notices the close
-    EXPECT_LT(during - before, 64 * 1024) << "kB grown while pushing";
-    EXPECT_LT(RssKb(server.Pid()) - before, 64 * 1024);
+    // Every push made up front would be gigabytes; a chunk at a time is a few megabytes (more
+    // under AddressSanitizer, which holds freed chunks in quarantine).
+    constexpr long kBoundKb = 200 * 1024;
+    EXPECT_LT(during - before, kBoundKb) << "kB grown while pushing";
+    EXPECT_LT(RssKb(server.Pid()) - before, kBoundKb);
 
     // The next client is served: Echo (1) comes back.
     fd = Connect(server.Port());
