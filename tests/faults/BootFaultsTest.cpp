@@ -23,7 +23,6 @@ TEST_P(BootFaults, TheLuaBundleListToleratesLineEndsAndBlankLines) {
 class BootWithoutEntry : public BootTest {};
 
 TEST_F(BootWithoutEntry, ScriptsWithoutMainStartAreReportedAsAFailedHandOver) {
-    TempDir dir;
     GamePackage package;
     package.mainLua = "Main = {}  -- no Start";
     platform::EngineOptions options = package.Place(dir, platform::RuntimePlatform::Android);

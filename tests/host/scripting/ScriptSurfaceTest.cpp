@@ -130,7 +130,9 @@ TEST_F(ScriptSurfaceTest, ClassesMembersAndKindsMatchTheReference) {
         else if (want.base == "engine") EXPECT_TRUE(!got.base.empty() && TableOf(got.base) == "Engine") << want.fullName << " base " << got.base;
         else EXPECT_EQ(got.base, want.base) << want.fullName;
         // __eq on components only; plain classes and the library compare by identity.
-        if (got.kind == TypeRecord::Kind::Class) EXPECT_EQ(got.hasEq, want.base != "-") << want.fullName;
+        if (got.kind == TypeRecord::Kind::Class) {
+            EXPECT_EQ(got.hasEq, want.base != "-") << want.fullName;
+        }
         // Members: the same names and kinds; functions, and properties with constants, each
         // in the reference's order.
         for (bool functions : {true, false}) {
@@ -176,8 +178,9 @@ TEST_F(ScriptSurfaceTest, NewToStringEqualityAndBaseMembers) {
     for (const auto& t : registered) {
         if (t.base.empty() || !byName.count(t.base)) continue;
         for (const auto& m : byName.at(t.base)->members)
-            if (m.kind == MemberKind::Function && m.name != "New")
+            if (m.kind == MemberKind::Function && m.name != "New") {
                 EXPECT_EQ(Run("return tostring(" + t.fullName + "['" + m.name + "'] ~= nil)"), "true") << t.fullName << "." << m.name;
+            }
     }
 }
 

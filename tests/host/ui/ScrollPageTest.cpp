@@ -100,7 +100,9 @@ TEST_P(PagerReleaseTest, ReleaseChoosesThePageAndEasesThere) {
     EXPECT_FLOAT_EQ(page->TargetNormalizedPosition(), c.pages > 1 ? c.expectedPage / float(c.pages - 1) : 0);
     engine().StepFrames(60);
     // (One page fills the view: its normalized position says only which side is ahead.)
-    if (c.pages > 1) EXPECT_NEAR(Position(), page->TargetNormalizedPosition(), 0.01);
+    if (c.pages > 1) {
+        EXPECT_NEAR(Position(), page->TargetNormalizedPosition(), 0.01);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"FlickPastTheLastStays", 3, 2, true, {{-30, 0}, {-30, 0}}, 2, ""},
         // One page: no flick, the target is 0.
         ReleaseCase{"OnePage", 1, 0, true, {{-30, 0}, {-30, 0}}, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PagerTest, ScriptMovesStayInRangeAndNeverRaiseTheChange) {
     Build(3, false);
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"Horizontal", {{-30, 5}, {-10, 0}}, "", -10},
         // Equal magnitudes never route.
         RouteCase{"Diagonal", {{-20, 20}, {-15, 0}}, "", -15}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace velmor

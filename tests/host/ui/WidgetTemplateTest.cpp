@@ -43,7 +43,9 @@ protected:
         w.Add("Shop", AssetKind::Template, json);
         bundle = Bundle::Open(w.ToBytes(), "shop", registry);
         auto tpl = bundle->Load<ObjectTemplate>("Shop");
-        if (checked) EXPECT_TRUE(registry->Components().CheckTemplate(tpl->Root()).empty());
+        if (checked) {
+            EXPECT_TRUE(registry->Components().CheckTemplate(tpl->Root()).empty());
+        }
         return tpl->Instantiate(scene());
     }
     std::shared_ptr<BundleRegistry> registry;

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{"RightByHalf", H, {150, 0}, "I0"}, SnapCase{"RightByAHairMore", H, {150.5f, 0}, "I4"},
                       SnapCase{"UpByAHairMore", V, {0, 150.5f}, "I1"}, SnapCase{"DownByAHairMore", V, {0, -150.5f}, "I4"},
                       SnapCase{"UpByHalf", V, {0, 150}, "I0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapScrollTest, OneDragEventFarPastTheEdgeWrapsOneItemAndTheNextEventsTheRest) {
     Build(Type::Horizontal, 5);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnimateCase{"None", H, "WrapScroll.WrapScrollAnimateType.None", -200},
                       AnimateCase{"Negative", H, "-1", -200}, AnimateCase{"TwoMovesNothing", H, "2", 0},
                       AnimateCase{"GolfOnAVerticalListJumps", V, "WrapScroll.WrapScrollAnimateType.Golf", 200}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapScrollTest, GolfSwingsBackPastAndOntoTheTargetWithMidAndEndCalls) {
     Build(Type::Horizontal, 5);
