@@ -8,6 +8,7 @@
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceScriptCalls.h"
+#include "host/ui/WidgetComponentTypes.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/lua/Errors.h"
@@ -49,6 +50,7 @@ void ResourceManager::OnCreate() {
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
     platform::RegisterRendererTypes(m_Loader->Registry()->Components());
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
+    RegisterWidgetComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
 }
 

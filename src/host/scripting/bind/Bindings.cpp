@@ -11,7 +11,10 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindAudioTypes(r);
     BindSimulatedServices(r);
     // The global table.
+    BindAnimEvents(r);
+    BindProgressBar(r);
     BindLuaEventTriggerListener(r);
+    BindToggleSilder(r);
     BindHttpDownloader(r);
     BindAdManager(r);
     BindLogWriter(r);

@@ -27,6 +27,9 @@ void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
 void BindLuaEventTriggerListener(platform::lua::Registry& r);
+void BindAnimEvents(platform::lua::Registry& r);
+void BindProgressBar(platform::lua::Registry& r);
+void BindToggleSilder(platform::lua::Registry& r);
 // The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);
