@@ -6,8 +6,12 @@
 
 #include "host/ui/AnimEvents.h"
 #include "host/ui/BlendColor.h"
+#include "host/ui/FitSafeArea.h"
 #include "host/ui/Gradient.h"
+#include "host/ui/GraphicOutline.h"
 #include "host/ui/ProgressBar.h"
+#include "host/ui/UIButtonScale.h"
+#include "host/ui/UIPolygon.h"
 
 namespace velmor {
 
@@ -52,6 +56,7 @@ platform::Color ColorField(const FieldReader& f, std::string_view name, platform
 
 const char* const kBarTypes[] = {"UVClip", "MaskClip", "InMaskClip", "Extend"};
 const char* const kProgressTypes[] = {"Horizontal", "Vertical"};
+const char* const kOutlineTypes[] = {"Raw", "Out"};
 const char* const kBlendModes[] = {"Multiply", "Additive", "Subtractive", "Override"};
 
 void ReadGradient(GradientModifier& g, const FieldReader& f) {
@@ -89,6 +94,36 @@ void RegisterWidgetComponentTypes(platform::ComponentTypes& types) {
             t.toggleValue = f.Int("toggleValue", t.toggleValue);
         },
         {"listToggles", "toggleMark", "toggleValue"});
+
+    types.Register<FitSafeArea>("FitSafeArea", {}, {});
+
+    types.Register<GraphicOutline>(
+        "GraphicOutline",
+        [](GraphicOutline& g, const FieldReader& f) { g.otype = EnumField(f, "otype", g.otype, kOutlineTypes); },
+        {"otype"});
+
+    types.Register<UIButtonScale>(
+        "UIButtonScale",
+        [](UIButtonScale& b, const FieldReader& f) {
+            b.tweenTarget = f.Object("tweenTarget");
+            b.hover = f.Vector3("hover", b.hover);
+            b.pressed = f.Vector3("pressed", b.pressed);
+            b.duration = f.Float("duration", b.duration);
+        },
+        {"tweenTarget", "hover", "pressed", "duration"});
+
+    types.Register<PolygonShape2D>(
+        "PolygonShape2D",
+        [](PolygonShape2D& p, const FieldReader& f) {
+            const nlohmann::json* v = f.Raw("points");
+            if (!v || !v->is_array()) return;
+            for (const auto& e : *v)
+                if (e.is_array() && e.size() == 2 && e[0].is_number() && e[1].is_number())
+                    p.points.push_back({e[0].get<float>(), e[1].get<float>()});
+        },
+        {"points"});
+    // Its graphic fields (colour, raycastTarget) do not matter: it draws nothing.
+    types.Register<UIPolygon>("UIPolygon", {}, {});
 
     types.Register<BlendColor>(
         "BlendColor",
