@@ -9,12 +9,17 @@ SECONDS_PER_TARGET=${1:-60}
 BUILD=build-fuzz
 
 ./scripts/install-deps.sh --fuzz
+TARGETS=(frames bundle template profile package)
+# The libraries the targets read with are instrumented too, so coverage guides the search there.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF -DVELMOR_FUZZ=ON >/dev/null
-cmake --build "$BUILD" --target fuzz_frames
+cmake --build "$BUILD" --target "${TARGETS[@]/#/fuzz_}"
 
 mkdir -p "$BUILD/findings"
-for target in frames; do
+for target in "${TARGETS[@]}"; do
   corpus="$BUILD/corpus/$target"
   mkdir -p "$corpus"
   cp -n fuzz/corpus/"$target"/* "$corpus"/

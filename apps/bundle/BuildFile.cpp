@@ -38,6 +38,18 @@ std::string Str(const json& j, const char* key, const std::string& where, const 
 
 } // namespace
 
+namespace {
+// A misspelt key ("dependecies") would otherwise be dropped without a word.
+void RefuseUnknownKeys(const json& entry, std::initializer_list<const char*> known, const std::string& where) {
+    if (!entry.is_object()) return;
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || it.key() == k;
+        if (!ok) throw BuildError(where + ": unknown field \"" + it.key() + "\"");
+    }
+}
+} // namespace
+
 BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceRoot) {
     BuildFile out;
     out.file = buildFile;
@@ -70,6 +82,7 @@ BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceR
             bundle.path = Str(b, "path", "a bundle", buildFile);
             addPath(bundle.path, "bundle " + bundle.path);
             std::string where = "bundle " + bundle.path;
+            RefuseUnknownKeys(b, {"path", "assets", "dependencies"}, buildFile + ": " + where);
             if (b.contains("dependencies")) {
                 if (!b["dependencies"].is_array()) throw BuildError(buildFile + ": " + where + ": bad \"dependencies\"");
                 for (const auto& d : b["dependencies"]) {
@@ -80,6 +93,7 @@ BuildFile ReadBuildFile(const std::string& buildFile, const std::string& sourceR
             if (!b.contains("assets") || !b["assets"].is_array())
                 throw BuildError(buildFile + ": " + where + " needs an \"assets\" array");
             for (const auto& a : b["assets"]) {
+                if (a.is_object()) RefuseUnknownKeys(a, {"file", "folder", "kind", "name"}, buildFile + ": " + where + ": an asset");
                 std::string kindName = Str(a, "kind", where + ": an asset", buildFile);
                 auto kind = platform::ParseAssetKind(kindName);
                 if (!kind || *kind == platform::AssetKind::Manifest)

@@ -1,5 +1,7 @@
 #include "Builder.h"
 
+#include <lua.hpp>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -142,6 +144,16 @@ std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std:
     return refs;
 }
 
+// A script that does not compile fails the build here, not the game at its first require.
+void CheckScriptCompiles(const std::string& file, const Bytes& source) {
+    lua_State* L = luaL_newstate();
+    if (!L) throw BuildError(file + ": cannot start Lua to check the script");
+    const int rc = luaL_loadbuffer(L, reinterpret_cast<const char*>(source.data()), source.size(), ("@" + file).c_str());
+    std::string why = rc == 0 ? "" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot be loaded";
+    lua_close(L);
+    if (rc != 0) throw BuildError(why.rfind(file, 0) == 0 ? why : file + ": " + why);
+}
+
 // "net/sub/Name.lua" -> "lua/lua_net_sub.bndl"; a top-level script -> "lua/lua.bndl".
 std::string LuaBundleFor(const std::string& relative) {
     std::string dir = fs::path(relative).parent_path().generic_string();
@@ -155,19 +167,24 @@ std::string LuaBundleFor(const std::string& relative) {
 
 std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
 
-} // namespace
+using BuiltBundles = std::map<std::string, Built>;
 
-PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot) {
-    std::map<std::string, Built> bundles;
-    auto read = [&](const std::string& relative) {
-        std::string full = (fs::path(sourceRoot) / relative).string();
+// Reads a source file by its path below the source root; errors name the full path.
+struct SourceReader {
+    const std::string& root;
+    std::pair<std::string, Bytes> operator()(const std::string& relative) const {
+        std::string full = (fs::path(root) / relative).string();
         try {
-            return std::make_pair(full, platform::files::ReadBytes(full));
+            return {full, platform::files::ReadBytes(full)};
         } catch (const platform::FileError& e) {
             throw BuildError(e.what());
         }
-    };
+    }
+};
 
+// The bundles the build file lists, with their assets checked and their references noted.
+BuiltBundles ReadListedBundles(const BuildFile& build, const SourceReader& read) {
+    BuiltBundles bundles;
     for (const auto& b : build.bundles) {
         Built& out = bundles[b.path];
         out.path = b.path;
@@ -183,35 +200,42 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
             out.data.push_back(std::move(data));
         }
     }
+    return bundles;
+}
 
-    // Lua scripts: one bundle per folder, entries named "<file>.lua.bytes".
+// Lua scripts: one bundle per folder, entries named "<file>.lua.bytes". Returns the paths of
+// the Lua bundles.
+std::set<std::string> AddLuaBundles(const BuildFile& build, const std::string& sourceRoot, const SourceReader& read,
+                                    BuiltBundles& bundles) {
     std::set<std::string> luaBundles;
-    if (!build.luaFolder.empty()) {
-        fs::path root = fs::path(sourceRoot) / build.luaFolder;
-        std::vector<std::string> scripts;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file() && e.path().extension() == ".lua")
-                scripts.push_back(fs::relative(e.path(), root).generic_string());
-        std::sort(scripts.begin(), scripts.end());
-        for (const auto& s : scripts) {
-            std::string path = LuaBundleFor(s);
-            if (bundles.count(path) && !luaBundles.count(path))
-                throw BuildError(build.file + ": bundle " + path + " is also the Lua bundle of " + s);
-            luaBundles.insert(path);
-            Built& out = bundles[path];
-            out.path = path;
-            std::string name = fs::path(s).filename().string() + ".bytes";
-            for (const auto& existing : out.assets)
-                if (platform::ToLower(existing.name) == platform::ToLower(name))
-                    throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
-            auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
-            out.assets.push_back({name, AssetKind::Text, s});
-            out.data.push_back(std::move(data));
-        }
+    if (build.luaFolder.empty()) return luaBundles;
+    fs::path root = fs::path(sourceRoot) / build.luaFolder;
+    std::vector<std::string> scripts;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && e.path().extension() == ".lua") scripts.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(scripts.begin(), scripts.end());
+    for (const auto& s : scripts) {
+        std::string path = LuaBundleFor(s);
+        if (bundles.count(path) && !luaBundles.count(path))
+            throw BuildError(build.file + ": bundle " + path + " is also the Lua bundle of " + s);
+        luaBundles.insert(path);
+        Built& out = bundles[path];
+        out.path = path;
+        std::string name = fs::path(s).filename().string() + ".bytes";
+        for (const auto& existing : out.assets)
+            if (platform::ToLower(existing.name) == platform::ToLower(name))
+                throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
+        auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
+        CheckScriptCompiles(full, data);
+        out.assets.push_back({name, AssetKind::Text, s});
+        out.data.push_back(std::move(data));
     }
+    return luaBundles;
+}
 
-    // References: each must name an asset that the build makes; one into another bundle
-    // makes that bundle a dependency.
+// References: each must name an asset that the build makes; one into another bundle makes
+// that bundle a dependency.
+void ResolveReferences(BuiltBundles& bundles) {
     for (auto& [path, b] : bundles) {
         for (const auto& [file, r] : b.references) {
             std::string target = r.bundle.empty() ? path : r.bundle;
@@ -236,10 +260,12 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
         }
         b.dependencies.erase(path);
     }
+}
 
-    PackageFiles files;
+// Every bundle written out, and the manifest bundle listing them with hashes and dependencies.
+void WriteBundles(const BuiltBundles& bundles, PackageFiles& files) {
     platform::BundleManifest manifest;
-    for (auto& [path, b] : bundles) {
+    for (const auto& [path, b] : bundles) {
         platform::BundleWriter w(path);
         for (size_t i = 0; i < b.assets.size(); ++i) w.Add(b.assets[i].name, b.assets[i].kind, b.data[i]);
         Bytes bytes = w.ToBytes();
@@ -247,31 +273,54 @@ PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot)
                       std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
         files[path] = std::move(bytes);
     }
+    // Bundles that need each other could never load: refuse the build with the loop named.
+    for (const auto& [path, b] : bundles) {
+        const std::vector<std::string> cycle = manifest.CycleThrough(path);
+        if (cycle.empty()) continue;
+        std::string named;
+        for (const auto& c : cycle) named += (named.empty() ? "" : " -> ") + c;
+        throw BuildError("bundles depend on each other in a cycle: " + named);
+    }
     platform::BundleWriter m(platform::bundle_format::ManifestBundle);
     m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
     files[platform::bundle_format::ManifestBundle] = m.ToBytes();
+}
 
-    // Built-in resources: one archive, each file named by its path without the extension.
-    if (!build.resourcesFolder.empty()) {
-        fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
-        std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
-        std::sort(found.begin(), found.end());
-        platform::BundleWriter w(platform::kBuiltinResourcesArchive);
-        std::set<std::pair<AssetKind, std::string>> names;
-        for (const auto& f : found) {
-            auto [full, data] = read((fs::path(build.resourcesFolder) / f).generic_string());
-            auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
-            if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
-            std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
-            if (!names.insert({*kind, name}).second)
-                throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
-            Check({name, *kind, f}, data, full);
-            w.Add(name, *kind, data);
-        }
-        files[platform::kBuiltinResourcesArchive] = w.ToBytes();
+// Built-in resources: one archive, each file named by its path without the extension.
+void WriteBuiltinResources(const BuildFile& build, const std::string& sourceRoot, const SourceReader& read,
+                           PackageFiles& files) {
+    if (build.resourcesFolder.empty()) return;
+    fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(found.begin(), found.end());
+    platform::BundleWriter w(platform::kBuiltinResourcesArchive);
+    std::set<std::pair<AssetKind, std::string>> names;
+    for (const auto& f : found) {
+        auto [full, data] = read((fs::path(build.resourcesFolder) / f).generic_string());
+        auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
+        if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
+        std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
+        if (!names.insert({*kind, name}).second)
+            throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
+        Check({name, *kind, f}, data, full);
+        w.Add(name, *kind, data);
     }
+    files[platform::kBuiltinResourcesArchive] = w.ToBytes();
+}
+
+} // namespace
+
+PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot) {
+    const SourceReader read{sourceRoot};
+    BuiltBundles bundles = ReadListedBundles(build, read);
+    const std::set<std::string> luaBundles = AddLuaBundles(build, sourceRoot, read, bundles);
+    ResolveReferences(bundles);
+
+    PackageFiles files;
+    WriteBundles(bundles, files);
+    WriteBuiltinResources(build, sourceRoot, read, files);
 
     std::string list;
     for (const auto& p : luaBundles) list += p + "\n";

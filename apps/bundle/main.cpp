@@ -19,7 +19,20 @@ int main(int argc, char** argv) {
                    "Desktop: install data folder (files go to OUT/AppAssets/); iOS: OUT/Raw/; "
                    "Android: the package file to write")
         ->required();
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", "velmor-bundle " VELMOR_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", app.version().c_str());
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        // Every failure of the builder, a bad command line included, exits 1.
+        std::fprintf(stderr, "velmor-bundle: %s\nRun velmor-bundle --help for more information.\n", e.what());
+        return 1;
+    }
     if (buildFile.empty()) buildFile = (std::filesystem::path(source) / "bundles.json").string();
 
     try {

@@ -1,10 +1,12 @@
 // velmor-player exec: one script on the full application, no game package.
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
+#include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
 #include "host/scripting/LuaManager.h"
@@ -12,24 +14,44 @@
 
 namespace velmor::player {
 
-int ExecScript(const PlayerOptions& options, const std::string& script) {
-    if (!std::filesystem::is_regular_file(script)) {
-        std::cerr << "velmor-player: no script file '" << script << "'\n";
-        return 2;
+int ExecScript(PlayerOptions options, const ExecTarget& target) {
+    const bool fromStdin = !target.code && target.script == "-";
+    if (!target.code && !fromStdin && !std::filesystem::is_regular_file(target.script)) {
+        std::cerr << "velmor-player: no script file '" << target.script << "'\n";
+        return exit_code::Usage;
     }
+    std::string source;
+    if (target.code) source = *target.code;
+    else if (fromStdin) source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+
+    // Parallel runs never share stored settings or log files by accident.
+    std::optional<TempDataFolder> fresh;
+    if (options.dataFolder.empty()) {
+        fresh.emplace();
+        options.dataFolder = fresh->Path();
+    }
+
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::cerr << "velmor-player: the Lua manager did not start\n";
-        return 1;
+        return exit_code::Failed;
     }
     try {
-        lua->StartEntryScript(script);
+        if (target.code) {
+            lua->StartEntryChunk(source, "=(command line)", std::filesystem::current_path().generic_string(), "-e",
+                                 options.scriptArgs);
+        } else if (fromStdin) {
+            lua->StartEntryChunk(source, "=stdin", std::filesystem::current_path().generic_string(), "-",
+                                 options.scriptArgs);
+        } else {
+            lua->StartEntryScript(target.script, options.scriptArgs);
+        }
     } catch (const platform::lua::LuaException& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
+        session.ReportScriptError(e.what());
+        return exit_code::Failed;
     }
     int code = session.RunFrames();
     pictures.Finish();

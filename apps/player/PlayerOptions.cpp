@@ -19,6 +19,7 @@ platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
     for (const auto& s : o.settings) e.installSettings.SetFromAssignment(s);
     e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
     e.randomSeed = o.seed;
+    e.holdForIo = !o.noWaitIo;
     return e;
 }
 
@@ -31,6 +32,14 @@ void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options) {
     if (!platform::ParseLogLevel(options.logLevel, severity))
         throw std::invalid_argument("unknown log level '" + options.logLevel + "' (info, warning, error, none)");
     engine.Log().SetConsoleLevel(severity);
+    if (options.logFormat != "text" && options.logFormat != "json")
+        throw std::invalid_argument("unknown log format '" + options.logFormat + "' (text, json)");
+    platform::ConsoleFormat format;
+    format.json = options.logFormat == "json";
+    format.tag = options.tag;
+    format.timestamps = options.logTime;
+    format.quietHost = options.quietHost;
+    engine.Log().SetConsoleFormat(std::move(format));
 }
 
 } // namespace velmor::player

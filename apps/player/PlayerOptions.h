@@ -16,10 +16,16 @@ struct PlayerOptions {
     std::string profileFile;
     std::string settingsFile;   // installation settings
     std::vector<std::string> settings; // key=value overrides
-    int64_t frames = 0;
-    double seconds = 0;
+    int64_t frames = 0;         // 0: no frame limit
+    double seconds = 0;         // 0: no limit of engine time
+    double timeout = 0;         // 0: no limit of wall time
     bool realtime = false;
+    bool noWaitIo = false;      // let the fixed clock run ahead of pending I/O
     std::string logLevel = "info";
+    std::string logFormat = "text"; // console lines: text or json
+    std::string tag;                // on every console line
+    bool logTime = false;           // console lines begin with the time
+    bool quietHost = false;         // the host's own fixed lines stay off the console
     std::optional<uint64_t> seed;
     std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
     bool keepGoing = false;     // script errors are counted instead of ending the run
@@ -31,12 +37,16 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+
+    // The script's arguments (after "--"), as `arg[1..n]`.
+    std::vector<std::string> scriptArgs;
 };
 
 // Builds the engine options: the profile file over the defaults, then each command-line
 // override. Throws std::runtime_error / std::invalid_argument with a message for the user.
 platform::EngineOptions ResolveEngineOptions(const PlayerOptions& options);
-// Sets the engine log's console level from --log-level (throws on an unknown level).
+// Sets the engine log's console level and format from the options (throws on an unknown
+// level or format).
 void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options);
 
 } // namespace velmor::player

@@ -28,7 +28,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     fs::path path = fs::absolute(package).lexically_normal();
     if (!fs::exists(path)) {
         std::cerr << "velmor-player: no game package '" << package << "'\n";
-        return 2;
+        return exit_code::Usage;
     }
     if (options.platform.empty()) options.platform = GuessPlatform(path);
     // The package is the install data folder (on Android the package file itself).
@@ -50,11 +50,11 @@ int RunPackage(PlayerOptions options, const std::string& package) {
         return std::nullopt;
     });
     pictures.Finish();
-    if (code == 0 && !session.Engine().QuitRequested()) {
+    if (session.LimitReached()) {
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
         if (!lua || !lua->ScriptsStarted()) {
             std::cerr << "velmor-player: the scripts did not start within the run\n";
-            return 1;
+            return exit_code::Failed;
         }
     }
     return code;

@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 
 #include "Modes.h"
+#include "TempDataFolder.h"
 
 namespace velmor::player {
 
@@ -13,6 +14,10 @@ int SelfCheck(const PlayerOptions& o) {
     fmt::print("  install data:      {}\n", p.installDataFolder);
     fmt::print("  persistent data:   {}\n", p.persistentDataFolder);
     fmt::print("  packaged assets:   {}\n", p.packagedAssetFolder);
+    if (o.dataFolder.empty())
+        fmt::print("  exec data:         a fresh folder {} per run, removed at its end (--data keeps one)\n",
+                   TempDataFolder::Pattern());
+    else fmt::print("  exec data:         {}\n", p.persistentDataFolder);
     fmt::print("  working directory: {}\n", p.workingDirectory);
     fmt::print("  device:            {}, {}, {}x{} at {} dpi, {}\n", p.device.model, p.device.operatingSystem,
                p.device.screenWidth, p.device.screenHeight, p.device.dpi, p.device.language);

@@ -10,10 +10,16 @@
 #include "host/core/ScriptErrors.h"
 #include "host/startup/FirstScene.h"
 #include "platform/audio/Mixer.h"
+#include "StopSignals.h"
+#include "BotTable.h"
+#include "host/core/AppFacade.h"
+#include "host/core/ManagerName.h"
+#include "host/scripting/LuaManager.h"
 
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    m_Bot.tag = options.tag;
     AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
@@ -33,6 +39,21 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
         m_Recorder = std::make_unique<platform::InputRecorder>(Engine(), options.recordInput);
 }
 
+void Session::Say(const std::string& line) const {
+    if (m_Options.logFormat == "json")
+        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Host, m_Options.tag, line, "") << "\n";
+    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << line << "\n";
+}
+
+void Session::ReportScriptError(const std::string& report) {
+    if (m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (m_Options.logFormat == "json")
+        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, "")
+                  << "\n";
+    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << report << "\n";
+    m_Errors.fetch_add(1);
+}
+
 // A dump that cannot be written is reported and does not change the run's outcome.
 void Session::WriteUIDump() {
     if (m_Options.dumpUI.empty()) return;
@@ -45,6 +66,7 @@ void Session::WriteUIDump() {
 }
 
 void Session::OnError(const std::string& report) {
+    if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
     // The console shows error entries on standard error already; below its level the report
     // is printed here.
     if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) std::cerr << report << "\n";
@@ -61,31 +83,63 @@ Session::~Session() {
 void Session::StartApplication() {
     BuildFirstScene(Engine().GetScene());
     Engine().Step(); // the entry component starts the application
+    if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); lua && lua->GetLuaState())
+        BindBotTable(*lua->GetLuaState(), m_Bot);
+}
+
+int Session::ReachLimit(const char* why) {
+    m_LimitReached = true;
+    std::string line = "velmor-player: limit reached at frame " + std::to_string(Engine().Time().FrameCount());
+    if (why) line += std::string(" (") + why + ")";
+    m_EndReason = line.substr(15);
+    Say(line);
+    return exit_code::LimitReached;
+}
+
+void Session::BeginRun() {
+    m_RunFrame = 0;
+    m_RunStart = Engine().Time().UnscaledTime();
+    m_WallStart = Engine().Time().IoTime();
+    m_LimitReached = false;
+}
+
+std::optional<int> Session::Advance(const std::function<std::optional<std::string>()>& stop) {
+    auto& e = Engine();
+    if (e.QuitRequested()) return EndCode();
+    if (int signal = StopSignal()) return StopExitCode(signal);
+    if (stop) {
+        if (auto why = stop()) {
+            Say("velmor-player: " + *why);
+            return exit_code::Failed;
+        }
+    }
+    if (m_Options.frames > 0 && m_RunFrame >= m_Options.frames) return ReachLimit();
+    if (m_Options.seconds > 0 && e.Time().UnscaledTime() - m_RunStart >= m_Options.seconds - 1e-9) return ReachLimit();
+    if (m_Options.timeout > 0 && e.Time().IoTime() - m_WallStart >= m_Options.timeout) return ReachLimit("--timeout");
+    e.Step();
+    ++m_RunFrame;
+    return std::nullopt;
+}
+
+int Session::EndCode() {
+    if (const int errors = m_Errors.load()) {
+        if (m_Options.keepGoing) Say("velmor-player: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in the run");
+        else Say("velmor-player: the run stopped at an error (--keep-going runs on and counts them)");
+        return exit_code::Failed;
+    }
+    return Engine().ExitCode();
 }
 
 int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) {
-    auto& e = Engine();
-    const double start = e.Time().UnscaledTime();
-    for (int64_t frame = 0; !e.QuitRequested(); ++frame) {
-        if (stop) {
-            if (auto why = stop()) {
-                std::cerr << "velmor-player: " << *why << "\n";
-                return 1;
-            }
+    BeginRun();
+    while (true) {
+        if (auto code = Advance(stop)) {
+            WriteUIDump();
+            // Errors counted with --keep-going fail a run that reached its limit too.
+            if (*code == exit_code::LimitReached && m_Errors.load() > 0) return EndCode();
+            return *code;
         }
-        if (m_Options.frames > 0 && frame >= m_Options.frames) break;
-        if (m_Options.seconds > 0 && e.Time().UnscaledTime() - start >= m_Options.seconds - 1e-9) break;
-        e.Step();
     }
-    WriteUIDump();
-    if (const int errors = m_Errors.load()) {
-        if (m_Options.keepGoing)
-            std::cerr << "velmor-player: " << errors << (errors == 1 ? " error" : " errors") << " in the run\n";
-        else
-            std::cerr << "velmor-player: the run stopped at an error (--keep-going runs on and counts them)\n";
-        return 1;
-    }
-    return e.QuitRequested() ? e.ExitCode() : 0;
 }
 
 } // namespace velmor::player

@@ -60,9 +60,9 @@ UpdateBeat:Add(function()
 end)
 )",
                       {"--frames", "90", "--record-input", rec});
-    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(first.exitCode, 3) << first.err;
     auto second = Exec("replay.lua", "dofile(\"scene.lua\")", {"--frames", "90", "--input", rec});
-    ASSERT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_EQ(second.exitCode, 3) << second.err;
     std::string calls = Calls(first.out);
     EXPECT_NE(calls.find("long\tB"), std::string::npos) << calls;
     EXPECT_NE(calls.find("click\tA"), std::string::npos) << calls;

@@ -58,9 +58,9 @@ protected:
 TEST_F(PlayerPictureTest, PictureAtAFrameHasTheScreenSizeAndTheSameBytesEveryRun) {
     const std::string a = dir.Str() + "/a.png", b = dir.Str() + "/b.png";
     auto r = Exec("", {"--frames", "5", "--screenshot", a, "--screenshot-frame", "3"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 3) << r.err;
     r = Exec("", {"--frames", "5", "--screenshot", b, "--screenshot-frame", "3"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 3) << r.err;
     auto bytes = ReadAll(a);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes, ReadAll(b));
@@ -71,7 +71,7 @@ TEST_F(PlayerPictureTest, PictureAtAFrameHasTheScreenSizeAndTheSameBytesEveryRun
 
 TEST_F(PlayerPictureTest, EveryNFramesNumbersThePictures) {
     auto r = Exec("", {"--frames", "7", "--screenshot", dir.Str() + "/shot.png", "--screenshot-every", "3"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir.Str() + "/shot-000003.png"));
     EXPECT_TRUE(fs::exists(dir.Str() + "/shot-000006.png"));
     EXPECT_FALSE(fs::exists(dir.Str() + "/shot-000001.png"));
@@ -80,7 +80,7 @@ TEST_F(PlayerPictureTest, EveryNFramesNumbersThePictures) {
 
 TEST_F(PlayerPictureTest, WithoutAFrameThePictureShowsTheLastFrame) {
     auto r = Exec("", {"--frames", "2", "--screenshot", dir.Str() + "/last.png"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir.Str() + "/last.png"));
 }
 
@@ -115,10 +115,10 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 6 then Engine.Quit(4) end en
 TEST_F(PlayerPictureTest, RunsWithoutPicturesLoadNoGlDriver) {
     ScopedEnv trace("LD_DEBUG", "files");
     auto quiet = Exec("", {"--frames", "3"});
-    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    ASSERT_EQ(quiet.exitCode, 3) << quiet.err;
     EXPECT_EQ(quiet.err.find("libEGL_mesa"), std::string::npos);
     auto drawing = Exec("", {"--frames", "3", "--screenshot", dir.Str() + "/p.png"});
-    ASSERT_EQ(drawing.exitCode, 0);
+    ASSERT_EQ(drawing.exitCode, 3);
     EXPECT_NE(drawing.err.find("libEGL_mesa"), std::string::npos) << "the probe no longer sees the driver load";
 }
 

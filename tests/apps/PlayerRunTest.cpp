@@ -1,6 +1,11 @@
 // velmor-player run on the demo game, built by velmor-bundle, for each platform profile.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <filesystem>
 
 #include "support/Subprocess.h"
@@ -41,10 +46,51 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
         auto r = Run(package, c.player);
         EXPECT_EQ(r.exitCode, 0) << c.player << "\n" << r.out << r.err;
         for (const char* line : {"[demo] Main.Start on", "[demo] ShopPanel.Awake on ShopPanel", "[demo] panel built: ShopPanel under Canvas",
-                                 "[demo] asset request served", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
+                                 "[demo] asset request served", "[demo] pressed Item2", "[demo] long press on Item2",
+                                 "[demo] item strip scrolled", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
                                  "[demo] done"})
             EXPECT_NE(r.out.find(line), std::string::npos) << c.player << ": " << line << "\n" << r.out;
     }
+}
+
+// The demo's scripted input, recorded, drives a run whose script gives none.
+TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
+    std::string package = Build("desktop", dir.Str() + "/desktop");
+    const std::string rec = dir.Str() + "/demo-input.jsonl";
+    auto first = RunProcess({kPlayer, "run", package, "--platform", "linux", "--data", dir.Str() + "/data1", "--frames", "600",
+                             "--record-input", rec, "--screenshot", dir.Str() + "/first.png", "--screenshot-every", "20"},
+                            dir.Str());
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    auto second = RunProcess({"/usr/bin/env", "VELMOR_DEMO_REPLAY=1", kPlayer, "run", package, "--platform", "linux", "--data",
+                              dir.Str() + "/data2", "--frames", "600", "--input", rec, "--screenshot", dir.Str() + "/second.png",
+                              "--screenshot-every", "20"},
+                             dir.Str());
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    auto demoLines = [](const std::string& out) {
+        std::string lines;
+        for (const char* l : {"[demo] pressed Item2", "[demo] long press on Item2", "[demo] item strip scrolled",
+                              "[demo] clicked BuyButton", "[demo] ShopPanel.OnClick after", "[demo] done"}) {
+            size_t at = out.find(l);
+            lines += at == std::string::npos ? std::string("missing ") + l : out.substr(at, out.find('\n', at) - at);
+            lines += "\n";
+        }
+        return lines;
+    };
+    EXPECT_EQ(demoLines(second.out), demoLines(first.out));
+    EXPECT_EQ(demoLines(first.out).find("missing"), std::string::npos) << first.out;
+    // The same pictures, frame for frame, while the strip is dragged and after.
+    int compared = 0;
+    for (int f = 20; f <= 600; f += 20) {
+        char a[64], b[64];
+        std::snprintf(a, sizeof a, "/first-%06d.png", f);
+        std::snprintf(b, sizeof b, "/second-%06d.png", f);
+        if (!std::filesystem::exists(dir.Str() + a)) continue;
+        std::ifstream fa(dir.Str() + a, std::ios::binary), fb(dir.Str() + b, std::ios::binary);
+        std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
+        EXPECT_EQ(da == db, true) << "frame " << f;
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
 }
 
 TEST_F(PlayerRunTest, MissingPackagedFileStopsTheBootWithItsName) {

@@ -150,7 +150,9 @@ TEST_F(PlayerScriptErrorTest, AScriptErrorInAnyCallbackFailsTheRunUnlessKeepGoin
         EXPECT_EQ(kept.exitCode, 1) << kept.out << kept.err;
         EXPECT_NE(kept.err.find(c.error), std::string::npos) << kept.err;
         EXPECT_NE(kept.out.find("the run went on"), std::string::npos) << kept.out << kept.err;
-        if (*c.laterCall) EXPECT_NE(kept.out.find(c.laterCall), std::string::npos) << kept.out;
+        if (*c.laterCall) {
+            EXPECT_NE(kept.out.find(c.laterCall), std::string::npos) << kept.out;
+        }
         EXPECT_NE(kept.err.find("velmor-player: 1 error in the run"), std::string::npos) << kept.err;
     }
 }

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, DeclaredSize,
                          ::testing::Values(SizeCase{"TwoGiB", 0x80000000u, "limit"},
                                            SizeCase{"HundredMiB", 100u << 20, "truncated"},
                                            SizeCase{"TooSmall", 10, "more data than it declares"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ArchiveFaults, AnEntryOverTheLimitIsRefusedBeforeItIsInflated) {
     TempDir dir;

@@ -69,6 +69,16 @@ TEST_F(FileFaults, ALogArchiveThatCannotBeWrittenLeavesTheOldOne) {
     EXPECT_GT(ReadFile(archive).size(), before.size()) << "a later archive with room is written";
 }
 
+TEST_F(FileFaults, ALogFileReplacedByALinkIsNotWrittenThrough) {
+    const std::string outside = dir.Write("outside/victim.txt", "untouched");
+    fs::create_symlink(outside, LogFile(0));
+    LogWriter::Init();
+    LogWriter::LuaPrint("a log line");
+    EXPECT_EQ(ReadFile(outside), "untouched");
+    EXPECT_EQ(fs::symlink_status(LogFile(0)).type(), fs::file_type::regular);
+    EXPECT_NE(ReadFile(LogFile(0)).find("a log line"), std::string::npos);
+}
+
 TEST_F(FileFaults, ALinkInTheLogFolderIsNotPacked) {
     const std::string secret = dir.Write("outside/secret.txt", "not a log");
     std::ofstream(LogFile(0)) << "log zero\n";

@@ -80,6 +80,41 @@ TEST(JsonFaults, ProfilesRefuseDeepNestingAndNeverEchoTheirText) {
     EXPECT_NE(error.find("at byte"), std::string::npos) << error;
     EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
     EXPECT_EQ(error.find("oops"), std::string::npos) << error;
+    // A number too large for a double is refused like any other bad text, without quoting it.
+    const std::string huge = dir.Write("huge.json", R"({"device": {"dpi": 4e308}})");
+    const std::string hugeError = ErrorOf([&] { PlatformProfile::Load(huge, PlatformProfile::Defaults()); });
+    EXPECT_NE(hugeError.find("out of range"), std::string::npos) << hugeError;
+    EXPECT_EQ(hugeError.find("4e308"), std::string::npos) << hugeError;
+}
+
+TEST(JsonFaults, ProfileNumbersOutOfRangeAreRefusedWithTheFieldNamed) {
+    TempDir dir;
+    struct Case {
+        const char* device;
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"("screenWidth": 100000000000000000000)", "device.screenWidth"},
+        {R"("screenWidth": -5)", "device.screenWidth"},
+        {R"("screenHeight": 0)", "device.screenHeight"},
+        {R"("screenHeight": 12.5)", "device.screenHeight"},
+        {R"("dpi": 1e308)", "device.dpi"},
+        {R"("dpi": -1)", "device.dpi"},
+        {R"("tickCount": 99999999999)", "device.tickCount"},
+        {R"("safeArea": [0, 0, -10, 100])", "device.safeArea.width"},
+        {R"("safeArea": [0, 0, 1e39, 100])", "device.safeArea.width"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.Write("profile.json", std::string(R"({"device": {)") + c.device + "}}");
+        const std::string error = ErrorOf([&] { PlatformProfile::Load(file, PlatformProfile::Defaults()); });
+        EXPECT_NE(error.find(std::string("'") + c.field + "'"), std::string::npos) << c.device << ": " << error;
+    }
+    const std::string good =
+        dir.Write("good.json", R"({"device": {"screenWidth": 800, "screenHeight": 600, "dpi": 326, "tickCount": -5}})");
+    const PlatformProfile p = PlatformProfile::Load(good, PlatformProfile::Defaults());
+    EXPECT_EQ(p.device.screenWidth, 800);
+    EXPECT_EQ(p.device.dpi, 326.0f);
+    EXPECT_EQ(p.device.tickCount, -5);
 }
 
 TEST(JsonFaults, RealisticNestingStillParses) {

@@ -46,6 +46,17 @@ void HttpTestServer::Serve(const std::string& path, std::string body, int status
     });
 }
 
+void HttpTestServer::Delayed(const std::string& path, std::string body, int delayMs) {
+    m_Server->Get(path, [this, body, delayMs](const httplib::Request& req, httplib::Response& res) {
+        Count(req.path);
+        {
+            std::unique_lock lock(m_Mutex);
+            m_Changed.wait_for(lock, std::chrono::milliseconds(delayMs), [&] { return m_Stopping; });
+        }
+        res.set_content(body, "application/octet-stream");
+    });
+}
+
 void HttpTestServer::ServeFolder(const std::string& folder, const std::string& prefix) {
     if (!m_Server->set_mount_point(prefix, folder)) throw std::runtime_error("cannot serve " + folder);
 }

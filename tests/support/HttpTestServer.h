@@ -33,6 +33,8 @@ public:
                std::string contentType = "application/octet-stream");
     // Serves the files below `folder` under `prefix` ("/" by default).
     void ServeFolder(const std::string& folder, const std::string& prefix = "/");
+    // GET `path`: `body`, after `delayMs` milliseconds of silence.
+    void Delayed(const std::string& path, std::string body, int delayMs);
     // GET `path`: the first `failures` requests get `failStatus` with a short error page,
     // the later ones `body`.
     void FailFirst(const std::string& path, int failures, std::string body, int failStatus = 500);

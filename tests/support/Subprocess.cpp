@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <csignal>
 #include <stdexcept>
 
 namespace velmor::test {
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workingDir) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workingDir,
+                         const std::string& stdinText, const OutputWatch& watch) {
+    std::signal(SIGPIPE, SIG_IGN); // a child that never reads its input must not end the test
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -22,8 +25,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
         close(err[0]);
         close(out[1]);
         close(err[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(127);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -33,6 +37,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     }
     close(out[1]);
     close(err[1]);
+    close(in[0]);
+    // Small texts only: the whole text fits the pipe, so this never blocks on the child.
+    if (!stdinText.empty() && write(in[1], stdinText.data(), stdinText.size()) < 0) {
+    }
+    close(in[1]);
     ProcessResult r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
@@ -48,6 +57,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
                 --open;
             } else {
                 (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+                if (i == 0 && watch) watch(pid, r.out);
             }
         }
     }

@@ -1,6 +1,8 @@
 #include "host/core/AppContext.h"
 
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "host/core/AppFacade.h"
 #include "host/core/Controller.h"
@@ -8,19 +10,41 @@
 namespace velmor {
 
 namespace {
-std::atomic<AppContext*> g_Current{nullptr};
-}
+thread_local AppContext* t_Current = nullptr;
+thread_local bool t_Set = false; // a Scope or a constructor set t_Current on this thread
+
+// Every live context, oldest first: the fallback of threads that never had one set.
+std::mutex g_LiveMutex;
+std::vector<AppContext*> g_Live;
+} // namespace
 
 AppContext::AppContext(platform::EngineOptions options) : m_Engine(std::make_unique<platform::Engine>(std::move(options))) {
-    m_Previous = g_Current.exchange(this);
+    {
+        std::lock_guard lock(g_LiveMutex);
+        g_Live.push_back(this);
+    }
+    m_Previous = t_Set ? t_Current : nullptr;
+    t_Current = this;
+    t_Set = true;
 }
 
 AppContext::~AppContext() {
-    Shutdown();
-    m_Engine.reset();
-    AppContext* self = this;
-    g_Current.compare_exchange_strong(self, m_Previous);
+    {
+        Scope self(this); // the shut-down hooks reach this context, whichever thread ends it
+        Shutdown();
+        m_Engine.reset();
+    }
+    if (t_Current == this) t_Current = m_Previous;
+    std::lock_guard lock(g_LiveMutex);
+    std::erase(g_Live, this);
 }
+
+AppContext::Scope::Scope(AppContext* context) : m_Saved(t_Set ? t_Current : nullptr) {
+    t_Current = context;
+    t_Set = true;
+}
+
+AppContext::Scope::~Scope() { t_Current = m_Saved; }
 
 void AppContext::Shutdown() {
     if (m_ShutDown) return;
@@ -39,7 +63,7 @@ void AppContext::Shutdown() {
 }
 
 AppContext& AppContext::Current() {
-    AppContext* c = g_Current.load();
+    AppContext* c = CurrentOrNull();
     if (!c) throw std::logic_error("no application context is running");
     return *c;
 }
@@ -49,6 +73,10 @@ std::size_t AppContext::NextStateSlot() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-AppContext* AppContext::CurrentOrNull() { return g_Current.load(); }
+AppContext* AppContext::CurrentOrNull() {
+    if (t_Set) return t_Current;
+    std::lock_guard lock(g_LiveMutex);
+    return g_Live.empty() ? nullptr : g_Live.back();
+}
 
 } // namespace velmor

@@ -2,7 +2,12 @@
 // The application context: the engine plus the host's process-wide state (controller,
 // facade, manager registry, and each subsystem's static state). The host's static
 // accessors (AppFacade::Instance(), Controller::Instance(), AppConst, Util, ...) reach the
-// current context; tests create and destroy contexts freely, one at a time.
+// current context; tests create and destroy contexts freely.
+//
+// "Current" is per thread: a context is current on the thread that made it, and whoever
+// steps an application on another thread (a swarm's worker, a subsystem's own I/O thread)
+// makes it current there with a Scope. A thread that never had one set sees the most
+// recently made context still alive, as a process with one application expects.
 //
 // Subsystems keep their static state in State<T>(): one T per context, created on first
 // use (with the context as argument when T takes one), destroyed with the context.
@@ -32,6 +37,18 @@ public:
     // The current context; throws std::logic_error when there is none.
     static AppContext& Current();
     static AppContext* CurrentOrNull();
+
+    // Makes `context` (may be null) current on this thread for the scope's life.
+    class Scope {
+    public:
+        explicit Scope(AppContext* context);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        AppContext* m_Saved;
+    };
 
     platform::Engine& GetEngine() { return *m_Engine; }
 

@@ -24,9 +24,12 @@ constexpr const char* kCountKey = "LogCount";
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // Opens `path` for appending, creating it (and its folder) when missing; -1 on failure.
+// Links are never followed: a link put in a log file's place (which could point anywhere)
+// is removed and a real file takes its place.
 int OpenForAppend(const std::string& path) {
-    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0 && errno == ENOENT) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);

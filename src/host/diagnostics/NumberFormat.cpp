@@ -242,108 +242,116 @@ struct Piece {
     char placeholder = 0; // '0' or '#'
 };
 
-std::string Custom(Decimal d, std::string_view format) {
-    const std::vector<std::string> sections = Sections(format);
-    Decimal magnitude = d;
-    magnitude.negative = false;
-
-    // Pick the section the way the value asks for it; a negative value in its own section
-    // shows no minus sign. The zero section applies to values that round to zero too.
-    std::string section = sections[0];
-    bool showMinus = d.negative;
-    if (d.negative && sections.size() >= 2 && !sections[1].empty()) {
-        section = sections[1];
-        showMinus = false;
-    }
-
-    // Parse the section into pieces and collect its numeric shape.
+// A parsed section: its pieces in order and its numeric shape.
+struct Pattern {
     std::vector<Piece> pieces;
-    int integralPlaceholders = 0, firstZero = -1, fractionZeros = 0, fractionPlaceholders = 0;
-    bool seenPoint = false, grouping = false;
-    int scaleThousands = 0, percent = 0, pendingCommas = 0;
+    int integralPlaceholders = 0;
+    int firstZero = -1;       // index of the first '0' among the integral placeholders
+    int fractionZeros = 0;    // fraction digits always shown (up to the last '0')
+    int fractionPlaceholders = 0;
+    bool grouping = false;    // a ',' between integral placeholders
+    int scaleThousands = 0;   // ',' just before the point (or the end): divide by 1000 each
+    int percent = 0;          // '%' signs: multiply by 100 each
+};
+
+// The section the value asks for; a negative value in its own section shows no minus sign.
+std::string PickSection(const std::vector<std::string>& sections, bool negative, bool& showMinus) {
+    showMinus = negative;
+    if (negative && sections.size() >= 2 && !sections[1].empty()) {
+        showMinus = false;
+        return sections[1];
+    }
+    return sections[0];
+}
+
+Pattern ParseSection(const std::string& section, std::string_view format) {
+    Pattern pat;
+    bool seenPoint = false;
+    int pendingCommas = 0;
     for (size_t i = 0; i < section.size(); ++i) {
         const char c = section[i];
         if (c == '0' || c == '#') {
-            if (pendingCommas && !seenPoint && integralPlaceholders > 0) grouping = true;
+            if (pendingCommas && !seenPoint && pat.integralPlaceholders > 0) pat.grouping = true;
             pendingCommas = 0;
             if (seenPoint) {
-                ++fractionPlaceholders;
-                if (c == '0') fractionZeros = fractionPlaceholders;
+                ++pat.fractionPlaceholders;
+                if (c == '0') pat.fractionZeros = pat.fractionPlaceholders;
             } else {
-                if (c == '0' && firstZero < 0) firstZero = integralPlaceholders;
-                ++integralPlaceholders;
+                if (c == '0' && pat.firstZero < 0) pat.firstZero = pat.integralPlaceholders;
+                ++pat.integralPlaceholders;
             }
-            pieces.push_back({Piece::Digit, {}, c});
+            pat.pieces.push_back({Piece::Digit, {}, c});
         } else if (c == '.' && !seenPoint) {
-            scaleThousands += pendingCommas;
+            pat.scaleThousands += pendingCommas;
             pendingCommas = 0;
             seenPoint = true;
-            pieces.push_back({Piece::Point, {}, 0});
+            pat.pieces.push_back({Piece::Point, {}, 0});
         } else if (c == ',') {
             if (!seenPoint) ++pendingCommas;
         } else if (c == '%') {
-            ++percent;
-            pieces.push_back({Piece::Literal, "%", 0});
+            ++pat.percent;
+            pat.pieces.push_back({Piece::Literal, "%", 0});
         } else if (c == '\\' && i + 1 < section.size()) {
-            pieces.push_back({Piece::Literal, std::string(1, section[++i]), 0});
+            pat.pieces.push_back({Piece::Literal, std::string(1, section[++i]), 0});
         } else if (c == '\'' || c == '"') {
             const size_t end = section.find(c, i + 1);
             if (end == std::string::npos) throw FormatError("Format string has an unterminated quote: " + section);
-            pieces.push_back({Piece::Literal, section.substr(i + 1, end - i - 1), 0});
+            pat.pieces.push_back({Piece::Literal, section.substr(i + 1, end - i - 1), 0});
             i = end;
         } else if ((c == 'E' || c == 'e') && i + 1 < section.size() &&
                    (section[i + 1] == '0' || ((section[i + 1] == '+' || section[i + 1] == '-') && i + 2 < section.size() &&
                                               section[i + 2] == '0'))) {
             throw FormatError("Exponent patterns are not supported in custom formats: " + std::string(format));
         } else {
-            pieces.push_back({Piece::Literal, std::string(1, c), 0});
+            pat.pieces.push_back({Piece::Literal, std::string(1, c), 0});
         }
     }
-    if (!seenPoint) scaleThousands += pendingCommas;
+    if (!seenPoint) pat.scaleThousands += pendingCommas;
+    return pat;
+}
 
-    if (!magnitude.digits.empty()) magnitude.point += 2 * percent - 3 * scaleThousands;
-    RoundToFraction(magnitude, fractionPlaceholders);
-    if (magnitude.IsZero() && sections.size() >= 3 && !sections[2].empty() && section != sections[2])
-        return Custom(Decimal{}, sections[2]);
-    if (integralPlaceholders == 0 && fractionPlaceholders == 0) {
+// Writes the (scaled, rounded) magnitude through the pattern.
+std::string Emit(const Pattern& pat, const Decimal& magnitude, bool showMinus) {
+    const std::string minus = showMinus && !magnitude.IsZero() ? "-" : "";
+    if (pat.integralPlaceholders == 0 && pat.fractionPlaceholders == 0) {
         // No digit placeholder: the section is all literal.
         std::string out;
-        for (const Piece& p : pieces) out += p.text;
-        return (showMinus && !magnitude.IsZero() ? "-" : "") + out;
+        for (const Piece& p : pat.pieces) out += p.text;
+        return minus + out;
     }
 
     std::string integral = IntegralDigits(magnitude);
-    const int minimumIntegral = firstZero < 0 ? 0 : integralPlaceholders - firstZero;
+    const int minimumIntegral = pat.firstZero < 0 ? 0 : pat.integralPlaceholders - pat.firstZero;
     if (int(integral.size()) < minimumIntegral) integral.insert(0, size_t(minimumIntegral) - integral.size(), '0');
-    std::string fraction = FractionDigits(magnitude, fractionPlaceholders);
-    while (int(fraction.size()) > fractionZeros && fraction.back() == '0') fraction.pop_back();
+    std::string fraction = FractionDigits(magnitude, pat.fractionPlaceholders);
+    while (int(fraction.size()) > pat.fractionZeros && fraction.back() == '0') fraction.pop_back();
 
     // The integral digits fill the integral placeholders from the right; surplus digits go
     // with the first placeholder (or before the point when there is no integral placeholder).
-    std::vector<std::string> slots(static_cast<size_t>(integralPlaceholders));
+    std::vector<std::string> slots(static_cast<size_t>(pat.integralPlaceholders));
     size_t remaining = integral.size();
-    for (int slot = integralPlaceholders - 1; slot >= 1 && remaining > 0; --slot, --remaining)
+    for (int slot = pat.integralPlaceholders - 1; slot >= 1 && remaining > 0; --slot, --remaining)
         slots[size_t(slot)] = integral.substr(remaining - 1, 1);
     const std::string surplus = integral.substr(0, remaining);
-    if (integralPlaceholders > 0) slots[0] = surplus;
+    if (pat.integralPlaceholders > 0) slots[0] = surplus;
 
-    std::string out = showMinus && !magnitude.IsZero() ? "-" : "";
+    std::string out = minus;
     size_t emitted = 0;
     auto emitIntegral = [&](const std::string& digits) {
         for (char c : digits) {
             out.push_back(c);
             const size_t left = integral.size() - ++emitted;
-            if (grouping && left > 0 && left % 3 == 0) out.push_back(',');
+            if (pat.grouping && left > 0 && left % 3 == 0) out.push_back(',');
         }
     };
     int integralSeen = 0;
     size_t fractionAt = 0;
     bool afterPoint = false;
-    for (const Piece& p : pieces) {
+    for (const Piece& p : pat.pieces) {
         switch (p.kind) {
         case Piece::Literal: out += p.text; break;
         case Piece::Point:
-            if (integralPlaceholders == 0) emitIntegral(surplus);
+            if (pat.integralPlaceholders == 0) emitIntegral(surplus);
             afterPoint = true;
             if (!fraction.empty()) out += ".";
             break;
@@ -357,6 +365,23 @@ std::string Custom(Decimal d, std::string_view format) {
         }
     }
     return out;
+}
+
+// Custom formats, in phases: pick the section, parse it, scale and round the magnitude, and
+// write it out. The zero section applies to values that round to zero too.
+std::string Custom(Decimal d, std::string_view format) {
+    const std::vector<std::string> sections = Sections(format);
+    bool showMinus = false;
+    const std::string section = PickSection(sections, d.negative, showMinus);
+    const Pattern pat = ParseSection(section, format);
+
+    Decimal magnitude = d;
+    magnitude.negative = false;
+    if (!magnitude.digits.empty()) magnitude.point += 2 * pat.percent - 3 * pat.scaleThousands;
+    RoundToFraction(magnitude, pat.fractionPlaceholders);
+    if (magnitude.IsZero() && sections.size() >= 3 && !sections[2].empty() && section != sections[2])
+        return Custom(Decimal{}, sections[2]);
+    return Emit(pat, magnitude, showMinus);
 }
 
 } // namespace

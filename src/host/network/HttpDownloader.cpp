@@ -94,20 +94,25 @@ Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, s
     d->isDownloading = true;
     int attempts = 0;
     while (true) {
-        double stalled = 0;
+        const platform::Clock& clock = engine->Time();
+        double movedAt = clock.IoTime();
         float mark = 0;
+        uint64_t markBytes = 0;
         d->_error.reset();
         d->Replace(HttpRequests::Driver().Get(url));
         platform::WebRequestPtr request = d->_request;
-        // Checked in this frame first, then once per frame until done.
+        // Checked in this frame first, then once per frame until done. Received bytes count
+        // as movement too: without a Content-Length the progress fraction stays put while
+        // the body still flows.
         while (!request->IsDone()) {
             float progress = request->Progress();
-            if (progress != mark) {
+            uint64_t bytes = request->DownloadedBytes();
+            if (progress != mark || bytes != markBytes) {
                 mark = progress;
-                stalled = 0;
+                markBytes = bytes;
+                movedAt = clock.IoTime();
             } else {
-                stalled += engine->Time().FrameTime();
-                if (stalled > StallSeconds) {
+                if (clock.IoTime() - movedAt > d->m_StallLimit) {
                     d->_error = "Timeout";
                     request->Abort(); // a late answer must not turn a timed-out transfer into a success
                     break;

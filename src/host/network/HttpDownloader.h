@@ -9,8 +9,8 @@
 // Main thread only.
 //
 // Settled here:
-//  - A stall (no change of progress for more than 20 seconds of engine time) aborts that
-//    request. The retry starts with a fresh stall timer and a cleared error; when the
+//  - A stall (neither the progress nor the bytes received change for more than 20 seconds
+//    of wall time) aborts that request. The retry starts with a fresh stall timer and a cleared error; when the
 //    retry stalls too, the transfer ends with error "Timeout".
 //  - Starting a transfer clears the object's own error, so an object that once timed out
 //    reports the error of its latest transfer.
@@ -39,7 +39,9 @@ namespace velmor {
 class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 public:
     static constexpr int32_t TRY_DOWNLOAD_TIMES = 2;
-    // Seconds of unchanged progress after which a download attempt counts as stalled.
+    // Seconds of unchanged progress after which a download attempt counts as stalled. The
+    // stall is measured in wall time, whatever the engine clock: on the fixed clock a frame
+    // is no measure of how long a server has had.
     static constexpr double StallSeconds = 20.0;
 
     // Gets this object when the transfer has ended, with IsDownloading already false (a
@@ -78,6 +80,9 @@ public:
     std::shared_ptr<platform::Bundle> assetBundle();
     // Disposes the current request (aborting it when in flight). Another transfer may follow.
     void Dispose();
+    // The stall limit of this object's later downloads (default StallSeconds). Not scriptable;
+    // lets tools and tests use a shorter one.
+    void SetStallLimit(double seconds) { m_StallLimit = seconds > 0 ? seconds : StallSeconds; }
 
     // The upload body: the text's bytes, then the MD5 digest of those bytes followed by the
     // first 16 bytes of `passphrase`. Throws std::invalid_argument when the passphrase has
@@ -97,6 +102,7 @@ private:
     bool isDownloading = false;
     platform::WebRequestPtr _request;
     std::optional<std::string> _error;
+    double m_StallLimit = StallSeconds;
     std::shared_ptr<platform::Texture> m_Texture;
     std::shared_ptr<platform::Bundle> m_Bundle;
     // Running routines hold this; it turns to nullptr when the object goes away.

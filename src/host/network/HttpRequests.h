@@ -25,6 +25,7 @@ private:
     platform::Engine& m_Engine;
     platform::WebRequestDriver m_Driver;
     platform::Engine::HookId m_PollHook = 0;
+    platform::Engine::HookId m_IoWatch = 0;
 };
 
 } // namespace velmor

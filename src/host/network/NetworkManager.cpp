@@ -28,7 +28,10 @@ SocketClient& NetworkManager::Socket() {
     return *socket;
 }
 
-void NetworkManager::OnCreate() { Socket(); }
+void NetworkManager::OnCreate() {
+    SocketClient& client = Socket();
+    m_IoWatch = GetEngine().AddIoWatch([&client] { return client.IsConnecting(); });
+}
 
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
@@ -55,13 +58,20 @@ void NetworkManager::OnUpdate() {
 }
 
 void NetworkManager::OnDestroy() {
+    if (m_IoWatch) GetEngine().RemoveIoWatch(m_IoWatch);
+    m_IoWatch = 0;
     if (socket) socket->OnRemove();
     GetEngine().Log().Log("~NetworkManager was destroy");
 }
 
 void NetworkManager::SendConnect() { Socket().SendConnect(); }
 
-void NetworkManager::SendMessage(ByteBuffer& buffer) { Socket().SendMessage(buffer); }
+void NetworkManager::SendMessage(ByteBuffer& buffer) {
+    ++m_Sent;
+    Socket().SendMessage(buffer);
+}
+
+std::uint64_t NetworkManager::ReceivedMessages() const { return socket ? socket->ReceivedMessageCount() : 0; }
 
 void NetworkManager::SetSendBound(std::size_t bytes) { Socket().SetSendBound(bytes); }
 

@@ -41,6 +41,10 @@ public:
     void SendConnect();
     // Frames and sends the buffer's bytes, then closes the buffer.
     void SendMessage(ByteBuffer& buffer);
+    // Messages handed to the socket client / received by it (connection events not
+    // counted) since the manager was created: figures for tools such as the player's swarm.
+    std::uint64_t SentMessages() const { return m_Sent; }
+    std::uint64_t ReceivedMessages() const;
     // The bound of bytes waiting to be sent (SocketClient::SetSendBound).
     void SetSendBound(std::size_t bytes);
     // Calls the script function Network.Start.
@@ -66,6 +70,8 @@ private:
 
     std::unique_ptr<SocketClient> socket;
     SocketEventQueue* m_Events = nullptr;
+    int m_IoWatch = 0; // the engine holds its fixed clock to real time while a connection is attempted
+    std::uint64_t m_Sent = 0;
 };
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #include "host/network/SocketClient.h"
 
+#include "host/core/AppContext.h"
+
 #include <array>
 #include <deque>
 #include <thread>
@@ -53,11 +55,15 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
 // Everything that runs on the I/O thread. Its members other than the atomics it reads are
 // touched only there.
 struct SocketClient::Io {
-    Io(SocketEventQueue& events, std::atomic<std::uint64_t>& generation, std::atomic<std::uint64_t>& connected,
-       std::atomic<std::uint64_t>& received, std::atomic<std::size_t>& sending)
-        : events(events), generation(generation), connected(connected), received(received), sending(sending),
-          engine(CurrentEngine()), work(asio::make_work_guard(context)),
-          thread([this] { context.run(); }) {}
+    Io(SocketEventQueue& queue, std::atomic<std::uint64_t>& generations, std::atomic<std::uint64_t>& connections,
+       std::atomic<std::uint64_t>& attempts, std::atomic<std::uint64_t>& receivedBytes,
+       std::atomic<std::size_t>& sendingBytes)
+        : events(queue), generation(generations), connected(connections), connecting(attempts), received(receivedBytes),
+          sending(sendingBytes), engine(CurrentEngine()), work(asio::make_work_guard(context)),
+          thread([this, app = AppContext::CurrentOrNull()] {
+              AppContext::Scope scope(app); // its error lines reach this application's log
+              context.run();
+          }) {}
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -105,7 +111,9 @@ struct SocketClient::Io {
         for (const auto& entry : results)
             if (entry.endpoint().protocol() == family) endpoints.push_back(entry.endpoint());
         asio::async_connect(conn->socket, endpoints,
-                            [this, conn](const asio::error_code& ec, const tcp::endpoint&) { OnConnect(conn, ec); });
+                            [this, conn](const asio::error_code& connectError, const tcp::endpoint&) {
+                                OnConnect(conn, connectError);
+                            });
     }
 
     // An error line of what is the main thread's work in the socket's contract (resolving and
@@ -118,6 +126,7 @@ struct SocketClient::Io {
 
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
     void FailConnect(const std::string& message) {
+        if (current) EndAttempt(current->generation);
         CloseCurrent();
         LogOnMainThread(message);
         events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
@@ -126,6 +135,7 @@ struct SocketClient::Io {
     void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
         if (Stale(*conn)) return;
         if (ec) return FailConnect(ec.message());
+        EndAttempt(conn->generation);
         asio::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
@@ -134,6 +144,8 @@ struct SocketClient::Io {
         events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
         StartRead(conn);
     }
+
+    void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
 
     void StartRead(const std::shared_ptr<Connection>& conn) {
         conn->socket.async_read_some(asio::buffer(conn->byteBuffer),
@@ -172,20 +184,46 @@ struct SocketClient::Io {
     // run, in order. Throws EndOfDataError at the first payload too short to hold a message id;
     // the messages before it are left in `run`. Returns false when the queue is full.
     bool OnReceive(std::span<const std::uint8_t> bytes) {
+        // Whole frames inside `bytes` follow each other: they are copied as one region, in their
+        // wire form; a frame completed from the accumulator is copied on its own.
+        const std::uint8_t* regionStart = nullptr;
+        const std::uint8_t* regionEnd = nullptr;
+        auto flush = [&] {
+            if (regionStart != regionEnd) Run(bytes.size()).bytes.insert(Run(0).bytes.end(), regionStart, regionEnd);
+            regionStart = regionEnd = nullptr;
+        };
         memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
-            if (payload.size() < 2)
+            if (payload.size() < 2) {
+                flush();
                 throw EndOfDataError(fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)",
                                                  payload.size()));
-            if (!run) {
-                run = std::make_shared<MessageRun>();
-                run->bytes.reserve(bytes.size() + memStream.Pending());
             }
-            const std::uint8_t length[2] = {std::uint8_t(payload.size()), std::uint8_t(payload.size() >> 8)};
-            run->bytes.insert(run->bytes.end(), length, length + 2);
-            run->bytes.insert(run->bytes.end(), payload.begin(), payload.end());
-            ++run->count;
+            const std::uint8_t* frame = payload.data() - FrameCutter::LengthFieldSize; // the length field
+            const bool inRead = frame >= bytes.data() && frame < bytes.data() + bytes.size();
+            if (inRead && frame == regionEnd) {
+                regionEnd = payload.data() + payload.size();
+            } else if (inRead) {
+                flush();
+                regionStart = frame;
+                regionEnd = payload.data() + payload.size();
+            } else {
+                flush();
+                Run(bytes.size()).bytes.insert(Run(0).bytes.end(), frame, payload.data() + payload.size());
+            }
+            ++Run(0).count;
+            messagesIn.fetch_add(1, std::memory_order_relaxed);
         });
+        flush();
         return QueueRun();
+    }
+
+    // The run being filled, made on first use with room for a read's frames.
+    MessageRun& Run(std::size_t expected) {
+        if (!run) {
+            run = std::make_shared<MessageRun>();
+            run->bytes.reserve(expected + memStream.Pending());
+        }
+        return *run;
     }
 
     bool QueueRun() {
@@ -235,8 +273,10 @@ struct SocketClient::Io {
     SocketEventQueue& events;
     std::atomic<std::uint64_t>& generation;
     std::atomic<std::uint64_t>& connected;
+    std::atomic<std::uint64_t>& connecting;
     std::atomic<std::uint64_t>& received;
     std::atomic<std::size_t>& sending;
+    std::atomic<std::uint64_t> messagesIn{0};
     // The engine of the thread that made the client (it outlives the client); none without one.
     platform::Engine* const engine;
 
@@ -251,7 +291,8 @@ struct SocketClient::Io {
 
 SocketClient::SocketClient(SocketEventQueue& events)
     : m_Events(events),
-      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ReceivedBytes, m_SendingBytes)) {
+      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration,
+                                                m_ReceivedBytes, m_SendingBytes)) {
     m_Events.SetResume([io = m_Io.get()] { asio::post(io->context, [io] { io->Resume(); }); });
 }
 
@@ -273,6 +314,7 @@ void SocketClient::OnRemove() {
 void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     if (m_Removed) return;
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    m_ConnectingGeneration.store(gen, std::memory_order_release);
     asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
 }
 
@@ -282,6 +324,13 @@ void SocketClient::Close() {
     if (!m_Io) return;
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
     asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
+}
+
+std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn.load(std::memory_order_relaxed); }
+
+bool SocketClient::IsConnecting() const {
+    const std::uint64_t connecting = m_ConnectingGeneration.load(std::memory_order_acquire);
+    return connecting != 0 && connecting == m_Generation.load(std::memory_order_acquire);
 }
 
 bool SocketClient::IsConnected() const {

@@ -69,8 +69,12 @@ public:
 
     // The main thread's view: a connection is established and not closed since.
     bool IsConnected() const;
+    // A connection attempt is under way (resolving or connecting) and not superseded.
+    bool IsConnecting() const;
     // Bytes received over every connection so far. A byte is counted once every event it caused
     // is on the queue (a progress counter for tests and tools).
+    // Messages cut from the stream over every connection so far.
+    std::uint64_t ReceivedMessageCount() const;
     std::uint64_t ReceivedByteCount() const { return m_ReceivedBytes.load(std::memory_order_acquire); }
 
     // Bytes handed to SendMessage and not yet written to the connection. Past the bound
@@ -93,6 +97,8 @@ private:
     std::atomic<std::uint64_t> m_Generation{0};
     // The generation whose connection is established, 0 when none.
     std::atomic<std::uint64_t> m_ConnectedGeneration{0};
+    // The generation whose connection attempt is under way, 0 when none.
+    std::atomic<std::uint64_t> m_ConnectingGeneration{0};
     std::atomic<std::uint64_t> m_ReceivedBytes{0};
     std::atomic<std::size_t> m_SendingBytes{0};
     std::size_t m_SendBound = DefaultSendBound;

@@ -9,10 +9,9 @@ namespace velmor {
 
 using platform::SceneObject;
 
-GameObjectPool::GameObjectPool(std::string poolName, Template poolObjectTemplate, int initCount, int maxSize,
-                               SceneObject* pool)
-    : maxSize(maxSize), poolSize(initCount), poolName(std::move(poolName)), poolRoot(pool),
-      poolObjectTemplate(std::move(poolObjectTemplate)) {
+GameObjectPool::GameObjectPool(std::string name, Template objectTemplate, int initCount, int maximum, SceneObject* pool)
+    : maxSize(maximum), poolSize(initCount), poolName(std::move(name)), poolRoot(pool),
+      poolObjectTemplate(std::move(objectTemplate)) {
     for (int i = 0; i < initCount; ++i)
         if (SceneObject* go = NewObjectInstance()) AddObjectToPool(go);
 }

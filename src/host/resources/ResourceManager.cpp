@@ -52,11 +52,13 @@ void ResourceManager::OnCreate() {
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     RegisterWidgetComponentTypes(m_Loader->Registry()->Components());
     m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
+    m_IoWatch = engine.AddIoWatch([web = m_Web.get()] { return web->HttpInFlight() > 0; });
 }
 
 void ResourceManager::OnDestroy() {
     if (m_PollHook) GetEngine().RemoveFrameHook(m_PollHook);
-    m_PollHook = 0;
+    if (m_IoWatch) GetEngine().RemoveIoWatch(m_IoWatch);
+    m_PollHook = m_IoWatch = 0;
 }
 
 void ResourceManager::Trace(const std::string& line) const {
@@ -151,13 +153,11 @@ void ResourceManager::Enqueue(const std::string& path, LoadAssetRequest request,
 Routine ResourceManager::OnLoadAssetBundle(std::string abName) {
     AssetBundleInfo* info = GetLoadedAssetBundle(abName);
     if (!info) {
-        std::weak_ptr<RequestList> mine = m_LoadRequests.count(abName) ? m_LoadRequests[abName] : nullptr;
+        std::weak_ptr<RequestList> mine = PendingList(abName);
         co_await OnLoadAssetBundle(abName, std::nullopt);
         info = GetLoadedAssetBundle(abName);
         if (!info) {
-            if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
-                m_LoadRequests.erase(it);
-            Util::LogError("OnLoadAsset--->>>" + abName);
+            BundleFailed(abName, mine);
             co_return;
         }
     }
@@ -169,13 +169,11 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
     int32_t preCount = 0;
     if (!info) {
         preCount = -1;
-        std::weak_ptr<RequestList> mine = m_LoadRequests.count(abName) ? m_LoadRequests[abName] : nullptr;
+        std::weak_ptr<RequestList> mine = PendingList(abName);
         co_await OnLoadAssetBundle(abName, type);
         info = GetLoadedAssetBundle(abName);
         if (!info) {
-            if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
-                m_LoadRequests.erase(it);
-            Util::LogError("OnLoadAsset--->>>" + abName);
+            BundleFailed(abName, mine);
             co_return;
         }
     }
@@ -189,6 +187,17 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
     Trace("IEnumerator OnLoadAsset RefrencedCount after ab " + abName + " : " + std::to_string(info->m_ReferencedCount) +
           ", preCount: " + std::to_string(preCount));
     Serve(abName, false);
+}
+
+std::weak_ptr<ResourceManager::RequestList> ResourceManager::PendingList(const std::string& abName) const {
+    auto it = m_LoadRequests.find(abName);
+    return it == m_LoadRequests.end() ? nullptr : it->second;
+}
+
+void ResourceManager::BundleFailed(const std::string& abName, const std::weak_ptr<RequestList>& mine) {
+    if (auto it = m_LoadRequests.find(abName); it != m_LoadRequests.end() && it->second == mine.lock())
+        m_LoadRequests.erase(it);
+    Util::LogError("OnLoadAsset--->>>" + abName);
 }
 
 void ResourceManager::Serve(const std::string& abName, bool bundleOnlyRoutine) {
@@ -255,6 +264,13 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<Ass
         request = m_Loader->Load(url);
     } else if (!ManifestLive()) {
         BindingLogError(abName + ":error:" + "no bundle manifest is loaded (Initialize has not completed)");
+        co_return;
+    } else if (auto cycle = m_AssetBundleManifest->CycleThrough(abName); !cycle.empty()) {
+        // Bundles that need each other can never both load first: the request fails now
+        // instead of waiting for ever.
+        std::string named;
+        for (const auto& c : cycle) named += (named.empty() ? "" : " -> ") + c;
+        BindingLogError(abName + ":error:" + "bundle dependency cycle " + named);
         co_return;
     } else {
         std::vector<std::string> deps = m_AssetBundleManifest->GetAllDependencies(abName);

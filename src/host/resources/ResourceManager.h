@@ -171,6 +171,11 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The request list waiting for a bundle, as a routine sees it before the transfer.
+    std::weak_ptr<RequestList> PendingList(const std::string& abName) const;
+    // A routine's transfer failed: drops the list it started with (unless an UnloadAll
+    // replaced it with a newer one) and logs the failure.
+    void BundleFailed(const std::string& abName, const std::weak_ptr<RequestList>& mine);
     void Serve(const std::string& abName, bool bundleOnlyRoutine);
     void Enqueue(const std::string& path, LoadAssetRequest request, bool assetRoutine, AssetType type);
     LoadedObjects LoadNames(const platform::BundlePtr& bundle, AssetType type, const std::vector<std::string>& names);
@@ -184,6 +189,7 @@ private:
     std::unique_ptr<platform::BundleLoader> m_Loader;
     std::unique_ptr<platform::WebRequestDriver> m_Web;
     platform::Engine::HookId m_PollHook = 0;
+    platform::Engine::HookId m_IoWatch = 0;
     std::function<std::string(const std::string&)> m_BundleUrlResolver;
     std::function<void(const std::string&)> m_TraceListener;
 };

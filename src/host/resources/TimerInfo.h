@@ -19,7 +19,7 @@ public:
 // not implement ITimerBehaviour, is skipped and its tick does not advance.
 class TimerInfo {
 public:
-    TimerInfo(std::string className, platform::Object* target) : target(target), className(std::move(className)) {}
+    TimerInfo(std::string name, platform::Object* timerTarget) : target(timerTarget), className(std::move(name)) {}
 
     int64_t tick = 0;
     bool stop = false;

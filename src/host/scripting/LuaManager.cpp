@@ -116,7 +116,10 @@ platform::Routine LuaManager::OnLoadLuaBundles(std::function<void()> next) {
 void LuaManager::StartScripts(const std::function<void()>& initOK) {
     State().Start();
     State().DoFile("Main.lua");
-    Util::CallMethod("Main", "Start");
+    // Without the entry function the scripts never take over: the runtime has warned, and
+    // the application hears of it as of a script error (the player fails the run).
+    if (!Util::CallMethod("Main", "Start"))
+        NotifyScriptError("Lua function Main.Start does not exist: the boot did not hand over to the scripts");
     m_ScriptsStarted = true;
     StartLooper();
     if (initOK) initOK();
@@ -129,12 +132,27 @@ void LuaManager::StartLooper() {
     if (loop) loop->SetLuaState(State());
 }
 
-void LuaManager::StartEntryScript(const std::string& file) {
+void LuaManager::StartEntryScript(const std::string& file, const std::vector<std::string>& args) {
     std::filesystem::path path = std::filesystem::absolute(file);
+    StartEntry(path.parent_path().generic_string(), file, args, [&] { State().DoFile(path.generic_string()); });
+}
+
+void LuaManager::StartEntryChunk(const std::string& code, const std::string& chunkName, const std::string& searchFolder,
+                                 const std::string& argZero, const std::vector<std::string>& args) {
+    StartEntry(searchFolder, argZero, args, [&] { State().DoString(code, chunkName); });
+}
+
+void LuaManager::StartEntry(const std::string& searchFolder, const std::string& argZero,
+                            const std::vector<std::string>& args, const std::function<void()>& run) {
     State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
-    State().AddSearchPath(path.parent_path().generic_string());
+    State().AddSearchPath(searchFolder);
     State().Start();
-    State().DoFile(path.generic_string());
+    // The usual `arg` of a Lua interpreter: the script at 0, its arguments from 1 on.
+    lua::LuaValue::Array all{lua::LuaValue(argZero)};
+    for (const auto& a : args) all.emplace_back(a);
+    State().SetGlobal("arg", lua::LuaValue::FromArray(std::move(all)));
+    State().DoString("local t = arg; arg = { [0] = t[1] }; for i = 2, #t do arg[i - 1] = t[i] end", "=(arguments)");
+    run();
     if (State().GetFunction("Main.Start", false).IsLive()) Util::CallMethod("Main", "Start");
     m_ScriptsStarted = true;
     StartLooper();

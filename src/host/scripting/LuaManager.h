@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/core/Manager.h"
 #include "host/core/ScriptHost.h"
@@ -27,8 +28,13 @@ public:
     void InitStart(std::function<void()> initOK = {});
     // Runs one script file as the entry file (its folder joins the search path, then the
     // state starts, the file runs, Main.Start is called when the script defines it, and
-    // the looper starts). Used to run scripts without a game package.
-    void StartEntryScript(const std::string& file);
+    // the looper starts). Used to run scripts without a game package. `args` become the
+    // global table `arg`: arg[0] the file as given, arg[1..n] the arguments.
+    void StartEntryScript(const std::string& file, const std::vector<std::string>& args = {});
+    // The same for source text (`exec -`, `-e`): `searchFolder` joins the search path and
+    // arg[0] is `argZero`.
+    void StartEntryChunk(const std::string& code, const std::string& chunkName, const std::string& searchFolder,
+                         const std::string& argZero, const std::vector<std::string>& args = {});
     void DoFile(const std::string& filename);
     // The function's results, or none when it does not exist (logged by the runtime).
     std::optional<platform::lua::LuaValue::Array> CallFunction(const std::string& funcName,
@@ -64,6 +70,8 @@ private:
     void StartScripts(const std::function<void()>& initOK);
     void StartLooper();
     void WatchScriptErrors();
+    void StartEntry(const std::string& searchFolder, const std::string& argZero, const std::vector<std::string>& args,
+                    const std::function<void()>& run);
 
     std::unique_ptr<platform::lua::LuaState> lua;
     std::shared_ptr<LuaLoader> loader;

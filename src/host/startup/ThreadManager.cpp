@@ -40,7 +40,10 @@ void ThreadManager::OnCreate() {
 void ThreadManager::OnEnable() {
     if (m_Started) return;
     m_Started = true;
-    thread = std::thread([this] { ThreadLoop(); });
+    thread = std::thread([this, app = AppContext::CurrentOrNull()] {
+        AppContext::Scope current(app); // jobs and their reports belong to this application
+        ThreadLoop();
+    });
 }
 
 void ThreadManager::OnDestroy() { Stop(); }
@@ -62,11 +65,11 @@ void ThreadManager::Stop() {
     downloads.clear(); // waits for each download's thread
 }
 
-void ThreadManager::AddEvent(ThreadEvent ev, Callback func) {
+void ThreadManager::AddEvent(ThreadEvent ev, Callback callback) {
     JobQueue& jobs = m_Jobs ? *m_Jobs : AppContext::Current().State<JobQueue>();
     {
         std::lock_guard lock(jobs.m_lockObject);
-        this->func = std::move(func);
+        func = std::move(callback);
         jobs.events.push_back(std::move(ev));
     }
     jobs.m_Wake.notify_all();
@@ -117,14 +120,16 @@ void ThreadManager::OnDownloadFile(const std::vector<std::any>& evParams) {
     Download* d = download.get();
     d->path = path;
     d->sw = std::chrono::steady_clock::now();
-    d->client.OnProgress([this, d](const platform::FileDownload::ProgressEvent& e) {
+    d->client.OnProgress([this, d, app = AppContext::CurrentOrNull()](const platform::FileDownload::ProgressEvent& e) {
+        AppContext::Scope current(app);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - d->sw).count();
         double speed = seconds > 0 ? static_cast<double>(e.BytesReceived) / 1024.0 / seconds : 0.0;
         m_SyncEvent(NotiData(NotiConst::UPDATE_PROGRESS, fmt::format("{:.2f} kb/s", speed)));
         if (e.ProgressPercentage == 100 && static_cast<int64_t>(e.BytesReceived) == e.TotalBytesToReceive)
             m_SyncEvent(NotiData(NotiConst::UPDATE_DOWNLOAD, d->path));
     });
-    d->client.OnCompleted([url](const std::string& error) {
+    d->client.OnCompleted([url, app = AppContext::CurrentOrNull()](const std::string& error) {
+        AppContext::Scope current(app);
         if (!error.empty()) Util::LogError("download of " + url + " failed: " + error);
     });
 

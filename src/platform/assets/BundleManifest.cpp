@@ -88,6 +88,39 @@ void BundleManifest::Add(Entry entry) {
     m_Index[entry.path] = m_Entries.size();
     m_Entries.push_back(std::move(entry));
     m_AllDependencies.clear();
+    m_Cycles.clear();
+}
+
+std::vector<std::string> BundleManifest::CycleThrough(const std::string& path) const {
+    auto it = m_Index.find(path);
+    if (it == m_Index.end()) return {};
+    const size_t self = it->second;
+    if (auto memo = m_Cycles.find(self); memo != m_Cycles.end()) return memo->second;
+    // Breadth-first from the bundle's other dependencies, remembering where each was reached
+    // from, until the bundle itself comes round again.
+    std::unordered_map<size_t, size_t> from;
+    std::vector<size_t> queue;
+    for (const auto& d : m_Entries[self].dependencies)
+        if (auto dep = m_Index.find(d); dep != m_Index.end() && dep->second != self && from.emplace(dep->second, self).second)
+            queue.push_back(dep->second);
+    std::vector<std::string> cycle;
+    for (size_t q = 0; q < queue.size() && cycle.empty(); ++q) {
+        const size_t at = queue[q];
+        for (const auto& d : m_Entries[at].dependencies) {
+            auto dep = m_Index.find(d);
+            if (dep == m_Index.end()) continue;
+            if (dep->second == self) {
+                std::vector<size_t> back{self};
+                for (size_t n = at; n != self; n = from.at(n)) back.push_back(n);
+                back.push_back(self);
+                for (auto r = back.rbegin(); r != back.rend(); ++r) cycle.push_back(m_Entries[*r].path);
+                break;
+            }
+            if (from.emplace(dep->second, at).second) queue.push_back(dep->second);
+        }
+    }
+    m_Cycles[self] = cycle;
+    return cycle;
 }
 
 std::vector<std::string> BundleManifest::GetAllBundles() const {

@@ -52,6 +52,10 @@ public:
     // Direct and indirect dependencies, in the manifest's order, the bundle itself excluded
     // (also inside a cycle). Empty for an unknown path.
     std::vector<std::string> GetAllDependencies(const std::string& path) const;
+    // A dependency cycle through the bundle, as the path of bundles from it back to it
+    // ("a.bndl", "b.bndl", "a.bndl"); empty when there is none. A bundle that lists only
+    // itself is no cycle (its own dependencies leave it out).
+    std::vector<std::string> CycleThrough(const std::string& path) const;
     // The content hash; all zero for an unknown path.
     Hash128 GetBundleHash(const std::string& path) const;
 
@@ -59,6 +63,7 @@ private:
     std::vector<Entry> m_Entries;
     std::unordered_map<std::string, size_t> m_Index;
     mutable std::unordered_map<size_t, std::vector<std::string>> m_AllDependencies; // memo
+    mutable std::unordered_map<size_t, std::vector<std::string>> m_Cycles;          // memo
 };
 
 } // namespace velmor::platform

@@ -3,6 +3,10 @@
 //  - fixed: every frame advances virtual time by the frame duration; nothing sleeps, so
 //    runs are fast and deterministic (tests, --frames runs);
 //  - real time: frame time is measured, and the loop paces itself to the target frame rate.
+// While real I/O is pending (a transfer, a connection attempt) the fixed clock may be held to
+// real time: virtual time then never runs ahead of the wall clock, so a server gets the time
+// a script's frames and seconds promise it. Time-outs that guard real I/O use IoTime(), the
+// wall clock, whatever the kind.
 // Scaled times follow TimeScale; unscaled times do not. Fixed steps advance by FixedStep.
 #include <chrono>
 #include <cstdint>
@@ -23,11 +27,15 @@ public:
     double Time() const { return m_InFixedStep ? m_FixedTime : m_Time; }
     double UnscaledTime() const { return m_UnscaledTime; }
     double RealTimeSinceStart() const;
+    // Seconds of wall time since the clock was made, on every kind of clock.
+    double IoTime() const;
     double TimeSinceSceneLoad() const { return m_Time - m_SceneLoadTime; }
     int64_t FrameCount() const { return m_FrameCount; }
 
     double TimeScale() const { return m_TimeScale; }
-    void SetTimeScale(double scale) { m_TimeScale = scale < 0 ? 0 : scale; }
+    // A finite scale of zero or more; anything else (negative, infinite, NaN) is refused
+    // with std::invalid_argument and the scale stays.
+    void SetTimeScale(double scale);
     double FixedStep() const { return m_FixedStep; }
     void SetFixedStep(double step) { m_FixedStep = step > 0 ? step : m_FixedStep; }
     double FixedTime() const { return m_FixedTime; }
@@ -47,10 +55,21 @@ public:
     bool RunInBackground() const { return m_RunInBackground; }
     void SetRunInBackground(bool value) { m_RunInBackground = value; }
 
+    // Fixed clock: hold virtual time to real time while I/O is pending (default on).
+    void SetHoldForIo(bool hold) { m_HoldForIo = hold; }
+    bool HoldsForIo() const { return m_HoldForIo; }
+
     // Frame loop use only.
+    // Seconds of wall time to wait before the next frame may begin, given whether real I/O is
+    // pending now; 0 when it may begin at once.
+    double DelayBeforeFrame(bool ioPending);
     void BeginFrame();
     // Whether another fixed step is due; if so, enters it (FrameTime is then the step).
+    // At most kMaxFixedStepsPerFrame run in one frame: past them the fixed time catches up
+    // with the frame's time and the backlog is dropped, so a huge time scale or a long
+    // stall cannot make a frame run without end.
     bool BeginFixedStep();
+    static constexpr int kMaxFixedStepsPerFrame = 10;
     void EndFixedStep() { m_InFixedStep = false; }
     void MarkSceneLoaded() { m_SceneLoadTime = m_Time; }
     // Real-time clock: sleeps the rest of the frame's budget. Fixed clock: returns at once.
@@ -66,10 +85,14 @@ private:
     double m_TimeScale = 1, m_FixedStep = 0.02, m_FrameDuration = 0;
     double m_VirtualRealTime = 0;
     int64_t m_FrameCount = 0;
+    int m_FixedStepsThisFrame = 0;
     int m_TargetFrameRate = -1;
     int m_SleepTimeout = -2; // "system setting"
     bool m_RunInBackground = false;
     bool m_InFixedStep = false;
+    bool m_HoldForIo = true;
+    bool m_IoHeld = false; // the anchor below is set
+    double m_IoAnchorVirtual = 0, m_IoAnchorReal = 0;
 };
 
 } // namespace velmor::platform

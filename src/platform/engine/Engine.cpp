@@ -27,6 +27,7 @@ Engine::Engine(EngineOptions options)
       m_Install(std::move(options.installSettings)),
       m_Random(options.randomSeed ? *options.randomSeed : std::random_device{}()),
       m_SettingsFile(std::move(options.settingsFile)) {
+    m_Clock.SetHoldForIo(options.holdForIo);
     m_Scene = std::make_unique<Scene>(*this);
 }
 
@@ -83,6 +84,7 @@ void Engine::CompactRegistry() {
 // --- frame ---------------------------------------------------------------------------
 
 void Engine::Step() {
+    if (double delay = DelayBeforeNextFrame(); delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
     m_Clock.BeginFrame();
     RunHooks(HookPoint::EarlyFrame);
     RunFixedSteps();
@@ -233,6 +235,22 @@ Engine::HookId Engine::AddFrameHook(HookPoint point, std::function<void()> hook)
 
 void Engine::RemoveFrameHook(HookId id) {
     std::erase_if(m_Hooks, [id](const Hook& h) { return h.id == id; });
+}
+
+Engine::HookId Engine::AddIoWatch(std::function<bool()> pending) {
+    HookId id = m_NextHookId++;
+    m_IoWatches.emplace_back(id, std::move(pending));
+    return id;
+}
+
+void Engine::RemoveIoWatch(HookId id) {
+    std::erase_if(m_IoWatches, [id](const auto& w) { return w.first == id; });
+}
+
+bool Engine::IoPending() const {
+    for (const auto& [id, pending] : m_IoWatches)
+        if (pending()) return true;
+    return false;
 }
 
 void Engine::StepFrames(int64_t count) {

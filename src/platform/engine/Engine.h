@@ -5,6 +5,8 @@
 // engines may live in one process at once.
 //
 // Order of one frame (Step):
+//   0. fixed clock, while real I/O is pending: wait until virtual time is not ahead of real
+//      time (see Clock);
 //   1. the clock advances; early frame hooks run (web request polling, ...);
 //   2. fixed steps: for each due step, OnFixedUpdate of every live component;
 //   3. queued input events (PostInput), in posting order, then the input hooks (the UI
@@ -55,6 +57,8 @@ struct EngineOptions {
     std::optional<uint64_t> randomSeed;
     // Stored settings file; empty: "settings.db" in the persistent data folder.
     std::string settingsFile;
+    // Fixed clock: hold virtual time to real time while real I/O is pending.
+    bool holdForIo = true;
 };
 
 class Engine {
@@ -99,6 +103,15 @@ public:
     // Engine services (web requests, tweens) run here each frame, in registration order.
     HookId AddFrameHook(HookPoint point, std::function<void()> hook);
     void RemoveFrameHook(HookId id);
+
+    // Real I/O in flight (a transfer, a connection attempt): each watch says whether its
+    // subsystem has some. Main thread only; the watches are asked once per frame.
+    HookId AddIoWatch(std::function<bool()> pending);
+    void RemoveIoWatch(HookId id);
+    bool IoPending() const;
+    // Seconds of wall time before the next Step may begin without waiting (0: at once).
+    // Step waits them out itself; a scheduler of many engines may step another one meanwhile.
+    double DelayBeforeNextFrame() { return m_Clock.DelayBeforeFrame(IoPending()); }
 
     // Application pause/resume: OnApplicationPause on every created component.
     void SetApplicationPaused(bool paused);
@@ -176,6 +189,7 @@ private:
         std::function<void()> fn;
     };
     std::vector<Hook> m_Hooks;
+    std::vector<std::pair<HookId, std::function<bool()>>> m_IoWatches;
     HookId m_NextHookId = 1;
 
     std::mutex m_InputMutex;

@@ -36,8 +36,8 @@ public:
     // Destruction at the end of the current frame (after the end-of-frame routines).
     void Destroy(SceneObject* object);
     void Destroy(Component* component);
-    // Destruction now: OnDisable/OnDestroy of its components and of every descendant run
-    // inside this call, then every handle on them compares equal to none.
+    // Destruction now: OnDisable/OnDestroy of its components (newest first) and of every
+    // descendant run inside this call, then every handle on them compares equal to none.
     void DestroyImmediate(SceneObject* object);
     void DestroyImmediate(Component* component);
 

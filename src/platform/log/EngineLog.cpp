@@ -1,6 +1,8 @@
 #include "platform/log/EngineLog.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace velmor::platform {
 
@@ -32,6 +34,75 @@ bool ParseLogLevel(std::string_view text, int& severity) {
     return true;
 }
 
+namespace {
+thread_local bool t_ScriptLine = false;
+
+const char* LevelWord(LogType type) {
+    switch (type) {
+    case LogType::Log: return "info";
+    case LogType::Warning: return "warning";
+    case LogType::Error: return "error";
+    case LogType::Assert: return "assert";
+    case LogType::Exception: return "exception";
+    }
+    return "info";
+}
+
+// "2026-12-23T15:04:05.123Z"
+std::string UtcNow() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64]; // room for any int the fields could hold
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
+}
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c); // UTF-8 passes through
+            }
+        }
+    }
+    out += '"';
+}
+} // namespace
+
+ScriptLineScope::ScriptLineScope() : m_Outer(t_ScriptLine) { t_ScriptLine = true; }
+ScriptLineScope::~ScriptLineScope() { t_ScriptLine = m_Outer; }
+LogSource ScriptLineScope::Current() { return t_ScriptLine ? LogSource::Script : LogSource::Host; }
+
+std::string FormatJsonLine(LogType type, LogSource source, const std::string& tag, const std::string& message,
+                           const std::string& stackTrace) {
+    std::string out = "{\"time\":\"" + UtcNow() + "\",\"level\":\"" + LevelWord(type) + "\",\"tag\":";
+    AppendJsonString(out, tag);
+    out += ",\"source\":\"";
+    out += source == LogSource::Script ? "script" : "host";
+    out += "\",\"message\":";
+    AppendJsonString(out, message);
+    out += ",\"stack\":";
+    AppendJsonString(out, stackTrace);
+    out += '}';
+    return out;
+}
+
 EngineLog::EngineLog() : m_Listeners(std::make_shared<const std::vector<Slot>>()) {}
 
 void EngineLog::Write(LogType type, std::string message, std::string stackTrace) {
@@ -45,12 +116,21 @@ void EngineLog::Write(LogType type, std::string message, std::string stackTrace)
             if (m_History.size() >= m_HistoryLimit) m_History.erase(m_History.begin());
             m_History.push_back({message, stackTrace, type});
         }
+        const LogSource source = ScriptLineScope::Current();
+        if (toConsole && m_Format.quietHost && source == LogSource::Host && type == LogType::Log) toConsole = false;
         if (toConsole) {
             // Printed under the lock so lines of different threads never interleave.
             FILE* out = LogSeverity(type) == 0 ? stdout : stderr;
-            if (type == LogType::Log) std::fprintf(out, "%s\n", message.c_str());
-            else std::fprintf(out, "%s: %s\n", LogTypeName(type), message.c_str());
-            if (!stackTrace.empty()) std::fprintf(out, "%s\n", stackTrace.c_str());
+            if (m_Format.json) {
+                std::fprintf(out, "%s\n", FormatJsonLine(type, source, m_Format.tag, message, stackTrace).c_str());
+            } else {
+                std::string prefix;
+                if (m_Format.timestamps) prefix += UtcNow() + " ";
+                if (!m_Format.tag.empty()) prefix += "[" + m_Format.tag + "] ";
+                if (type == LogType::Log) std::fprintf(out, "%s%s\n", prefix.c_str(), message.c_str());
+                else std::fprintf(out, "%s%s: %s\n", prefix.c_str(), LogTypeName(type), message.c_str());
+                if (!stackTrace.empty()) std::fprintf(out, "%s\n", stackTrace.c_str());
+            }
             std::fflush(out);
         }
     }
@@ -86,6 +166,11 @@ int EngineLog::ConsoleLevel() const {
 void EngineLog::SetConsoleEnabled(bool enabled) {
     std::lock_guard lock(m_Mutex);
     m_ConsoleEnabled = enabled;
+}
+
+void EngineLog::SetConsoleFormat(ConsoleFormat format) {
+    std::lock_guard lock(m_Mutex);
+    m_Format = std::move(format);
 }
 
 void EngineLog::SetHistoryLimit(size_t limit) {

@@ -21,6 +21,36 @@ int LogSeverity(LogType type);
 // Parses "info"/"log", "warning", "error", "none"; false when unknown.
 bool ParseLogLevel(std::string_view text, int& severity);
 
+// Who wrote a line: the host and engine (their fixed texts), or the scripts (print, LuaLogger).
+enum class LogSource { Host, Script };
+
+// While one lives, lines written on its thread count as the scripts' (the runtime's print
+// and LuaLogger functions open one around their write).
+class ScriptLineScope {
+public:
+    ScriptLineScope();
+    ~ScriptLineScope();
+    ScriptLineScope(const ScriptLineScope&) = delete;
+    ScriptLineScope& operator=(const ScriptLineScope&) = delete;
+    static LogSource Current();
+
+private:
+    bool m_Outer;
+};
+
+// How the console shows entries. Text: "[time] [tag] Warning: message"; JSON: one object per
+// line with "time", "level", "tag", "source", "message" and "stack".
+struct ConsoleFormat {
+    bool json = false;
+    std::string tag;
+    bool timestamps = false; // text only; JSON lines always carry the time
+    bool quietHost = false;  // the host's information lines stay off the console
+};
+
+// One entry as a JSON line (no line break), the time in UTC with milliseconds.
+std::string FormatJsonLine(LogType type, LogSource source, const std::string& tag, const std::string& message,
+                           const std::string& stackTrace);
+
 struct LogEntry {
     std::string message;
     std::string stackTrace;
@@ -53,6 +83,7 @@ public:
     void SetConsoleLevel(int severity);
     int ConsoleLevel() const;
     void SetConsoleEnabled(bool enabled);
+    void SetConsoleFormat(ConsoleFormat format);
 
     // Keeps the last entries in memory (tests and tools read them back). 0 turns it off.
     void SetHistoryLimit(size_t limit);
@@ -69,6 +100,7 @@ private:
     ListenerId m_NextId = 1;
     int m_ConsoleLevel = 0;
     bool m_ConsoleEnabled = true;
+    ConsoleFormat m_Format;
     size_t m_HistoryLimit = 0;
     std::deque<LogEntry> m_History;
 };

@@ -1,5 +1,7 @@
 #include "platform/lua/RuntimeLibrary.h"
 
+#include "platform/log/EngineLog.h"
+
 #include <string>
 
 #include "platform/lua/BaseScript.h"
@@ -126,6 +128,7 @@ template <LogLevel Level>
 int WriteTop(lua_State* L, void*) {
     size_t len = 0;
     const char* s = lua_tolstring(L, -1, &len);
+    ScriptLineScope scripts; // the console tells these lines from the host's own
     CoreOf(L).log.Write(Level, std::string_view(s, len));
     return 0;
 }

@@ -18,14 +18,14 @@ void StateCore::QueueUnref(int ref) {
 
 void StateCore::FreeReleased() {
     if (!L || !m_HasPending.load(std::memory_order_acquire)) return;
-    std::vector<int> refs;
+    std::vector<int> released;
     {
         std::lock_guard lock(m_PendingMutex);
-        refs.swap(m_Pending);
+        released.swap(m_Pending);
         m_HasPending.store(false, std::memory_order_release);
     }
     lua_State* thread = Thread();
-    for (int ref : refs) luaL_unref(thread, LUA_REGISTRYINDEX, ref);
+    for (int ref : released) luaL_unref(thread, LUA_REGISTRYINDEX, ref);
 }
 
 size_t StateCore::PendingReleases() const {

@@ -22,6 +22,9 @@ bool ParseJsonInput(std::string_view text, nlohmann::json& out, std::string& rea
         reason = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     } catch (const json::parse_error& e) {
         reason = "invalid JSON at byte " + std::to_string(e.byte);
+    } catch (const json::exception&) {
+        // A number too large for a double (what() would quote it: it is never shown).
+        reason = "invalid JSON: a number is out of range";
     }
     out = json();
     return false;

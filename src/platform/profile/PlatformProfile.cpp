@@ -1,10 +1,14 @@
 #include "platform/profile/PlatformProfile.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/profile/JsonInput.h"
@@ -64,6 +68,24 @@ void RejectUnknown(const nlohmann::json& obj, std::initializer_list<const char*>
         if (!ok) throw std::invalid_argument("profile: unknown field '" + where + it.key() + "'");
     }
 }
+// A number within [lo, hi]: out-of-range and non-finite values are refused with the field
+// named, instead of wrapping or turning into infinity. Integers must be whole.
+template <class T>
+void TakeNumber(const nlohmann::json& obj, const char* key, T& out, const std::string& where, double lo, double hi) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return;
+    const std::string field = where + key;
+    if (!it->is_number()) throw std::invalid_argument("profile: field '" + field + "' has the wrong type");
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < lo || v > hi)
+        throw std::invalid_argument("profile: field '" + field + "' must be between " + fmt::format("{}", lo) +
+                                    " and " + fmt::format("{}", hi));
+    if (std::is_integral_v<T> && !it->is_number_integer())
+        throw std::invalid_argument("profile: field '" + field + "' must be a whole number");
+    out = static_cast<T>(v);
+}
+
+constexpr double kMaxScreenPixels = 65536;
 } // namespace
 
 RuntimePlatform ParsePlatform(std::string_view name) {
@@ -119,11 +141,11 @@ PlatformProfile PlatformProfile::FromJson(const nlohmann::json& j, PlatformProfi
         Take(d, "uniqueId", dev.uniqueId, "device.");
         Take(d, "appVersion", dev.appVersion, "device.");
         Take(d, "language", dev.language, "device.");
-        Take(d, "screenWidth", dev.screenWidth, "device.");
-        Take(d, "screenHeight", dev.screenHeight, "device.");
-        Take(d, "dpi", dev.dpi, "device.");
+        TakeNumber(d, "screenWidth", dev.screenWidth, "device.", 1, kMaxScreenPixels);
+        TakeNumber(d, "screenHeight", dev.screenHeight, "device.", 1, kMaxScreenPixels);
+        TakeNumber(d, "dpi", dev.dpi, "device.", 1, 100000);
         Take(d, "installedPackages", dev.installedPackages, "device.");
-        Take(d, "tickCount", dev.tickCount, "device.");
+        TakeNumber(d, "tickCount", dev.tickCount, "device.", INT32_MIN, INT32_MAX);
         if (auto r = d.find("reachability"); r != d.end()) {
             if (!r->is_string()) throw std::invalid_argument("profile: field 'device.reachability' has the wrong type");
             dev.reachability = ParseReachability(r->get<std::string>());
@@ -131,7 +153,11 @@ PlatformProfile PlatformProfile::FromJson(const nlohmann::json& j, PlatformProfi
         if (auto s = d.find("safeArea"); s != d.end()) {
             if (!s->is_array() || s->size() != 4)
                 throw std::invalid_argument("profile: field 'device.safeArea' must be [x, y, width, height]");
-            dev.safeArea = {(*s)[0].get<float>(), (*s)[1].get<float>(), (*s)[2].get<float>(), (*s)[3].get<float>()};
+            const nlohmann::json area{{"x", (*s)[0]}, {"y", (*s)[1]}, {"width", (*s)[2]}, {"height", (*s)[3]}};
+            TakeNumber(area, "x", dev.safeArea.x, "device.safeArea.", 0, kMaxScreenPixels);
+            TakeNumber(area, "y", dev.safeArea.y, "device.safeArea.", 0, kMaxScreenPixels);
+            TakeNumber(area, "width", dev.safeArea.width, "device.safeArea.", 0, kMaxScreenPixels);
+            TakeNumber(area, "height", dev.safeArea.height, "device.safeArea.", 0, kMaxScreenPixels);
         }
     }
     return p;

@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 namespace velmor::platform {
 
 namespace {
+constexpr int kBusyTimeoutMs = 10000;
+
 // Statement holder: finalizes on every path out.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -27,7 +31,8 @@ StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
         m_Db = nullptr;
         throw StorageError("cannot open stored settings '" + file + "': " + why);
     }
-    sqlite3_busy_timeout(m_Db, 2000);
+    // Several processes may share one data folder: a busy database is waited for.
+    sqlite3_busy_timeout(m_Db, kBusyTimeoutMs);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
@@ -36,11 +41,18 @@ StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
 StoredSettings::~StoredSettings() { sqlite3_close(m_Db); }
 
 void StoredSettings::Exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(m_Db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string why = err ? err : "unknown error";
+    // Switching to WAL while another connection opens the file can report busy without
+    // asking the busy handler, so statements here wait it out themselves.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (true) {
+        char* err = nullptr;
+        int rc = sqlite3_exec(m_Db, sql, nullptr, nullptr, &err);
+        if (rc == SQLITE_OK) return;
+        std::string why = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw StorageError("stored settings: " + why);
+        const bool busy = (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+        if (!busy || std::chrono::steady_clock::now() > deadline) throw StorageError("stored settings: " + why);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

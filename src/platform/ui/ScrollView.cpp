@@ -45,6 +45,23 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 bool SameRect(const Rect& a, const Rect& b) { return a == b; }
 } // namespace
 
+void ScrollView::LinkObjects(SceneObject* contentObject, SceneObject* viewportObject) {
+    m_ContentObject = Ref<SceneObject>(contentObject);
+    m_ViewportObject = Ref<SceneObject>(viewportObject);
+}
+
+void ScrollView::ResolveLinks() {
+    if (!content && m_ContentObject) content = Ref<UIRectangle>(m_ContentObject->GetComponent<UIRectangle>());
+    if (!viewport && m_ViewportObject) viewport = Ref<UIRectangle>(m_ViewportObject->GetComponent<UIRectangle>());
+    m_ContentObject = nullptr;
+    m_ViewportObject = nullptr;
+}
+
+bool ScrollView::HasContent() {
+    if (m_ContentObject || m_ViewportObject) ResolveLinks();
+    return static_cast<bool>(content);
+}
+
 UIRectangle* ScrollView::View() {
     if (UIRectangle* v = viewport.Get()) return v;
     return Owner().GetComponent<UIRectangle>();
@@ -78,6 +95,7 @@ void ScrollView::SetContentPosition(Vec2 position) {
 }
 
 void ScrollView::UpdateBounds() {
+    if (m_ContentObject || m_ViewportObject) ResolveLinks();
     UIRectangle* view = View();
     UIRectangle* c = content.Get();
     m_ViewBounds = view ? view->LocalRect() : Rect{};
@@ -207,7 +225,7 @@ void ScrollView::NotifyIfChanged() {
 void ScrollView::OnInitializePotentialDrag(PointerEventData&) { m_Velocity = {}; }
 
 void ScrollView::OnBeginDrag(PointerEventData& e) {
-    if (!IsActiveAndEnabled() || !content) return;
+    if (!IsActiveAndEnabled() || !HasContent()) return;
     UpdateBounds();
     m_PointerStart = PointerInView(e.position);
     m_ContentStart = ContentPosition();
@@ -215,7 +233,7 @@ void ScrollView::OnBeginDrag(PointerEventData& e) {
 }
 
 void ScrollView::OnDrag(PointerEventData& e) {
-    if (!m_Dragging || !IsActiveAndEnabled() || !content) return;
+    if (!m_Dragging || !IsActiveAndEnabled() || !HasContent()) return;
     UpdateBounds();
     Vec2 pointer = PointerInView(e.position);
     Vec2 position = m_ContentStart + (pointer - m_PointerStart);
@@ -231,7 +249,7 @@ void ScrollView::OnDrag(PointerEventData& e) {
 void ScrollView::OnEndDrag(PointerEventData&) { m_Dragging = false; }
 
 void ScrollView::OnScroll(PointerEventData& e) {
-    if (!IsActiveAndEnabled() || !content) return;
+    if (!IsActiveAndEnabled() || !HasContent()) return;
     UpdateBounds();
     Vec2 delta = e.scrollDelta;
     // A wheel step up shows what lies above: the content moves down.
@@ -261,7 +279,7 @@ void ScrollView::OnDisable() {
 }
 
 void ScrollView::OnLateUpdate() {
-    if (!content) return;
+    if (!HasContent()) return;
     UpdateBounds();
     const float dt = static_cast<float>(GetEngine().Time().UnscaledFrameTime());
     Vec2 offset = CalculateOffset({});

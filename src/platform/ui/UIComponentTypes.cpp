@@ -1,4 +1,5 @@
 #include "platform/ui/UIComponentTypes.h"
+#include "platform/ui/ControlTypes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +173,7 @@ void RegisterUIComponentTypes(ComponentTypes& types) {
     types.Register<Button>(
         "Button", [](Button& b, const FieldReader& f) { b.interactable = f.Bool("interactable", true); },
         {"interactable"});
+    RegisterControlComponentTypes(types);
 }
 
 } // namespace velmor::platform

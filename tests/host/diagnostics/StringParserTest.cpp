@@ -44,8 +44,11 @@ void Check(StringParserTest& t, F convert, const std::vector<Case<T>>& cases) {
         EXPECT_EQ(convert(c.data, c.defaultValue), c.expected) << c.data.dump();
         LogType type{};
         EXPECT_EQ(t.TakeLine(&type), c.log) << c.data.dump();
-        if (std::string(c.log).find("null") != std::string::npos) EXPECT_EQ(type, LogType::Warning);
-        else if (*c.log) EXPECT_EQ(type, LogType::Error);
+        if (std::string(c.log).find("null") != std::string::npos) {
+            EXPECT_EQ(type, LogType::Warning);
+        } else if (*c.log) {
+            EXPECT_EQ(type, LogType::Error);
+        }
     }
 }
 

@@ -69,7 +69,7 @@ TEST_F(UtilTest, UidRandomAndTime) {
 
 // Remembers the order in which the objects carrying it are destroyed.
 struct DestroyOrder : platform::Component {
-    explicit DestroyOrder(std::vector<std::string>* log) : log(log) {}
+    explicit DestroyOrder(std::vector<std::string>* order) : log(order) {}
     void OnDestroy() override { log->push_back(Owner().Name()); }
     std::vector<std::string>* log;
 };

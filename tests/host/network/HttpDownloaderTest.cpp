@@ -29,6 +29,7 @@ protected:
     std::string Text(const std::optional<platform::Bytes>& b) { return b ? std::string(b->begin(), b->end()) : "<none>"; }
     // One frame of the fixed clock, in seconds.
     double Frame() { return engine().Time().FrameDuration(); }
+    double Wall() { return engine().Time().IoTime(); }
 };
 
 TEST_F(HttpDownloaderTest, AFreshObjectReportsUnknownAndHasNoResult) {
@@ -88,28 +89,34 @@ TEST_F(HttpDownloaderTest, ARequestErrorIsRetriedOnceAndTheCallbackRunsOnce) {
     }
 }
 
-TEST_F(HttpDownloaderTest, AStallOfMoreThanTwentySecondsTimesOutEachAttempt) {
+// The stall limit counts wall time; these tests use a short one (the 20 s default is checked
+// below) and step frames with the clock held to real time while the transfer is pending.
+constexpr double kStall = 0.4;
+
+TEST_F(HttpDownloaderTest, TheStallLimitIsTwentySecondsOfWallTime) { EXPECT_EQ(HttpDownloader::StallSeconds, 20.0); }
+
+TEST_F(HttpDownloaderTest, AStallLongerThanTheLimitTimesOutEachAttempt) {
     server.Gated("/stall", std::string(1000, 'x'), 100, /*released=*/1);
     server.Start();
+    dl.SetStallLimit(kStall);
     dl.Download(server.Url("/stall"), host, Counting());
 
     // Attempt 1: the first tenth arrives, then nothing.
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0; }));
-    double moved = Now();
-    ASSERT_TRUE(StepFrames([&] { return dl.Progress() == 0; }, 5000)) << "a new attempt starts with a new request";
-    double stalled = Now() - moved;
-    EXPECT_GT(stalled, 20.0 - 1e-9);
-    EXPECT_LE(stalled, 20.0 + 2 * Frame());
+    double moved = Wall();
+    ASSERT_TRUE(StepWithIo([&] { return dl.Progress() == 0; })) << "a new attempt starts with a new request";
+    double stalled = Wall() - moved;
+    EXPECT_GT(stalled, kStall);
+    EXPECT_LT(stalled, kStall + 1.0);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(dl.error(), std::nullopt) << "the retry starts with the error cleared";
 
     // Attempt 2, with a fresh timer: the same stall ends the transfer.
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0 || calls > 0; }));
     ASSERT_EQ(calls, 0);
-    moved = Now();
-    ASSERT_TRUE(StepFrames([&] { return calls > 0; }, 5000));
-    EXPECT_GT(calledAt - moved, 20.0 - 1e-9);
-    EXPECT_LE(calledAt - moved, 20.0 + 2 * Frame());
+    moved = Wall();
+    ASSERT_TRUE(StepWithIo([&] { return calls > 0; }));
+    EXPECT_GT(Wall() - moved, kStall);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(dl.error(), "Timeout");
     EXPECT_FALSE(dl.IsDone());
@@ -123,18 +130,19 @@ TEST_F(HttpDownloaderTest, AStallOfMoreThanTwentySecondsTimesOutEachAttempt) {
     EXPECT_EQ(dl.error(), "Timeout");
 }
 
-TEST_F(HttpDownloaderTest, ProgressEveryNineteenSecondsNeverTimesOut) {
+TEST_F(HttpDownloaderTest, ProgressWithinTheLimitNeverTimesOut) {
     server.Gated("/slow", std::string(500, 'y'), 100, /*released=*/1);
     server.Start();
+    dl.SetStallLimit(kStall);
     dl.Download(server.Url("/slow"), host, Counting());
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0; }));
+    const double began = Wall();
     for (int piece = 2; piece <= 5; ++piece) {
-        double moved = Now();
+        double moved = Wall();
         float before = dl.Progress();
-        ASSERT_TRUE(StepFrames([&] { return Now() - moved >= 19.0; }, 5000));
+        ASSERT_TRUE(StepWithIo([&] { return Wall() - moved >= 0.6 * kStall; }));
         server.Release("/slow");
         ASSERT_TRUE(StepWithIo([&] { return dl.Progress() != before || calls > 0; })) << piece;
-        EXPECT_LT(Now() - moved, 20.0) << "the bytes arrived within the stall limit";
         EXPECT_EQ(server.Requests("/slow"), 1) << piece;
     }
     ASSERT_TRUE(StepWithIo([&] { return calls > 0; }));
@@ -142,16 +150,38 @@ TEST_F(HttpDownloaderTest, ProgressEveryNineteenSecondsNeverTimesOut) {
     EXPECT_TRUE(dl.IsDone());
     EXPECT_EQ(dl.error(), std::nullopt);
     EXPECT_EQ(dl.text(), std::string(500, 'y'));
-    EXPECT_GT(calledAt, 4 * 19.0) << "a download that keeps moving runs as long as it needs";
+    EXPECT_GT(Wall() - began, 4 * 0.6 * kStall) << "a download that keeps moving runs as long as it needs";
+}
+
+TEST_F(HttpDownloaderTest, OnTheFixedClockVirtualTimeWaitsForAPendingTransfer) {
+    // Without the hold, 20 s of a stall would pass in a few milliseconds of frames; with it a
+    // server that answers in 300 ms of real time is always in time.
+    server.Delayed("/late", "late but fine", 300);
+    server.Start();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        HttpDownloader d;
+        int n = 0;
+        const double virtualStart = Now(), wallStart = Wall();
+        d.Download(server.Url("/late"), host, [&](std::shared_ptr<HttpDownloader>) { ++n; });
+        ASSERT_TRUE(engine().StepUntil([&] { return n > 0; }, 100000));
+        EXPECT_TRUE(d.IsDone()) << d.error().value_or("");
+        EXPECT_LE(Now() - virtualStart, Wall() - wallStart + 2 * Frame()) << "virtual time stayed behind the wall clock";
+        if (run == 0) {
+            engine().StepFrames(600);
+            EXPECT_LT(Wall() - wallStart, 5.0) << "with nothing pending the fixed clock runs free again";
+        }
+    }
 }
 
 TEST_F(HttpDownloaderTest, ANewTransferClearsAnEarlierTimeout) {
     server.Gated("/stall", std::string(100, 'x'), 10, 1);
     server.Serve("/good", "fine");
     server.Start();
+    dl.SetStallLimit(kStall);
     dl.Download(server.Url("/stall"), host, Counting());
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0; }));
-    ASSERT_TRUE(StepFrames([&] { return calls > 0; }, 10000));
+    ASSERT_TRUE(StepWithIo([&] { return calls > 0; }));
     ASSERT_EQ(dl.error(), "Timeout");
 
     dl.Download(server.Url("/good"), host, Counting());

@@ -65,4 +65,5 @@ TEST_P(LuaResourceManager, WrongArgumentsNameTheMember) {
     EXPECT_EQ(Run("return type(Velmor.ResourceManager.LoadUIPrefab)"), "function");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, LuaResourceManager, ::testing::Values(BundleSource::File), SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, LuaResourceManager,
+                         ::testing::Values(BundleSource::File, BundleSource::Jar, BundleSource::Http), SourceName);

@@ -61,7 +61,7 @@ protected:
     void TearDown() override { ResourceTest::TearDown(); }
 
     // shop.bndl holds ShopPanel (or not), bare.bndl a template without a UI rectangle;
-    // gone.bndl is listed in the manifest (tests may delete its file).
+    // gone.bndl is listed in the manifest, but its file is not there.
     void Start(bool withTemplate) {
         platform::BundleWriter shop("shop.bndl");
         if (withTemplate) shop.Add("ShopPanel", platform::AssetKind::Template, kShopPanel);
@@ -69,7 +69,7 @@ protected:
         platform::BundleWriter bare("bare.bndl");
         bare.Add("BarePanel", platform::AssetKind::Template, R"({"root":{"name":"Bare","scale":[3,3,3]}})");
         Publish({{"shop.bndl", {}, {}}, {"bare.bndl", {}, {}}, {"gone.bndl", {}, {"GonePanel"}}},
-                {{"shop.bndl", shop.ToBytes()}, {"bare.bndl", bare.ToBytes()}});
+                {{"shop.bndl", shop.ToBytes()}, {"bare.bndl", bare.ToBytes()}}, {"gone.bndl"});
         AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
         AppFacade::Instance().AddManager<PanelManager>(ManagerName::Panel);
         luaMgr = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
@@ -237,7 +237,6 @@ TEST_P(PanelManagerTest, CallFormsOfTheScriptFace) {
 }
 
 TEST_P(PanelManagerTest, TemplatesThatCannotBeLoadedBuildNothing) {
-    std::filesystem::remove(servedFolder + "/gone.bndl");
     Lua("pm:CreatePanel('Missing', canvas, ShopTable('m'), Built)"); // not in the manifest
     Lua("pm:CreatePanel('Gone', canvas, ShopTable('g'), Built)");    // listed, but its file is gone
     ASSERT_TRUE(Settle());
@@ -296,5 +295,5 @@ TEST_P(PanelManagerTest, LoadUIPrefabAttachesAScriptComponentWithTheNameAsGiven)
 
 } // namespace
 
-// The test program runs one bundle source; the others are covered by the resource tests.
-INSTANTIATE_TEST_SUITE_P(Sources, PanelManagerTest, ::testing::Values(BundleSource::File), SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, PanelManagerTest,
+                         ::testing::Values(BundleSource::File, BundleSource::Jar, BundleSource::Http), SourceName);

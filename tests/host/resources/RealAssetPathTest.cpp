@@ -42,4 +42,5 @@ TEST_P(RealAssetPath, ResolvesNamesAsTheManifestLists) {
     EXPECT_EQ(called, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, RealAssetPath, ::testing::Values(BundleSource::File), SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, RealAssetPath,
+                         ::testing::Values(BundleSource::File, BundleSource::Jar, BundleSource::Http), SourceName);

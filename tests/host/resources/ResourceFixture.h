@@ -55,8 +55,10 @@ protected:
     }
 
     // Builds the bundles and the manifest bundle, places them for the source and starts a
-    // fresh application with a resource manager.
-    void Publish(const std::vector<BundlePlan>& plans, const std::map<std::string, platform::Bytes>& overrides = {}) {
+    // fresh application with a resource manager. Bundles named in `missing` are listed in
+    // the manifest but not placed.
+    void Publish(const std::vector<BundlePlan>& plans, const std::map<std::string, platform::Bytes>& overrides = {},
+                 const std::set<std::string>& missing = {}) {
         std::map<std::string, platform::Bytes> files;
         platform::BundleManifest manifest;
         for (const auto& s : plans) {
@@ -72,6 +74,7 @@ protected:
         m.Add(platform::BundleManifest::AssetName, platform::AssetKind::Manifest, manifest.ToJson());
         if (!overrides.count("AppAssets")) files["AppAssets"] = m.ToBytes();
         else files["AppAssets"] = overrides.at("AppAssets");
+        for (const auto& path : missing) files.erase(path);
         Place(files);
     }
 

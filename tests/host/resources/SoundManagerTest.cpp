@@ -128,7 +128,9 @@ TEST_F(SoundManagerTest, BackgroundTracks) {
         EXPECT_EQ(clip ? clip->Name() : "", c.clip);
         EXPECT_EQ(bg().IsPlaying(), c.playing);
         EXPECT_FLOAT_EQ(bg().Volume(), c.volume);
-        if (c.playing) EXPECT_TRUE(bg().Loop());
+        if (c.playing) {
+            EXPECT_TRUE(bg().Loop());
+        }
     }
 }
 
@@ -198,8 +200,8 @@ TEST_F(SoundManagerTest, EffectsAreRemovedAtTheirMoment) {
 }
 
 TEST_F(SoundManagerTest, OneEffectIsRemovedPerFrame) {
-    auto click = sm->LoadAudioClip("sounds/click");
-    platform::Ref<SceneObject> a = sm->Play(click, 1.0f), b = sm->Play(click, 1.0f);
+    auto clickClip = sm->LoadAudioClip("sounds/click");
+    platform::Ref<SceneObject> a = sm->Play(clickClip, 1.0f), b = sm->Play(clickClip, 1.0f);
     engine().StepUntil([&] { return !a; }, 100);
     EXPECT_TRUE(b) << "the second expired effect waits for the next frame";
     const int64_t frame = engine().Time().FrameCount();

@@ -107,3 +107,28 @@ TEST_F(SceneTest, RunStopsAtQuitOrLimit) {
 }
 
 } // namespace
+
+namespace {
+
+// Several applications in one process (a swarm of bots) each count their own objects.
+TEST(ObjectIds, EachEngineNumbersItsOwnObjects) {
+    velmor::test::TempDir dirA, dirB;
+    Engine a(velmor::test::TestEngineOptions(dirA));
+    Engine b(velmor::test::TestEngineOptions(dirB));
+    SceneObject* a1 = a.GetScene().CreateObject("first");
+    Component* aComponent = a1->AddComponent<Component>();
+    SceneObject* b1 = b.GetScene().CreateObject("first");
+    SceneObject* a2 = a.GetScene().CreateObject("second");
+    EXPECT_EQ(a1->InstanceId(), 1);
+    EXPECT_EQ(aComponent->InstanceId(), 2);
+    EXPECT_EQ(a2->InstanceId(), 3);
+    EXPECT_EQ(b1->InstanceId(), 1) << "the other engine's objects do not advance this one's count";
+
+    // Caches of per-object data key on the serial, which no two objects share.
+    EXPECT_NE(a1->Serial(), b1->Serial());
+    Object loose;
+    EXPECT_EQ(loose.InstanceId(), 0) << "made outside any application";
+    EXPECT_NE(loose.Serial(), 0u);
+}
+
+} // namespace

@@ -254,3 +254,32 @@ TEST_F(EventSystemTest, HoldReleasesAfterItsSecondsOfEngineTime) {
 
 } // namespace
 } // namespace velmor::platform
+
+namespace velmor::platform {
+namespace {
+
+// Pointer events are delivered at the input step: after the queued input events of the
+// frame, before the per-frame hooks.
+class FrameOrderProbe : public Component, public PointerDownHandler {
+public:
+    explicit FrameOrderProbe(std::vector<std::string>& t) : trace(t) {}
+    void OnPointerDown(PointerEventData&) override { trace.push_back("pointer down"); }
+    std::vector<std::string>& trace;
+
+protected:
+    void OnUpdate() override { trace.push_back("update"); }
+};
+
+TEST_F(EventSystemTest, PointerEventsArriveAfterQueuedInputAndBeforeTheFramesUpdates) {
+    SceneObject* o = Make("O");
+    o->AddComponent<FrameOrderProbe>(trace);
+    engine->Step();
+    trace.clear();
+    input::TapObject(*engine, *o);
+    engine->PostInput([&] { trace.push_back("posted input"); });
+    engine->Step();
+    EXPECT_EQ(trace, (Trace{"posted input", "pointer down", "update"}));
+}
+
+} // namespace
+} // namespace velmor::platform

@@ -215,3 +215,40 @@ TEST_F(TweenTest, CallbackMayKillItsOwnSequenceOrStartNewTweens) {
 
 } // namespace
 } // namespace velmor::platform
+
+namespace velmor::platform {
+namespace {
+
+// Tweens advance after the per-frame hooks and before routines resume.
+class Watcher : public Component {
+public:
+    Watcher(std::vector<std::string>& t, float& v) : trace(t), value(v) {}
+    std::vector<std::string>& trace;
+    float& value;
+
+protected:
+    void OnUpdate() override { trace.push_back("update sees " + std::to_string(static_cast<int>(value))); }
+    void OnStart() override {
+        StartRoutine([](Watcher* w) -> Routine {
+            for (;;) {
+                co_await NextFrame{};
+                w->trace.push_back("routine sees " + std::to_string(static_cast<int>(w->value)));
+            }
+        }(this));
+    }
+};
+
+TEST_F(TweenTest, TweensAdvanceBetweenTheUpdatesAndTheRoutines) {
+    float v = 0;
+    std::vector<std::string> trace;
+    Make("w")->AddComponent<Watcher>(trace, v);
+    engine->Step();
+    trace.clear();
+    auto t = Tween::To(*engine, [&] { return v; }, [&](float x) { v = x; }, 64, 1.0);
+    t->SetEase(Ease::Linear);
+    Frames(1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"update sees 0", "routine sees 1"}));
+}
+
+} // namespace
+} // namespace velmor::platform

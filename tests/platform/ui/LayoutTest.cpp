@@ -48,8 +48,8 @@ TEST_P(Corners, WorldCornersFollowAnchorsPivotAndSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Corners, ::testing::ValuesIn(kCorners),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
+                         [](const auto& test) {
+                             std::string n = test.param.name;
                              for (char& ch : n)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;

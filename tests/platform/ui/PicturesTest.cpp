@@ -1,10 +1,11 @@
 // Pictures of UI graphics through the scene walk and the renderer, against expected PNGs:
 // sliced and filled images, text with wrapping and rich text, canvas scaling at two screen
-// sizes, a stencil mask made of images.
+// sizes, a particle renderer among canvases by sorting order, a stencil mask made of images.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "platform/render/ParticleRenderer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screenshot.h"
@@ -124,6 +125,36 @@ TEST_F(PictureTest, CanvasScalesWithTheScreen) {
         corner->SetColor({0.9f, 0.3f, 0.3f, 1});
         EXPECT_TRUE(MatchesPicture(RenderScene(*engine), std::string("platform/ui/pictures/") + file)) << file;
     }
+}
+
+TEST_F(PictureTest, ParticlesDrawBetweenCanvasesBySortingOrder) {
+    Open(160, 120);
+    Img("panel", {0, 0}, {140, 100})->SetColor({0.25f, 0.3f, 0.5f, 1});
+    SceneObject* fx = engine->GetScene().CreateObject("fx", canvasObject);
+    auto* particles = fx->AddComponent<ParticleRenderer>();
+    particles->area = {140, 100};
+    particles->startColor = {1, 0.55f, 0.1f, 1};
+    particles->size = 32;
+    particles->count = 40;
+    particles->SetSharedMaterial(std::make_shared<Material>("Particles/Alpha Blended"));
+    particles->SetSortingOrder(1);
+    SceneObject* top = engine->GetScene().CreateObject("TopCanvas");
+    top->AddComponent<Canvas>()->sortingOrder = 2;
+    SceneObject* button = engine->GetScene().CreateObject("button", top);
+    button->AddComponent<UIRectangle>()->SetSizeDelta({60, 30});
+    button->AddComponent<UIImage>()->SetColor({0.9f, 0.9f, 0.9f, 1});
+    Image below = RenderScene(*engine);
+    EXPECT_TRUE(MatchesPicture(below, "platform/ui/pictures/particles_below_button.png"));
+    EXPECT_EQ(PixelAt(below, 80, 60), 0xe6e6e6ffu) << "the button covers the particles";
+
+    // Above the top canvas, the particles cover the button too.
+    particles->SetSortingOrder(3);
+    Image above = RenderScene(*engine);
+    EXPECT_TRUE(MatchesPicture(above, "platform/ui/pictures/particles_above_button.png"));
+    size_t changed = 0;
+    for (int y = 45; y < 75; ++y)
+        for (int x = 50; x < 110; ++x) changed += PixelAt(above, x, y) != PixelAt(below, x, y);
+    EXPECT_GT(changed, 100u) << "particles drawn over the button";
 }
 
 TEST_F(PictureTest, StencilMaskOfImagesClipsTheTarget) {

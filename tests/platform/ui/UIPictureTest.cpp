@@ -45,14 +45,14 @@ protected:
         canvas->scaleMode = Canvas::ScaleMode::ScaleWithScreenSize;
         canvas->referenceResolution = {240, 160};
         auto place = [&](const std::string& name, Rect r) {
-            SceneObject* o = engine.GetScene().CreateObject(name, root);
-            auto* rect = o->AddComponent<UIRectangle>();
+            SceneObject* placed = engine.GetScene().CreateObject(name, root);
+            auto* rect = placed->AddComponent<UIRectangle>();
             rect->SetAnchorMin({0, 0});
             rect->SetAnchorMax({0, 0});
             rect->SetPivot({0, 0});
             rect->SetSizeDelta({r.width, r.height});
             rect->SetAnchoredPosition({r.x, r.y});
-            return o;
+            return placed;
         };
         UIImage* back = place("Back", {0, 0, 240, 160})->AddComponent<UIImage>();
         back->SetColor({0.15f, 0.15f, 0.2f, 1});

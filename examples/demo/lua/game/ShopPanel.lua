@@ -20,8 +20,32 @@ function ShopPanel:Start()
     DemoSound.Click()
     self:OnClick()
   end, self)
-  -- A scripted click: delivered as an input event of the next frame.
+  self:ListenToTheItems()
+  -- A run that replays a recording (velmor-player --input) gets its input from there.
+  if os.getenv("VELMOR_DEMO_REPLAY") then return end
+  self:TryTheItems()
+  -- A scripted click: a tap at the next input step, after the gestures above.
   Engine.Click(button)
+end
+
+-- The item strip: the second item can be long-pressed; the strip says when it first moves.
+function ShopPanel:ListenToTheItems()
+  local item = self.panel:Find("Window/Items/Content/Item2")
+  local bridge = LuaEventTriggerListener.Get(item)
+  bridge.onPress = function(o, down) if down then Demo.log("pressed " .. o.name) end end
+  bridge.onLongPress = function(o) Demo.log("long press on " .. o.name) end
+  local scrolled = false
+  self.panel:Find("Window/Items"):GetComponent("ScrollView"):AddListener(function(x)
+    if not scrolled then scrolled = true; Demo.log("item strip scrolled") end
+  end)
+end
+
+-- A long press on the second item, then a drag of the strip to the left.
+function ShopPanel:TryTheItems()
+  local strip = self.panel:Find("Window/Items")
+  Input.HoldObject(self.panel:Find("Window/Items/Content/Item2"), 0.5)
+  local x, y = Input.ObjectCentre(strip)
+  Input.Drag(x + 100, y, x - 100, y, 12)
 end
 
 function ShopPanel:Update()

@@ -38,10 +38,6 @@ void BindControls(lua::Registry& r) {
         .Method("RemoveListener", &Toggle::RemoveListener)
         .Method("RemoveAllListeners", &Toggle::RemoveAllListeners);
 
-    r.Enum<ScrollView::MovementType>("Engine.ScrollView", "MovementType")
-        .Value("Unrestricted", ScrollView::MovementType::Unrestricted)
-        .Value("Elastic", ScrollView::MovementType::Elastic)
-        .Value("Clamped", ScrollView::MovementType::Clamped);
     r.Class<ScrollView, platform::Component>("Engine", "ScrollView")
         .Property("content", [](ScrollView& s) { return s.content.Get(); },
                   [](ScrollView& s, UIRectangle* c) { s.content = platform::Ref<UIRectangle>(c); })
@@ -67,6 +63,10 @@ void BindControls(lua::Registry& r) {
         })
         .Method("RemoveListener", &ScrollView::RemoveListener)
         .Method("RemoveAllListeners", &ScrollView::RemoveAllListeners);
+    r.Enum<ScrollView::MovementType>("Engine.ScrollView", "MovementType")
+        .Value("Unrestricted", ScrollView::MovementType::Unrestricted)
+        .Value("Elastic", ScrollView::MovementType::Elastic)
+        .Value("Clamped", ScrollView::MovementType::Clamped);
 }
 
 } // namespace velmor

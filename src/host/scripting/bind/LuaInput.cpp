@@ -42,6 +42,7 @@ void BindInput(lua::Registry& r) {
         .StaticMethod("SetDragThreshold", [](float px) { Events().dragThreshold = px; })
         .StaticMethod("GetSelected", [] { return Events().SelectedObject(); })
         .StaticMethod("SetSelected", [](SceneObject* o) { Events().SetSelectedObject(o); })
+        .StaticMethod("ObjectCentre", [](SceneObject* o) { return o ? Split(input::ScreenCentre(*o)) : std::tuple<float, float>{}; })
         .StaticMethod("ObjectAt", [](float x, float y) { return Events().Raycast({x, y}).object.Get(); });
 
     r.Class<platform::BaseEventData>("Engine", "BaseEventData")

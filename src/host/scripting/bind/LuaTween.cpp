@@ -7,6 +7,7 @@
 #include "host/scripting/bind/Bindings.h"
 #include "platform/tween/Shortcuts.h"
 #include "platform/tween/TweenDriver.h"
+#include "platform/ui/Graphic.h"
 
 namespace velmor {
 
@@ -50,6 +51,23 @@ void BindTween(lua::Registry& r) {
                                    [](SceneObject* o, float x, float y, float z, double s) {
                                        return On(o, [&](SceneObject& t) { return platform::LocalScale(t, {x, y, z}, s); });
                                    }))
+        .StaticMethod("Fade", [](SceneObject* o, float alpha, double s) -> std::shared_ptr<Tween> {
+            // The alpha of the object's graphic (an image, a text).
+            platform::Graphic* g = o ? o->GetComponent<platform::Graphic>() : nullptr;
+            if (!g) return nullptr;
+            platform::Ref<platform::Graphic> ref(g);
+            auto t = Tween::To(
+                E(), [ref] { return ref ? ref->GetColor().a : 0.0f; },
+                [ref](float a) {
+                    if (!ref) return;
+                    platform::Color c = ref->GetColor();
+                    c.a = a;
+                    ref->SetColor(c);
+                },
+                alpha, s);
+            t->SetTarget(platform::Ref<platform::Object>(g));
+            return t;
+        })
         .StaticMethod("To", [](std::function<float()> get, std::function<void(float)> set, float to, double s) {
             return Tween::To(E(), std::move(get), std::move(set), to, s);
         })

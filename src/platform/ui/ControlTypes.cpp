@@ -1,0 +1,51 @@
+#include "platform/ui/ControlTypes.h"
+
+#include <string>
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Toggle.h"
+
+namespace velmor::platform {
+
+namespace {
+ScrollView::MovementType MovementField(const FieldReader& f, ScrollView::MovementType fallback) {
+    std::string name = f.String("movementType");
+    if (name == "Unrestricted") return ScrollView::MovementType::Unrestricted;
+    if (name == "Elastic") return ScrollView::MovementType::Elastic;
+    if (name == "Clamped") return ScrollView::MovementType::Clamped;
+    int n = f.Int("movementType", static_cast<int>(fallback));
+    return n >= 0 && n <= 2 ? static_cast<ScrollView::MovementType>(n) : fallback;
+}
+} // namespace
+
+void RegisterControlComponentTypes(ComponentTypes& types) {
+    types.Register<ToggleGroup>(
+        "ToggleGroup", [](ToggleGroup& g, const FieldReader& f) { g.allowSwitchOff = f.Bool("allowSwitchOff", false); },
+        {"allowSwitchOff"});
+    types.Register<Toggle>(
+        "Toggle",
+        [](Toggle& t, const FieldReader& f) {
+            t.interactable = f.Bool("interactable", true);
+            t.SetIsOn(f.Bool("isOn", false), false);
+            // The group's component must come before the toggle's in the template.
+            if (SceneObject* g = f.Object("group"))
+                if (ToggleGroup* group = g->GetComponent<ToggleGroup>()) t.SetGroup(group);
+        },
+        {"interactable", "isOn", "group"});
+    types.Register<ScrollView>(
+        "ScrollView",
+        [](ScrollView& s, const FieldReader& f) {
+            s.LinkObjects(f.Object("content"), f.Object("viewport"));
+            s.horizontal = f.Bool("horizontal", s.horizontal);
+            s.vertical = f.Bool("vertical", s.vertical);
+            s.movementType = MovementField(f, s.movementType);
+            s.elasticity = f.Float("elasticity", s.elasticity);
+            s.inertia = f.Bool("inertia", s.inertia);
+            s.decelerationRate = f.Float("decelerationRate", s.decelerationRate);
+            s.scrollSensitivity = f.Float("scrollSensitivity", s.scrollSensitivity);
+        },
+        {"content", "viewport", "horizontal", "vertical", "movementType", "elasticity", "inertia", "decelerationRate",
+         "scrollSensitivity"});
+}
+
+} // namespace velmor::platform
