@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "host/ui/WidgetComponentTypes.h"
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleFormat.h"
 #include "platform/assets/BundleManifest.h"
@@ -37,12 +38,14 @@ struct Reference {
     std::vector<float> spriteRect; // a sprite's texture: the region [x, y, w, h] that must fit in it
 };
 
-// The component types templates may name: the engine's renderers and UI types.
+// The component types templates may name: the engine's renderers and UI types, and the
+// host's widgets.
 const platform::ComponentTypes& TemplateTypes() {
     static const platform::ComponentTypes types = [] {
         platform::ComponentTypes t;
         platform::RegisterRendererTypes(t);
         platform::RegisterUIComponentTypes(t);
+        RegisterWidgetComponentTypes(t);
         return t;
     }();
     return types;
