@@ -90,6 +90,17 @@ SceneObject* FieldReader::Object(std::string_view name) const {
     return m_Links.object((*v)["$object"].get<std::string>());
 }
 
+std::vector<SceneObject*> FieldReader::Objects(std::string_view name) const {
+    std::vector<SceneObject*> out;
+    const json* v = Raw(name);
+    if (!v || !v->is_array()) return out;
+    for (const auto& e : *v) {
+        bool link = e.is_object() && e.contains("$object") && e["$object"].is_string() && m_Links.object;
+        out.push_back(link ? m_Links.object(e["$object"].get<std::string>()) : nullptr);
+    }
+    return out;
+}
+
 void ComponentTypes::Register(const std::string& type, Factory factory, std::vector<std::string> fields) {
     m_Types[type] = Type{std::move(factory), std::move(fields)};
 }

@@ -55,6 +55,8 @@ public:
     // {"$object": "child/grandchild"}: a node of the same instance, by path below its root
     // ("" is the root itself).
     SceneObject* Object(std::string_view name) const;
+    // An array of {"$object": path} values; each that does not resolve is none (nullptr).
+    std::vector<SceneObject*> Objects(std::string_view name) const;
 
 private:
     AssetPtr Resolve(const nlohmann::json& value) const;

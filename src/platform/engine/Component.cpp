@@ -84,6 +84,14 @@ size_t Component::RunningRoutineCount() const {
 
 void Component::DefineMethod(const std::string& name, std::function<void()> method) { m_Methods[name] = std::move(method); }
 
+bool Component::CallMethod(const std::string& name) {
+    auto it = m_Methods.find(name);
+    if (it == m_Methods.end()) return false;
+    auto method = it->second; // the method may redefine itself
+    method();
+    return true;
+}
+
 void Component::Invoke(const std::string& name, double delay) { InvokeRepeating(name, delay, 0); }
 
 void Component::InvokeRepeating(const std::string& name, double delay, double period) {

@@ -54,6 +54,8 @@ public:
     // --- call by name ----------------------------------------------------------------
     // Methods reachable by name for Invoke/InvokeRepeating.
     void DefineMethod(const std::string& name, std::function<void()> method);
+    // Calls `name` now; false (and nothing called) when it is not defined.
+    bool CallMethod(const std::string& name);
     // Calls `name` once after `delay` seconds of scaled time.
     void Invoke(const std::string& name, double delay);
     // Calls `name` after `delay`, then every `period` seconds (period <= 0: once).

@@ -11,10 +11,13 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindAudioTypes(r);
     BindSimulatedServices(r);
     // The global table.
+    BindAnimEvents(r);
     BindWrapScroll(r);
+    BindProgressBar(r);
     BindLuaEventTriggerListener(r);
     BindScrollPage(r);
     BindMaskStencil(r);
+    BindToggleSilder(r);
     BindMaskImage(r);
     BindUIEffectBatch(r);
     BindUIEffectMask(r);

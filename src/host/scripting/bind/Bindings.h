@@ -33,6 +33,9 @@ void BindMaskStencil(platform::lua::Registry& r);
 void BindMaskImage(platform::lua::Registry& r);
 void BindUIEffectBatch(platform::lua::Registry& r);
 void BindUIEffectMask(platform::lua::Registry& r);
+void BindAnimEvents(platform::lua::Registry& r);
+void BindProgressBar(platform::lua::Registry& r);
+void BindToggleSilder(platform::lua::Registry& r);
 // The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);
