@@ -36,11 +36,11 @@ struct Panel {
     std::vector<VertexList> buffers;
 
     Panel() {
-        EngineOptions o;
-        o.profile.persistentDataFolder = (std::filesystem::temp_directory_path() / "velmor-bench-ui").string();
-        o.profile.device.screenWidth = 1920;
-        o.profile.device.screenHeight = 1080;
-        engine = std::make_unique<Engine>(o);
+        EngineOptions options;
+        options.profile.persistentDataFolder = (std::filesystem::temp_directory_path() / "velmor-bench-ui").string();
+        options.profile.device.screenWidth = 1920;
+        options.profile.device.screenHeight = 1080;
+        engine = std::make_unique<Engine>(options);
         SceneObject* root = engine->GetScene().CreateObject("Canvas");
         root->AddComponent<Canvas>();
         Image pixels;
