@@ -170,45 +170,75 @@ LuaTable LuaState::GetTable(const DottedName& dottedName) {
     return t;
 }
 
+// Pushes the handler and the function at `dottedName` and then the arguments; returns the
+// stack top before them, or -1 (nothing left pushed, the miss logged) when there is no such
+// function.
+int LuaState::PushCall(lua_State* s, const DottedName& dottedName, std::span<const LuaValue> args) {
+    const int base = lua_gettop(s);
+    // Room for the handler, the function, the arguments and what pushing an object needs on top.
+    if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) throw LuaException("stack overflow", "");
+    PushRef(s, m_Core->refs.traceback);
+    // The common case inline: every step a plain table holding the next one, the last a
+    // function. Anything else is looked up again in full (metamethods, missing steps).
+    const std::vector<int>& parts = m_Core->names.Parts(s, dottedName);
+    lua_rawgeti(s, LUA_REGISTRYINDEX, parts[0]);
+    lua_rawget(s, LUA_GLOBALSINDEX);
+    int type = lua_type(s, -1);
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (type != LUA_TTABLE) {
+            type = LUA_TNONE;
+            break;
+        }
+        lua_rawgeti(s, LUA_REGISTRYINDEX, parts[i]);
+        lua_rawget(s, -2);
+        lua_replace(s, -2);
+        type = lua_type(s, -1);
+    }
+    if (type != LUA_TFUNCTION) {
+        lua_settop(s, base + 1);
+        type = PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup);
+    }
+    if (type != LUA_TFUNCTION) {
+        lua_settop(s, base);
+        m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
+        return -1;
+    }
+    for (const LuaValue& a : args) a.Push(s, *m_Core);
+    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
+    return base;
+}
+
 std::optional<std::vector<LuaValue>> LuaState::CallFunction(const DottedName& dottedName,
                                                             std::span<const LuaValue> args) {
-    std::vector<LuaValue> results;
-    if (!CallFunctionInto(dottedName, args, results)) return std::nullopt;
+    lua_State* s = Running();
+    const int base = PushCall(s, dottedName, args);
+    if (base < 0) return std::nullopt;
+    const int top = lua_gettop(s);
+    std::optional<std::vector<LuaValue>> results(std::in_place, static_cast<size_t>(top - base - 1));
+    for (int i = base + 2; i <= top; ++i) (*results)[static_cast<size_t>(i - base - 2)].AssignFromStack(s, *m_Core, i);
+    lua_settop(s, base);
     return results;
 }
 
 bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args,
                                 std::vector<LuaValue>& results) {
     lua_State* s = Running();
-    int base = lua_gettop(s);
-    // Room for the handler, the function, the arguments and what pushing an object needs on top.
-    if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) {
+    int base;
+    try {
+        base = PushCall(s, dottedName, args);
+    } catch (...) {
         results.clear();
-        throw LuaException("stack overflow", "");
+        throw;
     }
-    PushRef(s, m_Core->refs.traceback);
-    if (PushDotted(s, m_Core->names, dottedName, m_Core->refs.dottedLookup) != LUA_TFUNCTION) {
-        lua_settop(s, base);
+    if (base < 0) {
         results.clear();
-        m_Core->log.Warning("Lua function " + dottedName.Joined() + " does not exist");
         return false;
     }
-    for (const LuaValue& a : args) a.Push(s, *m_Core);
-    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) {
-        results.clear();
-        ThrowTop(s, base);
-    }
-    // The results overwrite the array's elements in place: a number over a number is a plain
-    // store, and the array's storage is reused from call to call.
+    // The results overwrite the array's elements in place, and its storage is reused from
+    // call to call.
     const int count = lua_gettop(s) - base - 1;
     results.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const int idx = base + 2 + i;
-        if (lua_type(s, idx) == LUA_TNUMBER)
-            results[i] = static_cast<double>(lua_tonumber(s, idx));
-        else
-            results[i] = LuaValue::FromStack(s, *m_Core, idx);
-    }
+    for (int i = 0; i < count; ++i) results[i].AssignFromStack(s, *m_Core, base + 2 + i);
     lua_settop(s, base);
     return true;
 }

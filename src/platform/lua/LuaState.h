@@ -121,6 +121,7 @@ private:
     // calling the host, which calls back), else the main thread. Throws when closed.
     lua_State* Running() const;
     std::vector<LuaValue> RunLoadedChunk(lua_State* s, int base);
+    int PushCall(lua_State* s, const DottedName& dottedName, std::span<const LuaValue> args);
     void ThrowTop(lua_State* s, int base);
 
     std::shared_ptr<StateCore> m_Core;

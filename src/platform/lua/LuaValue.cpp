@@ -33,8 +33,7 @@ bool LuaValue::AsBool() const {
     return b && *b;
 }
 
-double LuaValue::AsNumber() const {
-    if (auto d = Alt<double>(m_Value)) return *d;
+double LuaValue::IntegerAsNumber() const {
     if (auto i = Alt<int64_t>(m_Value)) return static_cast<double>(*i);
     return 0;
 }
@@ -92,7 +91,7 @@ std::string LuaValue::ToDisplayString() const {
     return {};
 }
 
-void LuaValue::Push(lua_State* L, StateCore& core) const {
+void LuaValue::PushOther(lua_State* L, StateCore& core) const {
     switch (GetKind()) {
     case Kind::Nil: lua_pushnil(L); return;
     case Kind::Boolean: lua_pushboolean(L, *std::get_if<bool>(&m_Value)); return;

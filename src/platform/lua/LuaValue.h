@@ -84,7 +84,10 @@ public:
     bool IsTruthy() const;
 
     bool AsBool() const; // false unless a true boolean
-    double AsNumber() const; // numbers and integers; 0 otherwise
+    double AsNumber() const { // numbers and integers; 0 otherwise
+        if (const double* d = std::get_if<double>(&m_Value)) return *d;
+        return IntegerAsNumber();
+    }
     int64_t AsInteger() const;
     const std::string& AsString() const; // empty unless a string
     LuaTable AsTable() const;           // none unless a table
@@ -102,14 +105,34 @@ public:
     // Text for logs and messages (like Lua's tostring for simple values).
     std::string ToDisplayString() const;
 
-    // Glue use: push onto / read from a Lua stack.
-    void Push(lua_State* L, StateCore& core) const;
+    // Glue use: push onto / read from a Lua stack. Numbers, the common case of calls from
+    // the host, are pushed inline.
+    void Push(lua_State* L, StateCore& core) const {
+        if (const double* d = std::get_if<double>(&m_Value))
+            lua_pushnumber(L, *d);
+        else
+            PushOther(L, core);
+    }
     static LuaValue FromStack(lua_State* L, StateCore& core, int idx);
+    // Makes this value the Lua value at `idx`, reusing what it holds: a number over a
+    // number is a plain store. The way to read results into an array that is reused.
+    void AssignFromStack(lua_State* L, StateCore& core, int idx) {
+        if (lua_type(L, idx) == LUA_TNUMBER) {
+            if (double* d = std::get_if<double>(&m_Value))
+                *d = lua_tonumber(L, idx);
+            else
+                m_Value = static_cast<double>(lua_tonumber(L, idx));
+        } else {
+            *this = FromStack(L, core, idx);
+        }
+    }
 
     friend bool operator==(const LuaValue& a, const LuaValue& b);
 
 private:
     explicit LuaValue(std::shared_ptr<Array> a) : m_Value(std::move(a)) {}
+    void PushOther(lua_State* L, StateCore& core) const;
+    double IntegerAsNumber() const;
     // Order matches Kind.
     std::variant<std::monostate, bool, double, int64_t, std::string, LuaTable, LuaFunction, LuaReference,
                  std::vector<uint8_t>, std::shared_ptr<Array>, ObjectValue>

@@ -63,14 +63,7 @@ size_t DottedName::Hash() const {
     return h;
 }
 
-bool DottedName::Equals(std::string_view joined) const {
-    if (!m_Split) return joined == m_Head;
-    return joined.size() == m_Head.size() + 1 + m_Tail.size() && joined.starts_with(m_Head) &&
-           joined[m_Head.size()] == '.' && joined.ends_with(m_Tail);
-}
-
-const std::vector<int>& DottedNameCache::Parts(lua_State* L, const DottedName& name) {
-    if (m_Last && name.Equals(m_Last->first)) return m_Last->second; // the same name again
+const std::vector<int>& DottedNameCache::Find(lua_State* L, const DottedName& name) {
     auto it = m_Parts.find(name);
     if (it == m_Parts.end()) {
         if (m_Parts.size() >= 512) Clear(L);
@@ -93,23 +86,28 @@ void DottedNameCache::Clear(lua_State* L) {
 }
 
 int PushDotted(lua_State* L, DottedNameCache& names, const DottedName& name, int lookupRef) {
-    const int top = lua_gettop(L);
     const std::vector<int>& parts = names.Parts(L, name);
     lua_rawgeti(L, LUA_REGISTRYINDEX, parts[0]);
     lua_rawget(L, LUA_GLOBALSINDEX);
     int type = lua_type(L, -1);
-    if (type != LUA_TNIL || !lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    int pushed = 1; // values above the caller's top
+    if (type == LUA_TNIL && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+        pushed = 2;
+    } else {
         for (size_t i = 1;; ++i) {
             if (i == parts.size() || type == LUA_TNIL) return type; // the value, or nil for a missing step
             if (type != LUA_TTABLE) break;                          // a userdata or such: ordinary indexing
             lua_rawgeti(L, LUA_REGISTRYINDEX, parts[i]);
             lua_rawget(L, -2);
             type = lua_type(L, -1);
-            if (type == LUA_TNIL && lua_getmetatable(L, -2)) break; // an __index may supply it
+            if (type == LUA_TNIL && lua_getmetatable(L, -2)) { // an __index may supply it
+                pushed = 3;
+                break;
+            }
             lua_replace(L, -2);
         }
     }
-    lua_settop(L, top);
+    lua_pop(L, pushed);
     if (!lua_checkstack(L, int(parts.size()) + 1)) {
         lua_pushnil(L);
         return LUA_TNIL;

@@ -29,7 +29,11 @@ public:
     std::vector<std::string_view> Parts() const;
     // FNV-1a over the joined text: names are short, and this is on every call by name.
     size_t Hash() const;
-    bool Equals(std::string_view joined) const;
+    bool Equals(std::string_view joined) const {
+        if (!m_Split) return joined == m_Head;
+        return joined.size() == m_Head.size() + 1 + m_Tail.size() && joined[m_Head.size()] == '.' &&
+               joined.starts_with(m_Head) && joined.ends_with(m_Tail);
+    }
 
 private:
     std::string_view m_Head, m_Tail;
@@ -41,10 +45,14 @@ private:
 class DottedNameCache {
 public:
     // Registry references of the parts of `name` ("a.b" -> "a", "b").
-    const std::vector<int>& Parts(lua_State* L, const DottedName& name);
+    const std::vector<int>& Parts(lua_State* L, const DottedName& name) {
+        if (m_Last && name.Equals(m_Last->first)) return m_Last->second; // the same name again
+        return Find(L, name);
+    }
     void Clear(lua_State* L);
 
 private:
+    const std::vector<int>& Find(lua_State* L, const DottedName& name);
     struct Hash {
         using is_transparent = void;
         size_t operator()(const std::string& s) const { return DottedName(s).Hash(); }

@@ -44,9 +44,11 @@ struct ObjectBox {
 };
 
 // The box at `idx`, or nullptr when the value is not an object of this runtime.
+// On every bound call's self: two API calls. Only userdata give an address, and a light
+// userdata's length is 0, so the length test alone tells a box-sized full userdata.
 inline ObjectBox* ToObjectBox(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectBox)) return nullptr;
     auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+    if (!box || lua_objlen(L, idx) != sizeof(ObjectBox)) return nullptr;
     return box->magic == ObjectBox::kMagic ? box : nullptr;
 }
 
