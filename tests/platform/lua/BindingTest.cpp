@@ -103,6 +103,45 @@ TEST_F(BindingTest, PropertiesReadAndWriteThroughGettersAndSetters) {
     EXPECT_TRUE(Eval("panels.NoSuchThing").IsNil());
 }
 
+// Self must be an object of the class: anything else (another kind of userdata, an address,
+// a byte array of any length, an object of an unrelated class) fails with the method's path
+// and is never read as an object.
+TEST_F(BindingTest, AMethodCalledOnSomethingElseFailsWithTheMethodPath) {
+    static int somewhere = 0;
+    lua::Registry(state)
+        .Library("", "Probe")
+        .Method("Address", [] { return lua::LightHandle{&somewhere}; })
+        .Method("Bytes", [](int n) { return std::vector<uint8_t>(static_cast<size_t>(n), 0x42); });
+    const std::string error = "test:1: invalid arguments to method: Velmor.PanelManager.CreatePanel";
+    for (const char* self : {"io.stdout", "Probe.Address()", "'text'", "5", "{}", "nil", "gm", "Velmor.PanelManager"})
+        EXPECT_EQ(ErrorOf(std::string("Velmor.PanelManager.CreatePanel(") + self + ", 'Login', nil, {})"), error) << self;
+    for (int n = 0; n <= 96; ++n)
+        EXPECT_EQ(ErrorOf("Velmor.PanelManager.CreatePanel(Probe.Bytes(" + std::to_string(n) + "), 'Login', nil, {})"), error)
+            << n;
+    EXPECT_EQ(ErrorOf("Velmor.PanelManager.Greet(Probe.Address(), 'x')"), "test:1: invalid arguments to method: Base.Greet");
+    EXPECT_TRUE(panels->created.empty());
+}
+
+// Methods and properties of a class, its own and its bases', looked up in one compiled loop
+// on the same instance; once the object is gone the same loop fails on its first member.
+TEST_F(BindingTest, MethodsAndPropertiesMixInOneLoopUntilTheObjectIsDestroyed) {
+    Exec(R"(
+        function mixed(p, n)
+          local s = 0
+          for i = 1, n do
+            s = s + p.Interval + p.baseValue + #p:Greet('x')
+          end
+          return s
+        end
+    )");
+    EXPECT_EQ(Eval("mixed(panels, 500)").AsNumber(), 500 * (1 + 5 + 7));
+    Exec("panels.Interval = 2");
+    EXPECT_EQ(Eval("mixed(panels, 500)").AsNumber(), 500 * (2 + 5 + 7));
+    scene().DestroyImmediate(panels);
+    EXPECT_EQ(ErrorOf("return mixed(panels, 500)"), "test:5: attempt to index Interval on a nil value");
+    EXPECT_EQ(ErrorOf("panels:Greet('x')"), "test:1: attempt to index Greet on a nil value");
+}
+
 TEST_F(BindingTest, ExceptionsOfTheCalledOperationReachTheScriptAsLuaErrors) {
     EXPECT_EQ(ErrorOf("panels:Fail('disk full')"), "test:1: disk full");
     auto results = Exec("local ok, e = pcall(panels.Fail, panels, 'x') return ok, e");

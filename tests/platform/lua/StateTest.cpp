@@ -146,6 +146,105 @@ TEST_F(StateTest, CallFunctionIntoReusesTheArrayAndSeesReplacedFunctions) {
     EXPECT_EQ(state.GetTop(), 0);
 }
 
+// A call by name looks the name up on every call: whatever the scripts did to any step of
+// the path since the last call is what the next call sees.
+TEST_F(StateTest, CallsByNameFollowTheScriptsChangesToThePath) {
+    Exec(R"(
+        Net = { Inner = { On = function(x) return 'first', x end } }
+        function log(...) return select('#', ...) end
+    )");
+    struct Step {
+        const char* change; // run before the call
+        const char* name;
+        std::vector<LuaValue> expected; // empty: no such function
+    };
+    const std::vector<Step> steps = {
+        {"", "Net.Inner.On", {LuaValue("first"), LuaValue(1)}},
+        {"Net.Inner.On = function(x) return 'entry', x end", "Net.Inner.On", {LuaValue("entry"), LuaValue(1)}},
+        {"Net.Inner = { On = function() return 'table' end }", "Net.Inner.On", {LuaValue("table")}},
+        {"Net = { Inner = { On = function() return 'global' end } }", "Net.Inner.On", {LuaValue("global")}},
+        {"Net.Inner.On = nil", "Net.Inner.On", {}},
+        {"Net.Inner = 5", "Net.Inner.On", {}},
+        {"Net.Inner = setmetatable({}, { __index = { On = function() return 'meta' end } })", "Net.Inner.On",
+         {LuaValue("meta")}},
+        {"Net = nil", "Net.Inner.On", {}},
+        {"function Net() end", "Net.Inner.On", {}},
+        {"setmetatable(_G, { __index = function(_, k) if k == 'Late' then return { On = function() return 'late' end } end end })",
+         "Late.On", {LuaValue("late")}},
+        {"setmetatable(_G, nil)", "Late.On", {}},
+        {"log = function() return 'one' end", "log", {LuaValue("one")}},
+    };
+    std::vector<LuaValue> results;
+    const LuaValue one(1);
+    for (const Step& step : steps) {
+        Exec(step.change);
+        log.lines.clear();
+        const bool found = state.CallFunctionInto(step.name, std::span(&one, 1), results);
+        EXPECT_EQ(found, !step.expected.empty()) << step.change;
+        EXPECT_EQ(results, step.expected) << step.change;
+        auto byValue = state.CallFunction(step.name, {one});
+        EXPECT_EQ(byValue.has_value(), found) << step.change;
+        if (byValue) EXPECT_EQ(*byValue, step.expected) << step.change;
+        if (!found)
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, std::string("Lua function ") + step.name + " does not exist"))
+                << step.change;
+        EXPECT_EQ(state.GetTop(), 0) << step.change;
+    }
+}
+
+// Results keep their kinds and their count, nils included, whatever the array held before;
+// an error inside the call comes back with its message and traceback and an empty array.
+TEST_F(StateTest, ResultsOfCallsByNameKeepKindsAndCounts) {
+    Exec(R"(
+        function shape(k)
+          if k == 0 then return end
+          if k == 1 then return nil, 5, nil end
+          if k == 2 then return 'text', true, {}, 2.5 end
+          if k == 3 then return '12', 0, false end
+          return k
+        end
+        function fails(x) local t = nil; return t.field end
+    )");
+    struct Case {
+        int k;
+        std::vector<LuaValue::Kind> kinds;
+    };
+    using K = LuaValue::Kind;
+    const std::vector<Case> cases = {
+        {4, {K::Number}},
+        {2, {K::String, K::Boolean, K::Table, K::Number}},
+        {1, {K::Nil, K::Number, K::Nil}},
+        {3, {K::String, K::Number, K::Boolean}},
+        {0, {}},
+        {4, {K::Number}},
+    };
+    std::vector<LuaValue> results;
+    for (const Case& c : cases) {
+        const LuaValue arg(c.k);
+        ASSERT_TRUE(state.CallFunctionInto("shape", std::span(&arg, 1), results));
+        auto byValue = state.CallFunction("shape", {arg});
+        ASSERT_TRUE(byValue);
+        ASSERT_EQ(results.size(), c.kinds.size()) << c.k;
+        ASSERT_EQ(byValue->size(), c.kinds.size()) << c.k;
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            EXPECT_EQ(results[i].GetKind(), c.kinds[i]) << c.k << " #" << i;
+            EXPECT_EQ((*byValue)[i].GetKind(), c.kinds[i]) << c.k << " #" << i;
+        }
+    }
+    EXPECT_EQ(results[0].AsNumber(), 4);
+    try {
+        const LuaValue arg(1);
+        state.CallFunctionInto("fails", std::span(&arg, 1), results);
+        ADD_FAILURE() << "no error";
+    } catch (const lua::LuaException& e) {
+        EXPECT_EQ(e.Message(), "test:9: attempt to index local 't' (a nil value)");
+        EXPECT_THAT(e.Traceback(), HasSubstr("stack traceback:"));
+    }
+    EXPECT_TRUE(results.empty());
+    EXPECT_THROW(state.CallFunction("fails", {LuaValue(1)}), lua::LuaException);
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
 TEST_F(StateTest, CallFunctionWorksFromInsideACoroutineCallingTheHost) {
     // As Util.CallMethod does: a bound function calling back by name, with the results as a
     // sequence and nil when there is no such function.
