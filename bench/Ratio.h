@@ -2,10 +2,12 @@
 // Ratios of a benchmark program: after the runs, each pair (this project's benchmark, its
 // peer or limit) is printed as a ratio of times beside its goal, and as one "SUMMARY" line
 // that scripts/bench.sh gathers into the closing table. The fastest repetition of each
-// benchmark counts (the one a busy machine disturbed least).
+// benchmark counts (the one a busy machine disturbed least), or with VELMOR_BENCH_MAIN_MEDIAN
+// the median of the repetitions (for short calls, where one lucky repetition flatters).
 //   VELMOR_BENCH_MAIN({{"work", "BM_Ours/1", "BM_Peer/1", "peer", 1.2, Goal::AtMost}, ...})
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -32,11 +34,24 @@ public:
             const double t = r.GetAdjustedCPUTime(); // single-threaded work: CPU time, which a busy machine disturbs least
             auto [it, fresh] = best.emplace(r.run_name.str(), t);
             if (!fresh && t < it->second) it->second = t;
+            all[r.run_name.str()].push_back(t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    std::map<std::string, double> Medians() const {
+        std::map<std::string, double> out;
+        for (auto [name, times] : all) {
+            std::sort(times.begin(), times.end());
+            const size_t n = times.size();
+            out[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        }
+        return out;
+    }
     std::map<std::string, double> best;
+    std::map<std::string, std::vector<double>> all;
 };
+
+enum class Statistic { Fastest, Median };
 
 // Prints one line per pair; the ratio is the time of ours over the time of the peer, so below
 // 1 means faster. For AtLeast goals the speed ratio (peer time over ours) is what must reach it.
@@ -60,13 +75,13 @@ inline void PrintSummary(const std::map<std::string, double>& best, const std::v
     }
 }
 
-inline int Main(int argc, char** argv, const std::vector<Pair>& pairs) {
+inline int Main(int argc, char** argv, const std::vector<Pair>& pairs, Statistic statistic = Statistic::Fastest) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MinReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintSummary(reporter.best, pairs);
+    PrintSummary(statistic == Statistic::Median ? reporter.Medians() : reporter.best, pairs);
     return 0;
 }
 
@@ -74,3 +89,5 @@ inline int Main(int argc, char** argv, const std::vector<Pair>& pairs) {
 
 #define VELMOR_BENCH_MAIN(...) \
     int main(int argc, char** argv) { return velmor::bench::Main(argc, argv, __VA_ARGS__); }
+#define VELMOR_BENCH_MAIN_MEDIAN(...) \
+    int main(int argc, char** argv) { return velmor::bench::Main(argc, argv, __VA_ARGS__, velmor::bench::Statistic::Median); }

@@ -281,9 +281,10 @@ void BM_CallFunction_BareSameContract(benchmark::State& s) {
 
 } // namespace
 
-// With --benchmark_repetitions=N, "min" is the figure least disturbed by a busy machine.
+// Seven repetitions each; the ratios are of medians (a call costs tens of nanoseconds, and a
+// lucky fastest repetition on one side would decide a ratio alone). "min" is printed beside.
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->ComputeStatistics("min", Min)
+#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->Repetitions(7)->ComputeStatistics("min", Min)
 
 VELMOR_LUA_BENCH(BM_Method_Bare);
 VELMOR_LUA_BENCH(BM_Method_Binder);
@@ -300,7 +301,7 @@ VELMOR_LUA_BENCH(BM_CallFunction2_Binder);
 VELMOR_LUA_BENCH(BM_CallFunction2_BinderInto);
 
 using velmor::bench::Goal;
-VELMOR_BENCH_MAIN({
+VELMOR_BENCH_MAIN_MEDIAN({
     {"bound method call, JIT on", "BM_Method_Binder/1", "BM_Method_Bare/1", "bare lua_CFunction", 1.2, Goal::AtMost},
     {"bound method call, interpreter", "BM_Method_Binder/0", "BM_Method_Bare/0", "bare lua_CFunction", 1.2, Goal::AtMost},
     {"CallFunction, 2 arguments, 2 results", "BM_CallFunction2_Binder/1", "BM_CallFunction2_Bare/1", "bare lua_pcall", 1.5,

@@ -164,6 +164,11 @@ std::optional<lua::LuaValue::Array> LuaManager::CallFunction(const std::string& 
     return State().CallFunction(funcName, args);
 }
 
+bool LuaManager::CallFunctionInto(std::string_view funcName, std::span<const lua::LuaValue> args,
+                                  lua::LuaValue::Array& results) {
+    return State().CallFunctionInto(funcName, args, results);
+}
+
 void LuaManager::LuaGC() { State().Collect(); }
 
 std::optional<lua::LuaValue::Array> LuaManager::CallScript(std::string_view module, std::string_view func,

@@ -39,6 +39,10 @@ public:
     // The function's results, or none when it does not exist (logged by the runtime).
     std::optional<platform::lua::LuaValue::Array> CallFunction(const std::string& funcName,
                                                                const platform::lua::LuaValue::Array& args = {});
+    // The same for callers that call often: the results replace the contents of `results`
+    // (its storage is reused); false, `results` empty, when the function does not exist.
+    bool CallFunctionInto(std::string_view funcName, std::span<const platform::lua::LuaValue> args,
+                          platform::lua::LuaValue::Array& results);
     void LuaGC();
     // Destroys the looper, disposes the state, drops the loader. Safe to call twice.
     // Called from a script (Lua is running), it is refused with StateBusyError before

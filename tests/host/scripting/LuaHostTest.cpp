@@ -153,6 +153,12 @@ TEST_F(LuaHostTest, CallsByNameAndTheirMisses) {
     EXPECT_EQ(Util::CallMethod("Main", "Add", {2, 3})->at(0).AsString(), "replaced") << "looked up on every call";
     EXPECT_EQ(Util::CallMethod("Main.Inner", "Deep")->at(0).AsString(), "deep") << "a dotted module";
     EXPECT_EQ(Util::CallMethod("Main", "Inner.Deep")->at(0).AsString(), "deep") << "a dotted function";
+    lua::LuaValue::Array results{lua::LuaValue("stale"), lua::LuaValue(1), lua::LuaValue(2)};
+    const lua::LuaValue args[] = {lua::LuaValue(2), lua::LuaValue(3)};
+    ASSERT_TRUE(luaMgr->CallFunctionInto("Main.Add", args, results));
+    EXPECT_EQ(results, lua::LuaValue::Array{lua::LuaValue("replaced")});
+    EXPECT_FALSE(luaMgr->CallFunctionInto("Main.Missing", args, results));
+    EXPECT_TRUE(results.empty());
 
     AppFacade::Instance().RemoveManager(ManagerName::Lua);
     EXPECT_FALSE(Util::CallMethod("Main", "Add").has_value()) << "the Lua manager is gone";
