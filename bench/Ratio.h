@@ -32,9 +32,12 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             const double t = r.GetAdjustedCPUTime(); // single-threaded work: CPU time, which a busy machine disturbs least
-            auto [it, fresh] = best.emplace(r.run_name.str(), t);
+            // "BM_X/1", whatever the repetition count and time settings add to the name.
+            const std::string name =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            auto [it, fresh] = best.emplace(name, t);
             if (!fresh && t < it->second) it->second = t;
-            all[r.run_name.str()].push_back(t);
+            all[name].push_back(t);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -76,6 +79,14 @@ inline void PrintSummary(const std::map<std::string, double>& best, const std::v
 }
 
 inline int Main(int argc, char** argv, const std::vector<Pair>& pairs, Statistic statistic = Statistic::Fastest) {
+    // Medians: the repetitions of every benchmark are interleaved in random order, so that a
+    // busy spell of the machine falls on both sides of a ratio rather than on one.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (statistic == Statistic::Median) args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MinReporter reporter;
