@@ -311,9 +311,10 @@ TEST_F(EmojiTextTest, BrokenOrMissingResourcesDrawTheTextWithoutEmoji) {
         const VertexList& mesh = first->Mesh();
         ASSERT_EQ(mesh.size(), plain->Mesh().size());
         EXPECT_EQ(Quad(mesh, 1)[0].uv1 != (Vec2{0, 0}), c.drawsSmile);
-        for (size_t q = 0; q < mesh.size() / 6; ++q)
-            if (q != 1 || !c.drawsSmile)
-                for (int k = 0; k < 4; ++k) EXPECT_EQ(Quad(mesh, q)[k].position, Quad(plain->Mesh(), q)[k].position);
+        for (size_t q = 0; q < mesh.size() / 6; ++q) {
+            if (q == 1 && c.drawsSmile) continue;
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(Quad(mesh, q)[k].position, Quad(plain->Mesh(), q)[k].position);
+        }
         // A second text, rebuilt twice, reads nothing again and warns no more.
         Mount(kIndexText, true);
         EmojiText* second = Label("<quad name=smile/>");
