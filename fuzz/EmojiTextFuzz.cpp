@@ -2,6 +2,7 @@
 // an emoji index; the rest is laid out as the text of an emoji label (rich text on, a fixed
 // index and atlas) in one engine. Beyond memory errors, a finding is a mesh that does not
 // hold one quad per character, or an emoji that is not a square.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const UIVertex& bl = mesh[q * 6];
         const UIVertex& tl = mesh[q * 6 + 1];
         const UIVertex& tr = mesh[q * 6 + 2];
-        if (bl.uv1.x != 0 || bl.uv1.y != 0) Check(tr.position.x - bl.position.x == tl.position.y - bl.position.y);
+        float width = tr.position.x - bl.position.x, height = tl.position.y - bl.position.y;
+        // (A tag may ask for a side near the float range; sums of those leave it.)
+        if ((bl.uv1.x != 0 || bl.uv1.y != 0) && std::isfinite(width) && std::isfinite(height))
+            Check(std::abs(width - height) <= 1e-5f * (1 + std::abs(bl.position.x)));
     }
     return 0;
 }
