@@ -53,6 +53,8 @@ public:
     const EmojiIndex& Index();
     // "UI/ui_emoji" with the atlas as "_EmojiTex" (none when there is no atlas).
     platform::MaterialPtr Material();
+    // The atlas, or nullptr when the resources hold none.
+    std::shared_ptr<platform::Texture> Atlas() { return Material()->GetTexture("_EmojiTex"); }
 
     // Warn once per engine about a text whose material has no atlas, and once per key about
     // keys missing from the index.

@@ -56,7 +56,18 @@ std::vector<EmojiText::Placement> EmojiText::FindEmoji(const std::string& text, 
 
 void EmojiText::OnCreate() {
     Text::OnCreate();
-    SetMaterial(GetEngine().Service<EmojiAssets>().Material());
+    // A template builds its objects before they wake, so its material may be set already.
+    if (!HasOwnMaterial()) SetMaterial(GetEngine().Service<EmojiAssets>().Material());
+}
+
+void EmojiText::GiveMaterialTheAtlas() {
+    EmojiAssets& assets = GetEngine().Service<EmojiAssets>();
+    platform::MaterialPtr m = GetMaterial();
+    if (!HasOwnMaterial() || m == assets.Material() || m->GetTexture("_EmojiTex")) return;
+    if (auto atlas = assets.Atlas()) {
+        m->SetTexture("_EmojiTex", std::move(atlas));
+        SetVerticesDirty();
+    }
 }
 
 void EmojiText::PopulateMesh(platform::VertexList& out, const platform::Rect& rect) {

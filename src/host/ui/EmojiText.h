@@ -27,8 +27,12 @@ public:
     static std::vector<Placement> FindEmoji(const std::string& text, const EmojiIndex& index,
                                             std::vector<std::string>* unknown = nullptr);
 
+    // Sets the atlas as "_EmojiTex" of the text's own material when it has none: for a
+    // material made for this text alone (a template's); shared ones are left alone.
+    void GiveMaterialTheAtlas();
+
 protected:
-    // Takes the engine's emoji material (a template's "material" replaces it afterwards).
+    // Takes the engine's emoji material unless the text has a material of its own.
     void OnCreate() override;
     void PopulateMesh(platform::VertexList& out, const platform::Rect& rect) override;
 };

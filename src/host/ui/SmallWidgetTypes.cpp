@@ -114,9 +114,15 @@ void RegisterSmallWidgetTypes(platform::ComponentTypes& types) {
         },
         {"tweenTarget", "hover", "pressed", "duration"});
 
-    // A text with its fields; its emoji come from the engine's built-in "emoji" resources.
+    // A text with its fields; its emoji come from the engine's built-in "emoji" resources. A
+    // material of the template's own (made for this text alone) is given the atlas.
     types.Register<EmojiText>(
-        "EmojiText", [](EmojiText& t, const FieldReader& f) { platform::ReadTextFields(t, f); }, platform::TextFieldNames());
+        "EmojiText",
+        [](EmojiText& t, const FieldReader& f) {
+            platform::ReadTextFields(t, f);
+            if (f.Raw("material")) t.GiveMaterialTheAtlas();
+        },
+        platform::TextFieldNames());
 
     types.Register<PolygonShape2D>(
         "PolygonShape2D",

@@ -352,6 +352,28 @@ TEST_F(EmojiTextTest, TemplatesGiveItTheTextFields) {
     EXPECT_NE(Quad(e->Mesh(), 3)[0].uv1, (Vec2{0, 0}));
     // The emoji material is the engine's, shared.
     EXPECT_EQ(Label("x")->GetMaterial(), e->GetMaterial());
+
+    // A material of the template's own keeps its settings and gains the atlas.
+    BundleWriter w2("ui/masked.bndl");
+    w2.Add("Masked", AssetKind::Template, std::string(R"({"root": {"name": "Masked", "components": [
+        {"type": "EmojiText", "fields": {"text": "<quad name=gem/>",
+                                         "material": {"shader": "UI/ui_emoji", "floats": {"_Stencil": 1}}}}]}})"));
+    auto masked = Bundle::Open(w2.ToBytes(), "masked", registry)->Load<ObjectTemplate>("Masked");
+    auto* m = masked->Instantiate(scene(), canvasObject)->GetComponent<EmojiText>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->GetMaterial(), e->GetMaterial());
+    EXPECT_EQ(m->GetMaterial()->GetFloat("_Stencil"), 1);
+    EXPECT_EQ(m->GetMaterial()->GetTexture("_EmojiTex"), e->GetMaterial()->GetTexture("_EmojiTex"));
+    EXPECT_NE(Quad(m->Mesh(), 0)[0].uv1, (Vec2{0, 0}));
+    // A material field that is no material leaves the shared materials alone.
+    BundleWriter w3("ui/odd.bndl");
+    w3.Add("Odd", AssetKind::Template, std::string(R"({"root": {"name": "Odd", "components": [
+        {"type": "EmojiText", "fields": {"text": "<quad name=gem/>", "material": 5}}]}})"));
+    auto* odd = Bundle::Open(w3.ToBytes(), "odd", registry)->Load<ObjectTemplate>("Odd")->Instantiate(scene(), canvasObject);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetComponent<EmojiText>()->GetMaterial(), e->GetMaterial());
+    EXPECT_EQ(Graphic::DefaultMaterial(*engine)->GetTexture("_EmojiTex"), nullptr);
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST_F(EmojiTextTest, PictureOfTextWithEmoji) {
