@@ -46,8 +46,9 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
         auto r = Run(package, c.player);
         EXPECT_EQ(r.exitCode, 0) << c.player << "\n" << r.out << r.err;
         for (const char* line : {"[demo] Main.Start on", "[demo] ShopPanel.Awake on ShopPanel", "[demo] panel built: ShopPanel under Canvas",
-                                 "[demo] asset request served", "[demo] pressed Item2", "[demo] long press on Item2",
-                                 "[demo] item strip scrolled", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
+                                 "[demo] asset request served", "[demo] item strip shows Sword", "[demo] pressed Shield",
+                                 "[demo] long press on Shield", "[demo] item strip shows Ring",
+                                 "[demo] scratched the card (4)", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
                                  "[demo] done"})
             EXPECT_NE(r.out.find(line), std::string::npos) << c.player << ": " << line << "\n" << r.out;
     }
@@ -68,8 +69,9 @@ TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
     auto demoLines = [](const std::string& out) {
         std::string lines;
-        for (const char* l : {"[demo] pressed Item2", "[demo] long press on Item2", "[demo] item strip scrolled",
-                              "[demo] clicked BuyButton", "[demo] ShopPanel.OnClick after", "[demo] done"}) {
+        for (const char* l : {"[demo] pressed Shield", "[demo] long press on Shield", "[demo] item strip shows Ring",
+                              "[demo] scratched the card (1)", "[demo] scratched the card (4)", "[demo] clicked BuyButton",
+                              "[demo] ShopPanel.OnClick after", "[demo] done"}) {
             size_t at = out.find(l);
             lines += at == std::string::npos ? std::string("missing ") + l : out.substr(at, out.find('\n', at) - at);
             lines += "\n";
@@ -78,7 +80,7 @@ TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
     };
     EXPECT_EQ(demoLines(second.out), demoLines(first.out));
     EXPECT_EQ(demoLines(first.out).find("missing"), std::string::npos) << first.out;
-    // The same pictures, frame for frame, while the strip is dragged and after.
+    // The same pictures, frame for frame, while the strip is dragged, the card scratched and after.
     int compared = 0;
     for (int f = 20; f <= 600; f += 20) {
         char a[64], b[64];
