@@ -60,17 +60,20 @@ function ShopPanel:FillTheStrip()
       for _, c in ipairs(cells) do strip:AddListItem(c) end
       strip:ArrageItems()
       strip:ScrollToIndex(0)
-      self:ListenToTheGoods(cells[2])
+      for _, c in ipairs(cells) do self:ListenToTheGood(c, caption) end
       if self.scripted then self:TryTheGoods(items, cells[2]) end
     end)
   end
 end
 
--- A good can be long-pressed (through its pointer-event bridge).
-function ShopPanel:ListenToTheGoods(cell)
+-- A long press on a good (through its pointer-event bridge) names it in the caption.
+function ShopPanel:ListenToTheGood(cell, caption)
   local bridge = LuaEventTriggerListener.Get(cell)
   bridge.onPress = function(o, down) if down then Demo.log("pressed " .. o.name) end end
-  bridge.onLongPress = function(o) Demo.log("long press on " .. o.name) end
+  bridge.onLongPress = function(o)
+    caption.text = ShopGoods.Caption(ShopGoods.Find(o.name))
+    Demo.log("long press on " .. o.name)
+  end
 end
 
 -- Scripted input: a long press on a good, a drag of the strip to the right by well over half
