@@ -58,13 +58,17 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
 TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
     std::string package = Build("desktop", dir.Str() + "/desktop");
     const std::string rec = dir.Str() + "/demo-input.jsonl";
-    auto first = RunProcess({kPlayer, "run", package, "--platform", "linux", "--data", dir.Str() + "/data1", "--frames", "600",
-                             "--record-input", rec, "--screenshot", dir.Str() + "/first.png", "--screenshot-every", "20"},
+    // The shop panel's own picture of itself, taken once it has been tried out, in each run.
+    const std::string shop1 = "VELMOR_DEMO_PICTURE=" + dir.Str() + "/shop1.png";
+    const std::string shop2 = "VELMOR_DEMO_PICTURE=" + dir.Str() + "/shop2.png";
+    auto first = RunProcess({"/usr/bin/env", shop1, kPlayer, "run", package, "--platform", "linux", "--data", dir.Str() + "/data1",
+                             "--frames", "600", "--record-input", rec, "--screenshot", dir.Str() + "/first.png",
+                             "--screenshot-every", "20"},
                             dir.Str());
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    auto second = RunProcess({"/usr/bin/env", "VELMOR_DEMO_REPLAY=1", kPlayer, "run", package, "--platform", "linux", "--data",
-                              dir.Str() + "/data2", "--frames", "600", "--input", rec, "--screenshot", dir.Str() + "/second.png",
-                              "--screenshot-every", "20"},
+    auto second = RunProcess({"/usr/bin/env", "VELMOR_DEMO_REPLAY=1", shop2, kPlayer, "run", package, "--platform", "linux",
+                              "--data", dir.Str() + "/data2", "--frames", "600", "--input", rec, "--screenshot",
+                              dir.Str() + "/second.png", "--screenshot-every", "20"},
                              dir.Str());
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
     auto demoLines = [](const std::string& out) {
@@ -93,6 +97,12 @@ TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
         ++compared;
     }
     EXPECT_GE(compared, 3);
+    auto bytes = [this](const char* name) {
+        std::ifstream in(dir.Str() + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_FALSE(bytes("/shop1.png").empty()) << first.out;
+    EXPECT_TRUE(bytes("/shop1.png") == bytes("/shop2.png")) << "the replay takes the same picture of the shop";
 }
 
 TEST_F(PlayerRunTest, MissingPackagedFileStopsTheBootWithItsName) {
