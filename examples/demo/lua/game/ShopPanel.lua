@@ -7,12 +7,15 @@
 -- scratched a few times the panel takes its picture (when asked to) and buys.
 local ShopGoods = require "game.ShopGoods"
 
-local ShopPanel = { frames = 0, clicks = 0, scratches = 0 }
+local ShopPanel = {}
 
 -- Scratches after which the panel counts as tried out.
 ShopPanel.scratchesToTry = 4
 
 function ShopPanel:Awake(panel)
+  -- The table outlives the panel: each opening starts afresh.
+  self.frames, self.clicks, self.scratches = 0, 0, 0
+  self.newsDone, self.triedAt, self.pictured = nil, nil, nil
   self.panel = panel
   self.window = panel:Find("Window")
   self.behaviour = panel:GetComponent("LuaBehaviour")
@@ -105,7 +108,9 @@ function ShopPanel:FollowTheNews()
   self.newsLabel = news:Find("Label"):GetComponent("Text")
   local headline = news:Find("Headline"):GetComponent("Text")
   self:ShowProgress(0)
+  local panel = self.panel
   self.news = Demo.DownloadNews(function(d)
+    if LuaRuntime.IsNone(panel) then return end -- the panel went before the news came
     self.newsDone = true
     if d.IsDone then
       self:ShowProgress(d.Progress)
