@@ -33,6 +33,8 @@ function ShopPanel:Start()
   end, self)
   -- A run that replays a recording (velmor-player --input) gets its input from there.
   self.scripted = not os.getenv("VELMOR_DEMO_REPLAY")
+  -- Effects inside the panel's effect masks draw with the UI flavour of their shader.
+  UIEffectBatch.SetReplaceShader("Particles/Additive", "UI/Particles/Additive")
   self:WatchTheScratchCard()
   self:FollowTheNews()
   self:FillTheStrip()
