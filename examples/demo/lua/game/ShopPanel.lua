@@ -15,7 +15,7 @@ ShopPanel.scratchesToTry = 4
 function ShopPanel:Awake(panel)
   -- The table outlives the panel: each opening starts afresh.
   self.frames, self.clicks, self.scratches = 0, 0, 0
-  self.newsDone, self.triedAt, self.pictured = nil, nil, nil
+  self.news, self.newsDone, self.triedAt, self.pictured = nil, nil, nil, nil
   self.panel = panel
   self.window = panel:Find("Window")
   self.behaviour = panel:GetComponent("LuaBehaviour")
