@@ -397,7 +397,7 @@ TEST_F(EmojiTextTest, PictureOfTextWithEmoji) {
     DrawList list = BuildSceneDrawList(*engine);
     list.clearColor = {0, 0, 0, 1};
     EXPECT_TRUE(test::MatchesPicture(engine->Service<GlesRenderer>().Draw(list), "host/ui/pictures/emoji_text.png",
-                                     {4, 40}));
+                                     {2, 20}));
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
