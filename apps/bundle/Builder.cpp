@@ -459,7 +459,7 @@ void WritePackage(const StagedPackage& files, PackageKind kind, const std::strin
             items.push_back(std::move(item));
             bytes += file.size;
         }
-        progress.Begin("packing", items.size(), bytes);
+        progress.Begin("packing", items.size(), bytes, "files");
         platform::WriteDeterministicZipFile(items, out, [&](uint64_t n, bool done) { progress.Advance(n, done); });
         return;
     }

@@ -13,8 +13,8 @@ public:
     // Off: no line ever. `everySeconds` 0 gives a line after each asset.
     Progress(bool on, double everySeconds, std::FILE* out = stderr);
 
-    // A new phase ("checking", "writing") of `assets` assets, `bytes` bytes in all.
-    void Begin(std::string phase, uint64_t assets, uint64_t bytes);
+    // A new phase ("checking", "writing") of `count` assets (or files), `bytes` bytes in all.
+    void Begin(std::string phase, uint64_t count, uint64_t bytes, std::string unit = "assets");
     // Bytes of the current asset done; `assetDone` once it is whole.
     void Advance(uint64_t bytes, bool assetDone);
 
@@ -25,7 +25,7 @@ private:
     std::chrono::duration<double> m_Every;
     std::FILE* m_Out;
     std::chrono::steady_clock::time_point m_Last;
-    std::string m_Phase;
+    std::string m_Phase, m_Unit;
     uint64_t m_Assets = 0, m_Bytes = 0, m_AssetsDone = 0, m_BytesDone = 0;
 };
 
