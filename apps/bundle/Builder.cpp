@@ -57,6 +57,7 @@ const platform::ComponentTypes& TemplateTypes() {
 struct PlannedAsset {
     AssetSource source;
     std::string full; // the source file's path
+    uint64_t size = 0; // as checked
     int width = 0, height = 0;
 };
 
@@ -285,6 +286,7 @@ void CheckAssets(BuiltBundles& bundles, const std::set<std::string>& luaBundles,
     // Listed bundles first, then the scripts, then the built-in resources.
     auto check = [&](PlannedAsset& a, Built* into, bool script) {
         const Bytes data = ReadSource(a.full);
+        a.size = data.size();
         if (script) CheckScriptCompiles(a.full, data);
         else
             for (auto& r : Check(a, data))
@@ -343,7 +345,11 @@ void RefuseCycles(const BuiltBundles& bundles) {
 void WriteArchive(const std::string& path, const std::vector<PlannedAsset>& assets, StagedPackage& out, Progress& progress) {
     platform::BundleWriter w(path);
     try {
-        for (const auto& a : assets) w.AddFile(a.source.name, a.source.kind, a.full);
+        for (const auto& a : assets) {
+            // What is packed must be what was checked.
+            if (SizeOf(a.full) != a.size) throw BuildError(a.full + ": the file changed while it was packed");
+            w.AddFile(a.source.name, a.source.kind, a.full);
+        }
     } catch (const platform::FileError& e) {
         throw BuildError(e.what());
     }
