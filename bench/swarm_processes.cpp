@@ -42,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/GameServerProcess.h"
 
 namespace {
@@ -286,7 +288,13 @@ int main(int argc, char** argv) {
         Print("exec, one process a bot", exec);
         const RunResult big = bench.Swarm(swarmBots);
         Print("swarm, one process", big);
-        std::printf("swarm %d summary: %s", swarmBots, big.swarmSummary.c_str());
+        // The swarm's own count of its bots' messages must be the server's.
+        for (const RunResult* r : {&small, &big}) {
+            const auto j = nlohmann::json::parse(r->swarmSummary);
+            const auto sent = j["messages"]["sent"].get<unsigned long long>(), received = j["messages"]["received"].get<unsigned long long>();
+            std::printf("swarm of %d: its bots counted %llu sent, %llu received: %s\n", r->bots, sent, received,
+                        sent == r->serverIn && received == r->serverOut ? "the server's count" : "NOT the server's count");
+        }
         std::printf("the exec side is scaled down to %d processes (%d would need about %.1f GiB of RSS, %.1f GiB of PSS);\n"
                     "the %d-bot swarm is set against its per-bot memory and its messages a second times %.1f\n",
                     execBots, swarmBots, exec.RssPerBotMb() * swarmBots / 1024, exec.PssPerBotMb() * swarmBots / 1024,
