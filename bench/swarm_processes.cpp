@@ -18,7 +18,8 @@
 //
 // The game server gets a processor of its own and the bots share up to 8 others (the swarm as
 // that many worker threads), so both sides get the same machine. Every process started dies
-// with the benchmark (PR_SET_PDEATHSIG) and is killed when a run fails, overruns or is stopped.
+// with the benchmark (PR_SET_PDEATHSIG) and is killed when a run fails, overruns or is stopped;
+// a run is cut off 20 s past its bots' time, so the three runs take 45 s or so, 100 s at most.
 //   build/bench/bench_swarm_processes [--exec-bots N] [--swarm-bots N] [--seconds S]
 #include <fcntl.h>
 #include <sched.h>
@@ -171,7 +172,7 @@ public:
         const std::string summary = m_Folder + "/swarm-" + std::to_string(bots) + ".json";
         return Run(bots, [&](Processes& ps, int port) {
             ps.Start({kPlayer, "swarm", "--bots", std::to_string(bots), "--threads", std::to_string(m_BotCpus.size()), kBotScript,
-                      "--json", "--no-progress", "--log-level", "none", "--timeout", std::to_string(m_Seconds + 60), "--data",
+                      "--json", "--no-progress", "--log-level", "none", "--timeout", std::to_string(m_Seconds + 15), "--data",
                       m_Folder + "/swarm-" + std::to_string(bots), "--", std::to_string(port), std::to_string(m_Seconds)},
                      summary);
         }, summary);
@@ -180,7 +181,7 @@ public:
     RunResult Exec(int bots) {
         return Run(bots, [&](Processes& ps, int port) {
             for (int i = 1; i <= bots; ++i)
-                ps.Start({kPlayer, "exec", kBotScript, "--log-level", "none", "--timeout", std::to_string(m_Seconds + 60),
+                ps.Start({kPlayer, "exec", kBotScript, "--log-level", "none", "--timeout", std::to_string(m_Seconds + 15),
                           "--data", m_Folder + "/exec/bot-" + std::to_string(i), "--", std::to_string(port),
                           std::to_string(m_Seconds)});
         }, "");
@@ -197,7 +198,7 @@ private:
         Pin(m_BotCpus);
         Processes ps;
         const auto started = std::chrono::steady_clock::now();
-        const auto deadline = started + std::chrono::seconds(m_Seconds + 60);
+        const auto deadline = started + std::chrono::seconds(m_Seconds + 20);
         startBots(ps, server.Port());
         while (ps.Reap() > 0) {
             if (g_Stopped) throw std::runtime_error("stopped");

@@ -220,8 +220,9 @@ BuiltBundles PlanListedBundles(const BuildFile& build, const std::string& source
 }
 
 // Lua scripts: one bundle per folder, entries named "<file>.lua.bytes". Returns the paths of
-// the Lua bundles.
-std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& sourceRoot, BuiltBundles& bundles) {
+// the Lua bundles; `scripts` gets each script's place (bundle, index) in path order.
+std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& sourceRoot, BuiltBundles& bundles,
+                                     std::vector<std::pair<std::string, size_t>>& placed) {
     std::set<std::string> luaBundles;
     if (build.luaFolder.empty()) return luaBundles;
     fs::path root = fs::path(sourceRoot) / build.luaFolder;
@@ -240,6 +241,7 @@ std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& 
         for (const auto& existing : out.assets)
             if (platform::ToLower(existing.source.name) == platform::ToLower(name))
                 throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.source.name);
+        placed.push_back({path, out.assets.size()});
         out.assets.push_back({{name, AssetKind::Text, s}, FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string())});
     }
     return luaBundles;
@@ -274,8 +276,10 @@ uint64_t SizeOf(const std::string& file) {
 }
 
 // Reads and decodes every asset in turn, as the player will; a script must compile. Only one
-// asset's bytes are held at a time.
-void CheckAssets(BuiltBundles& bundles, const std::set<std::string>& luaBundles, Resources& resources, Progress& progress) {
+// asset's bytes are held at a time. Assets go in the order the build names them: the build
+// file's bundles, the scripts by path, the built-in resources.
+void CheckAssets(const BuildFile& build, BuiltBundles& bundles, const std::vector<std::pair<std::string, size_t>>& scripts,
+                 Resources& resources, Progress& progress) {
     uint64_t count = resources.assets.size(), bytes = 0;
     for (const auto& [path, b] : bundles) {
         count += b.assets.size();
@@ -283,7 +287,6 @@ void CheckAssets(BuiltBundles& bundles, const std::set<std::string>& luaBundles,
     }
     for (const auto& a : resources.assets) bytes += SizeOf(a.full);
     progress.Begin("checking", count, bytes);
-    // Listed bundles first, then the scripts, then the built-in resources.
     auto check = [&](PlannedAsset& a, Built* into, bool script) {
         const Bytes data = ReadSource(a.full);
         a.size = data.size();
@@ -293,10 +296,11 @@ void CheckAssets(BuiltBundles& bundles, const std::set<std::string>& luaBundles,
                 if (into) into->references.push_back({a.full, r});
         progress.Advance(data.size(), true);
     };
-    for (bool scripts : {false, true})
-        for (auto& [path, b] : bundles)
-            if (luaBundles.count(path) == size_t(scripts))
-                for (auto& a : b.assets) check(a, &b, scripts);
+    for (const auto& listed : build.bundles) {
+        Built& b = bundles.at(listed.path);
+        for (auto& a : b.assets) check(a, &b, false);
+    }
+    for (const auto& [path, index] : scripts) check(bundles.at(path).assets[index], nullptr, true);
     for (auto& a : resources.assets) check(a, nullptr, false);
 }
 
@@ -417,9 +421,10 @@ size_t StagedPackage::BundleCount() const {
 
 void BuildPackage(const BuildFile& build, const std::string& sourceRoot, StagedPackage& out, Progress& progress) {
     BuiltBundles bundles = PlanListedBundles(build, sourceRoot);
-    const std::set<std::string> luaBundles = PlanLuaBundles(build, sourceRoot, bundles);
+    std::vector<std::pair<std::string, size_t>> scripts;
+    const std::set<std::string> luaBundles = PlanLuaBundles(build, sourceRoot, bundles, scripts);
     Resources resources = PlanBuiltinResources(build, sourceRoot);
-    CheckAssets(bundles, luaBundles, resources, progress);
+    CheckAssets(build, bundles, scripts, resources, progress);
     ResolveReferences(bundles);
     RefuseCycles(bundles);
 
