@@ -1,15 +1,14 @@
 // The event system's hit test over a panel of 1,000 raycast targets, beside a bare loop over
-// the same rectangles (front-most first, the first that holds the point); and one frame of
-// 1,000 running tweens, beside a bare loop that evaluates the same curves and stores the
-// values. The ratios are printed at the end.
+// the same 1,000 world boxes in the same order (front-most first, edges inside, the first
+// that holds the point wins: the limit); and one frame of 1,000 running tweens, beside a bare
+// loop that evaluates the same curves and stores the values. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "platform/engine/Engine.h"
 #include "platform/input/EventSystem.h"
 #include "platform/tween/TweenDriver.h"
@@ -69,19 +68,23 @@ void HitTestPanel(benchmark::State& state) {
 BENCHMARK(HitTestPanel);
 
 void HitTestBareLoop(benchmark::State& state) {
-    std::vector<Rect> rects;
-    for (int i = 0; i < kTargets; ++i) {
+    // The boxes the panel's cells cover on the screen, front-most (the last drawn) first.
+    std::vector<WorldBox> boxes;
+    for (int i = kTargets - 1; i >= 0; --i) {
         Vec2 c = CellCentre(i);
-        rects.push_back({c.x - 5, c.y - 5, 10, 10});
+        boxes.push_back({c.x - 5, c.y - 5, c.x + 5, c.y + 5});
     }
     auto probes = Probes();
     size_t k = 0;
     for (auto _ : state) {
         Vec2 p = probes[k++ % probes.size()];
-        int found = -1;
-        for (int i = kTargets - 1; i >= 0; --i)
-            if (rects[i].Contains(p)) {
-                found = i;
+        // The boxes could have changed since the last test, as the scene could have.
+        benchmark::DoNotOptimize(boxes.data());
+        benchmark::ClobberMemory();
+        const WorldBox* found = nullptr;
+        for (const WorldBox& b : boxes)
+            if (b.Contains(p)) {
+                found = &b;
                 break;
             }
         benchmark::DoNotOptimize(found);
@@ -129,26 +132,9 @@ void TweensBareLoop(benchmark::State& state) {
 }
 BENCHMARK(TweensBareLoop);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        if (reporter.times.count(a) && reporter.times.count(b) && reporter.times[b] > 0)
-            std::printf("%s / %s: %.1f\n", a, b, reporter.times[a] / reporter.times[b]);
-    };
-    ratio("HitTestPanel", "HitTestBareLoop");
-    ratio("TweensPerFrame", "TweensBareLoop");
-    benchmark::Shutdown();
-}
+VELMOR_BENCH_MAIN({{"hit test, panel of 1,000 targets", "HitTestPanel", "HitTestBareLoop",
+                    "a bare loop over the same boxes", 5, velmor::bench::Goal::AtMost},
+                   {"1,000 tweens, one frame", "TweensPerFrame", "TweensBareLoop", "a bare curve loop", 0,
+                    velmor::bench::Goal::None}})
