@@ -40,25 +40,33 @@ std::vector<Vec2> Probes() {
     return out;
 }
 
-void HitTestPanel(benchmark::State& state) {
-    Engine engine(Options());
-    SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
-    canvas->AddComponent<Canvas>();
-    SceneObject* panel = engine.GetScene().CreateObject("Panel", canvas);
-    panel->AddComponent<UIRectangle>();
-    Vec3 origin = canvas->Position();
-    for (int i = 0; i < kTargets; ++i) {
-        SceneObject* o = engine.GetScene().CreateObject("Cell" + std::to_string(i), panel);
-        auto* r = o->AddComponent<UIRectangle>();
-        r->SetSizeDelta({10, 10});
-        Vec2 c = CellCentre(i);
-        r->SetLocalPosition({c.x - origin.x, c.y - origin.y, 0});
-        o->AddComponent<UIImage>();
+// A canvas with a panel of kTargets cells, each a 10 x 10 image, after one frame.
+struct Panel {
+    Engine engine{Options()};
+    SceneObject* panel = nullptr;
+    Panel() {
+        SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        panel = engine.GetScene().CreateObject("Panel", canvas);
+        panel->AddComponent<UIRectangle>();
+        Vec3 origin = canvas->Position();
+        for (int i = 0; i < kTargets; ++i) {
+            SceneObject* o = engine.GetScene().CreateObject("Cell" + std::to_string(i), panel);
+            auto* r = o->AddComponent<UIRectangle>();
+            r->SetSizeDelta({10, 10});
+            Vec2 c = CellCentre(i);
+            r->SetLocalPosition({c.x - origin.x, c.y - origin.y, 0});
+            o->AddComponent<UIImage>();
+        }
+        engine.Step();
     }
-    engine.Step();
-    auto& events = engine.Service<EventSystem>();
+};
+
+void HitTestPanel(benchmark::State& state) {
+    Panel p;
+    auto& events = p.engine.Service<EventSystem>();
     auto probes = Probes();
-    if (events.Raycast(probes[3]).object.Get() != panel->Child(3 * 37)) state.SkipWithError("wrong hit");
+    if (events.Raycast(probes[3]).object.Get() != p.panel->Child(3 * 37)) state.SkipWithError("wrong hit");
     size_t k = 0;
     for (auto _ : state) {
         RaycastHit hit = events.Raycast(probes[k++ % probes.size()]);
@@ -66,6 +74,23 @@ void HitTestPanel(benchmark::State& state) {
     }
 }
 BENCHMARK(HitTestPanel);
+
+// The same with one cell nudged before every test (something animates): every box is placed
+// again each time. For information: what a hit test costs in a frame that moved something.
+void HitTestPanelAfterAMove(benchmark::State& state) {
+    Panel p;
+    auto& events = p.engine.Service<EventSystem>();
+    auto probes = Probes();
+    SceneObject* moving = p.panel->Child(kTargets - 1);
+    const Vec3 at = moving->LocalPosition();
+    size_t k = 0;
+    for (auto _ : state) {
+        moving->SetLocalPosition({at.x, at.y + static_cast<float>(k & 1) * 0.25f, at.z});
+        RaycastHit hit = events.Raycast(probes[k++ % probes.size()]);
+        benchmark::DoNotOptimize(hit.object.Get());
+    }
+}
+BENCHMARK(HitTestPanelAfterAMove);
 
 void HitTestBareLoop(benchmark::State& state) {
     // The boxes the panel's cells cover on the screen, front-most (the last drawn) first.
@@ -136,5 +161,7 @@ BENCHMARK(TweensBareLoop);
 
 VELMOR_BENCH_MAIN({{"hit test, panel of 1,000 targets", "HitTestPanel", "HitTestBareLoop",
                     "a bare loop over the same boxes", 5, velmor::bench::Goal::AtMost},
+                   {"hit test after a move, 1,000 targets", "HitTestPanelAfterAMove", "HitTestBareLoop",
+                    "a bare loop over the same boxes", 0, velmor::bench::Goal::None},
                    {"1,000 tweens, one frame", "TweensPerFrame", "TweensBareLoop", "a bare curve loop", 0,
                     velmor::bench::Goal::None}})
