@@ -48,10 +48,10 @@ private:
     // An active object of a canvas tree, in depth-first order (parents before children).
     struct Node {
         SceneObject* object;
-        UIRectangle* rect;   // nullptr: none (its children lay out in an empty rectangle)
-        int32_t parent;      // index of the parent node; -1 for a canvas's root
+        UIRectangle* rect;    // nullptr: none (its children lay out in an empty rectangle)
+        int32_t parent;       // index of the parent node; -1 for a canvas's root
         Vec3 position, scale; // world placement, refreshed with the boxes
-        Rect local;          // the rectangle in the object's space (empty without one)
+        Rect local;           // the rectangle in the object's space (empty without one)
     };
     struct Target {
         WorldBox box;
@@ -61,8 +61,8 @@ private:
     };
     struct Layer {
         Canvas* canvas;
-        int sortingOrder;            // as recorded; a change re-sorts the layers
-        uint32_t begin, end;         // its targets in m_Targets, front-most first
+        int sortingOrder;    // as recorded; a change re-sorts the layers
+        uint32_t begin, end; // its targets in m_Targets, front-most first
     };
 
     // Brings the canvases up to date and the lists in line with the scene.
@@ -83,12 +83,12 @@ private:
     UIUpdates& m_Updates;
     uint64_t m_HierarchySeen = 0;
     uint64_t m_PlacementSeen = 0;
-    std::vector<Layer> m_Layers;     // in hierarchy order
-    std::vector<uint32_t> m_Order;   // indices into m_Layers, front-most first
+    std::vector<Layer> m_Layers;   // in hierarchy order
+    std::vector<uint32_t> m_Order; // indices into m_Layers, front-most first
     std::vector<Node> m_Nodes;
     std::vector<Target> m_Targets;
     std::vector<Filter> m_Filters;
-    std::vector<Target> m_Scratch;   // one canvas's targets in drawing order, while building
+    std::vector<Target> m_Scratch; // one canvas's targets in drawing order, while building
     uint64_t m_Rebuilds = 0;
     uint64_t m_Replacements = 0;
 };
