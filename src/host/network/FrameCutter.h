@@ -43,6 +43,46 @@ public:
         m_Tail.assign(p + pos, p + n);
     }
 
+    // The same cut, handed out as regions of whole frames in their wire form (length field and
+    // payload): onFrames(std::span<const std::uint8_t> frames, std::size_t count) gets `count`
+    // frames back to back, as few calls as possible (one per feed in the common case, so the
+    // caller copies a region at once). A frame completed from the pending bytes comes as a region
+    // of its own. A frame whose payload is shorter than `minPayload` is left out of the regions:
+    // the region before it is handed out first, then onShort(payload) is called. Spans are valid
+    // only during the call; a throwing callback leaves the pending bytes unspecified, as in Feed.
+    template <class OnFrames, class OnShort>
+    void FeedFrames(std::span<const std::uint8_t> data, std::size_t minPayload, OnFrames&& onFrames,
+                    OnShort&& onShort) {
+        std::size_t pos = 0;
+        if (!m_Tail.empty()) {
+            auto onTailFrame = [&](std::span<const std::uint8_t> payload) {
+                if (payload.size() < minPayload) return onShort(payload);
+                onFrames(std::span<const std::uint8_t>(payload.data() - LengthFieldSize, payload.size() + LengthFieldSize),
+                         std::size_t{1});
+            };
+            pos = CompleteTail(data, onTailFrame);
+            if (!m_Tail.empty()) return;
+        }
+        const std::uint8_t* p = data.data();
+        const std::size_t n = data.size();
+        std::size_t start = pos, count = 0;
+        while (n - pos > LengthFieldSize) {
+            const std::size_t length = ReadLength(p + pos);
+            if (n - pos - LengthFieldSize < length) break;
+            if (length < minPayload) {
+                if (count) onFrames(std::span<const std::uint8_t>(p + start, pos - start), count);
+                onShort(std::span<const std::uint8_t>(p + pos + LengthFieldSize, length));
+                count = 0;
+                start = pos + LengthFieldSize + length;
+            } else {
+                ++count;
+            }
+            pos += LengthFieldSize + length;
+        }
+        if (count) onFrames(std::span<const std::uint8_t>(p + start, pos - start), count);
+        m_Tail.assign(p + pos, p + n);
+    }
+
     // Drops the pending bytes (a new connection starts with an empty accumulator).
     void Clear() { m_Tail.clear(); }
     // Bytes received and not yet cut as whole frames.

@@ -16,7 +16,9 @@
 //
 // Any thread may add. Only the main thread takes events off. The lock is held only to add, to
 // take a frame's batch or to put back its rest, never while an event is dispatched, and no
-// other lock is taken under it.
+// other lock is taken under it. A frame that finds the queue empty takes no lock at all, so a
+// main thread stepping frames fast does not contend with the producer.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -102,34 +104,39 @@ public:
         QueuedEntry e;
         e.code = code;
         e.data = std::move(data);
-        m_Bytes += e.Bytes();
-        m_Peak = std::max(m_Peak, m_Bytes);
-        mEvents.push_back(std::move(e));
+        Push(std::move(e));
     }
 
-    // Appends a run of messages. Returns false when the queue is now at or past its bound:
-    // the producer should stop reading until the resume callback runs.
+    // Appends a run of messages, if there is one. Returns false when the queue is now at or
+    // past its bound (with or without a run): the producer should stop reading until the
+    // resume callback runs.
     bool AddRun(std::shared_ptr<const MessageRun> run) {
-        if (!run || run->count == 0) return true;
         std::lock_guard lock(m_lockObject);
-        QueuedEntry e;
-        e.run = std::move(run);
-        e.count = e.run->count;
-        m_Bytes += e.Bytes();
-        m_Peak = std::max(m_Peak, m_Bytes);
-        mEvents.push_back(std::move(e));
-        if (m_Bytes < m_Bound) return true;
+        if (run && run->count > 0) {
+            QueuedEntry e;
+            e.run = std::move(run);
+            e.count = e.run->count;
+            Push(std::move(e));
+        }
+        if (m_Bytes.load(std::memory_order_relaxed) < m_Bound.load(std::memory_order_relaxed)) return true;
         m_ProducerWaiting = true;
         return false;
+    }
+
+    // Whether `pending` more bytes would keep the queue below its bound, without the lock (a
+    // producer asks between reads; AddRun gives the binding answer).
+    bool HasRoomFor(std::size_t pending) const {
+        return m_Bytes.load(std::memory_order_relaxed) + pending < m_Bound.load(std::memory_order_relaxed);
     }
 
     // Takes every event queued now; events added later wait for the next batch.
     SocketBatch TakeBatch() {
         std::vector<QueuedEntry> taken;
         std::size_t bytes = 0;
-        {
+        if (m_Queued.load(std::memory_order_acquire) != 0) {
             std::lock_guard lock(m_lockObject);
             taken.swap(mEvents);
+            m_Queued.store(0, std::memory_order_relaxed);
             for (const auto& e : taken) bytes += e.Bytes();
         }
         return SocketBatch(*this, std::move(taken), bytes);
@@ -147,10 +154,7 @@ public:
     }
 
     // Bytes held (queued or being dispatched), and the most ever held.
-    std::size_t Bytes() const {
-        std::lock_guard lock(m_lockObject);
-        return m_Bytes;
-    }
+    std::size_t Bytes() const { return m_Bytes.load(std::memory_order_relaxed); }
     std::size_t PeakBytes() const {
         std::lock_guard lock(m_lockObject);
         return m_Peak;
@@ -158,12 +162,9 @@ public:
     // The bound in bytes past which producers stop reading (default 4 MiB; at least 1).
     void SetByteBound(std::size_t bound) {
         std::lock_guard lock(m_lockObject);
-        m_Bound = std::max<std::size_t>(bound, 1);
+        m_Bound.store(std::max<std::size_t>(bound, 1), std::memory_order_relaxed);
     }
-    std::size_t ByteBound() const {
-        std::lock_guard lock(m_lockObject);
-        return m_Bound;
-    }
+    std::size_t ByteBound() const { return m_Bound.load(std::memory_order_relaxed); }
     // Called (on the main thread, no lock held) when a producer that was told to stop may
     // read again. Set by the producer; an empty function removes it.
     void SetResume(std::function<void()> resume) {
@@ -171,10 +172,7 @@ public:
         m_Resume = std::move(resume);
     }
 
-    bool Empty() const {
-        std::lock_guard lock(m_lockObject);
-        return mEvents.empty();
-    }
+    bool Empty() const { return m_Queued.load(std::memory_order_acquire) == 0; }
     // Queued events (each message of a run counts).
     std::size_t Size() const {
         std::lock_guard lock(m_lockObject);
@@ -188,7 +186,8 @@ public:
         {
             std::lock_guard lock(m_lockObject);
             dropped.swap(mEvents);
-            for (const auto& e : dropped) m_Bytes -= e.Bytes();
+            m_Queued.store(0, std::memory_order_relaxed);
+            for (const auto& e : dropped) m_Bytes.fetch_sub(e.Bytes(), std::memory_order_relaxed);
             resume = TakeResume();
         }
         if (resume) resume();
@@ -199,29 +198,44 @@ private:
 
     // Puts the rest of a batch back in front and releases the bytes of what was consumed.
     void Finish(std::vector<QueuedEntry>&& rest, std::size_t batchBytes) {
+        if (rest.empty() && batchBytes == 0) return; // an empty frame: nothing to release
         std::function<void()> resume;
         {
             std::lock_guard lock(m_lockObject);
             std::size_t kept = 0;
             for (const auto& e : rest) kept += e.Bytes();
-            m_Bytes -= batchBytes - kept;
+            m_Bytes.fetch_sub(batchBytes - kept, std::memory_order_relaxed);
             mEvents.insert(mEvents.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+            m_Queued.store(mEvents.size(), std::memory_order_release);
             resume = TakeResume();
         }
         if (resume) resume();
     }
+    // Under the lock: appends an entry and counts it.
+    void Push(QueuedEntry&& e) {
+        const std::size_t bytes = m_Bytes.load(std::memory_order_relaxed) + e.Bytes();
+        m_Bytes.store(bytes, std::memory_order_relaxed);
+        m_Peak = std::max(m_Peak, bytes);
+        mEvents.push_back(std::move(e));
+        m_Queued.store(mEvents.size(), std::memory_order_release);
+    }
     // Under the lock: the resume callback when a waiting producer may go on.
     std::function<void()> TakeResume() {
-        if (!m_ProducerWaiting || m_Bytes >= m_Bound || !m_Resume) return {};
+        if (!m_ProducerWaiting || m_Bytes.load(std::memory_order_relaxed) >= m_Bound.load(std::memory_order_relaxed) ||
+            !m_Resume)
+            return {};
         m_ProducerWaiting = false;
         return m_Resume;
     }
 
     mutable std::mutex m_lockObject;
     std::vector<QueuedEntry> mEvents;
-    std::size_t m_Bytes = 0;
+    // Written under the lock only; atomic so that the empty check, Bytes and HasRoomFor can
+    // read them without it.
+    std::atomic<std::size_t> m_Queued{0}; // entries in mEvents
+    std::atomic<std::size_t> m_Bytes{0};
     std::size_t m_Peak = 0;
-    std::size_t m_Bound = DefaultByteBound;
+    std::atomic<std::size_t> m_Bound{DefaultByteBound};
     bool m_ProducerWaiting = false;
     std::function<void()> m_Resume;
 };
