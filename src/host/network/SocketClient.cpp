@@ -34,7 +34,6 @@ struct Connection {
     tcp::socket socket;
     tcp::resolver resolver;
     const std::uint64_t generation;
-    std::array<std::uint8_t, SocketClient::MAX_READ> byteBuffer; // target of every read
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
@@ -149,10 +148,11 @@ struct SocketClient::Io {
     void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
 
     // Reads come in turns: woken once the socket is readable, the thread reads (8192 bytes at a
-    // time) until the socket has nothing more, the turn's reads are done or the queue's bound is
-    // reached, and queues the messages of the whole turn as one run: one wake-up, one lock and
-    // one block for up to kReadsPerTurn reads.
+    // time, straight into the accumulator) until the socket has nothing more, the turn's reads
+    // are done or the queue's bound is reached, and queues the messages of the whole turn as one
+    // run: one wake-up, one lock and one block for up to kReadsPerTurn reads.
     static constexpr int kReadsPerTurn = 8;
+    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ;
 
     // Waits until the socket is readable. Called only once a read found nothing to read, so
     // no readiness is missed.
@@ -166,16 +166,18 @@ struct SocketClient::Io {
 
     void ReadTurn(const std::shared_ptr<Connection>& conn) {
         for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+            const std::span<std::uint8_t> space = memStream.Space(SocketClient::MAX_READ, kTurnBytes);
             asio::error_code ec;
-            const std::size_t n = conn->socket.read_some(asio::buffer(conn->byteBuffer), ec);
+            const std::size_t n = conn->socket.read_some(asio::buffer(space.data(), space.size()), ec);
             if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                memStream.Commit(0);
                 if (QueueRun()) StartRead(conn);
                 else readPaused = true;
                 return;
             }
-            if (!OnRead(conn, ec, n)) return;
+            if (!OnRead(ec, n)) return;
             // The bytes of the turn count against the bound as if queued already.
-            if (!events.HasRoomFor(run ? run->bytes.size() : 0)) break;
+            if (!events.HasRoomFor(memStream.CutBytes())) break;
         }
         // A full turn, or the bound reached: hand the run over, then go on after whatever else
         // waits for this thread (writes, a close), unless the queue is full.
@@ -188,24 +190,25 @@ struct SocketClient::Io {
         });
     }
 
-    // One read's result. False when the connection ended (its event is queued behind the
-    // messages read before).
-    bool OnRead(const std::shared_ptr<Connection>& conn, const asio::error_code& ec, std::size_t n) {
+    // One read's result: cuts the frames it completes. False when the connection ended (its
+    // event is queued behind the messages read before).
+    bool OnRead(const asio::error_code& ec, std::size_t n) {
+        if (ec || n == 0) memStream.Commit(0);
         if (ec == asio::error::eof || (!ec && n == 0)) return EndTurn(DisType::Disconnect, "bytesRead < 1");
         if (ec) return EndTurn(DisType::Exception, ec.message());
         turnBytes += n;
-        try {
-            OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
-        } catch (const std::exception& e) {
-            return EndTurn(DisType::Exception, e.what()); // the frames before the bad one still go out first
-        }
+        // A payload too short to hold a message id fails the connection; the frames before it
+        // still go out first.
+        const std::size_t shortPayload = memStream.Commit(n, 2);
+        if (shortPayload != FrameCutter::NoShortFrame)
+            return EndTurn(DisType::Exception,
+                           fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)", shortPayload));
         return true;
     }
 
     // The connection ended during a turn: the messages read so far, then the event.
     bool EndTurn(DisType dis, const std::string& msg) {
-        (void)events.AddRun(std::move(run));
-        run.reset();
+        (void)events.AddRun(TakeRun());
         OnDisconnected(dis, msg);
         CountTurn();
         return false;
@@ -219,43 +222,20 @@ struct SocketClient::Io {
         if (current && connected.load(std::memory_order_acquire) == current->generation) ReadTurn(current);
     }
 
-    // Cuts every whole frame out of the accumulated bytes into the turn's run, in order, whole
-    // frames inside `bytes` copied as one region in their wire form. Throws EndOfDataError at
-    // the first payload too short to hold a message id; the messages before it are in `run`.
-    void OnReceive(std::span<const std::uint8_t> bytes) {
-        // Room for the whole turn when the read was full (more is likely waiting), else for this read.
-        const std::size_t room =
-            (bytes.size() == SocketClient::MAX_READ ? kReadsPerTurn * bytes.size() : bytes.size()) + memStream.Pending();
-        memStream.FeedFrames(
-            bytes, 2,
-            [&](std::span<const std::uint8_t> frames, std::size_t count) {
-                MessageRun& r = Run(room);
-                r.bytes.insert(r.bytes.end(), frames.begin(), frames.end());
-                r.count += static_cast<std::uint32_t>(count);
-                turnMessages += count;
-            },
-            [](std::span<const std::uint8_t> payload) {
-                throw EndOfDataError(
-                    fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)", payload.size()));
-            });
-    }
-
-    // The run being filled, made on first use.
-    MessageRun& Run(std::size_t room) {
-        if (!run) {
-            run = std::make_shared<MessageRun>();
-            run->bytes.reserve(room);
-        }
-        return *run;
+    // The frames cut in this turn, as a run for the queue (none when no frame is whole yet).
+    std::shared_ptr<MessageRun> TakeRun() {
+        MessageRun frames = memStream.Take(kTurnBytes);
+        if (frames.count == 0) return nullptr;
+        turnMessages += frames.count;
+        // A turn that ended early gives back the room it did not use: the bound counts bytes.
+        if (frames.bytes.capacity() > 2 * frames.bytes.size()) frames.bytes.shrink_to_fit();
+        return std::make_shared<MessageRun>(std::move(frames));
     }
 
     // Queues the turn's run (if any) and counts the turn as received. Returns false when the
     // queue is at or past its bound.
     bool QueueRun() {
-        // A turn that ended early gives back the room it did not use: the bound counts bytes.
-        if (run && run->bytes.capacity() > 2 * run->bytes.size()) run->bytes.shrink_to_fit();
-        const bool more = events.AddRun(std::move(run));
-        run.reset();
+        const bool more = events.AddRun(TakeRun());
         CountTurn();
         return more;
     }
@@ -320,9 +300,8 @@ struct SocketClient::Io {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::shared_ptr<Connection> current;
     FrameCutter memStream;               // receive accumulator
-    std::shared_ptr<MessageRun> run;     // messages cut in one turn of reads, queued together
     std::uint64_t turnBytes = 0;         // bytes read in this turn, not yet counted as received
-    std::uint64_t turnMessages = 0;      // messages in `run`, not yet counted
+    std::uint64_t turnMessages = 0;      // messages queued in this turn, not yet counted
     bool readPaused = false;             // the queue is full: no read outstanding
     std::thread thread;              // last: starts once everything above exists
 };

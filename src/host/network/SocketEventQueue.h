@@ -4,15 +4,17 @@
 // the buffer that goes with it. A buffer on the queue belongs to the queue; once taken off it
 // belongs to whoever took it.
 //
-// Received messages are queued as runs: the frames of one read, back to back as they came off
+// Received messages are queued as runs: the frames of one turn of reads, back to back as they came off
 // the wire (uint16 LE length, uint16 LE id, body), in one block. A run becomes per-message
 // events (a read-mode ByteBuffer behind the id) only when taken off one by one; the script
 // dispatcher reads runs directly (SocketDispatcher.h).
 //
 // Bound: the queue counts the bytes it holds, from the moment they are added until their
-// events are dispatched. Once a run takes it past its bound, the producer is told to stop
-// reading (AddRun returns false) and the resume callback runs when dispatch brings it back
-// below. Nothing is ever dropped; the bound only slows the producer.
+// events are dispatched (a run's bytes once its last message is, a single event's at the end
+// of its frame's dispatch). Once a run takes it past its bound, the producer is told to stop
+// reading (AddRun returns false) and the resume callback runs when dispatch brings it down to
+// half the bound, so the producer refills while the main thread still has half a bound of
+// messages to go through. Nothing is ever dropped; the bound only slows the producer.
 //
 // Any thread may add. Only the main thread takes events off. The lock is held only to add, to
 // take a frame's batch or to put back its rest, never while an event is dispatched, and no
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "host/network/ByteBuffer.h"
+#include "host/network/FrameCutter.h"
 
 namespace velmor {
 
@@ -42,11 +45,9 @@ struct SocketEvent {
     SocketBatch* batch = nullptr;
 };
 
-// The frames of one read: [uint16 LE length][payload]..., each payload at least the 2-byte id.
-struct MessageRun {
-    ByteArray bytes;
-    std::uint32_t count = 0;
-};
+// The frames of one turn of reads: [uint16 LE length][payload]..., each payload at least the
+// 2-byte id.
+using MessageRun = FrameRun;
 
 // One queued entry: a single event, or what is left of a run.
 struct QueuedEntry {
@@ -55,6 +56,7 @@ struct QueuedEntry {
     std::shared_ptr<const MessageRun> run; // messages, when set
     std::size_t offset = 0;            // byte offset of the first message not yet dispatched
     std::uint32_t count = 0;           // messages left from `offset`
+    std::size_t counted = 0;           // bytes counted when its batch was taken, until released
     // What the entry counts against the bound: a single event a fixed amount (its buffer may
     // be the script's own, which it goes on using).
     std::size_t Bytes() const { return run ? run->bytes.size() - offset : 64; }
@@ -81,15 +83,20 @@ public:
     }
     // Marks the first `events` events of Rest() consumed (a message counts as one event).
     void Consume(std::size_t events);
+    // The run at Rest()[index] has been dispatched to its last message: its bytes stop counting
+    // against the bound now rather than at the end of the batch.
+    void ReleaseRun(std::size_t index);
 
     // A dispatcher that takes the batch over calls Claim; the per-event loop then stops.
     void Claim() { m_Claimed = true; }
     bool Claimed() const { return m_Claimed; }
 
 private:
+    void Release(QueuedEntry& e);
+
     SocketEventQueue& m_Queue;
     std::vector<QueuedEntry> m_Entries;
-    std::size_t m_Bytes; // counted on the queue for the whole batch
+    std::size_t m_Bytes; // counted on the queue for the whole batch, less what was released
     std::size_t m_Next = 0;
     bool m_Claimed = false;
 };
@@ -137,7 +144,7 @@ public:
             std::lock_guard lock(m_lockObject);
             taken.swap(mEvents);
             m_Queued.store(0, std::memory_order_relaxed);
-            for (const auto& e : taken) bytes += e.Bytes();
+            for (auto& e : taken) bytes += e.counted = e.Bytes();
         }
         return SocketBatch(*this, std::move(taken), bytes);
     }
@@ -187,7 +194,8 @@ public:
             std::lock_guard lock(m_lockObject);
             dropped.swap(mEvents);
             m_Queued.store(0, std::memory_order_relaxed);
-            for (const auto& e : dropped) m_Bytes.fetch_sub(e.Bytes(), std::memory_order_relaxed);
+            for (const auto& e : dropped)
+                m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - e.Bytes(), std::memory_order_relaxed);
             resume = TakeResume();
         }
         if (resume) resume();
@@ -204,9 +212,19 @@ private:
             std::lock_guard lock(m_lockObject);
             std::size_t kept = 0;
             for (const auto& e : rest) kept += e.Bytes();
-            m_Bytes.fetch_sub(batchBytes - kept, std::memory_order_relaxed);
+            m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - (batchBytes - kept), std::memory_order_relaxed);
             mEvents.insert(mEvents.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
             m_Queued.store(mEvents.size(), std::memory_order_release);
+            resume = TakeResume();
+        }
+        if (resume) resume();
+    }
+    // Bytes of a batch dispatched before the batch ends.
+    void Release(std::size_t bytes) {
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(m_lockObject);
+            m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
             resume = TakeResume();
         }
         if (resume) resume();
@@ -221,7 +239,7 @@ private:
     }
     // Under the lock: the resume callback when a waiting producer may go on.
     std::function<void()> TakeResume() {
-        if (!m_ProducerWaiting || m_Bytes.load(std::memory_order_relaxed) >= m_Bound.load(std::memory_order_relaxed) ||
+        if (!m_ProducerWaiting || m_Bytes.load(std::memory_order_relaxed) > m_Bound.load(std::memory_order_relaxed) / 2 ||
             !m_Resume)
             return {};
         m_ProducerWaiting = false;
@@ -247,6 +265,8 @@ inline SocketBatch::~SocketBatch() {
 }
 
 inline bool SocketBatch::Next(SocketEvent& event) {
+    // The run before this event has had its last message dispatched by now.
+    if (m_Next > 0 && m_Entries[m_Next - 1].count == 0) Release(m_Entries[m_Next - 1]);
     while (m_Next < m_Entries.size()) {
         QueuedEntry& e = m_Entries[m_Next];
         if (!e.run) {
@@ -289,6 +309,16 @@ inline bool SocketBatch::Peek(SocketEvent& event) const {
     return false;
 }
 
+inline void SocketBatch::ReleaseRun(std::size_t index) { Release(m_Entries[m_Next + index]); }
+
+inline void SocketBatch::Release(QueuedEntry& e) {
+    if (!e.run || e.counted == 0) return;
+    const std::size_t bytes = e.counted;
+    m_Bytes -= bytes;
+    e.counted = 0;
+    m_Queue.Release(bytes);
+}
+
 inline void SocketBatch::Consume(std::size_t events) {
     while (events > 0 && m_Next < m_Entries.size()) {
         QueuedEntry& e = m_Entries[m_Next];
@@ -297,6 +327,11 @@ inline void SocketBatch::Consume(std::size_t events) {
             ++m_Next;
             --events;
             continue;
+        }
+        if (events >= e.count) { // the whole rest of the run
+            events -= e.count;
+            e.offset = e.run->bytes.size();
+            e.count = 0;
         }
         while (events > 0 && e.count > 0) {
             const std::uint8_t* p = e.run->bytes.data() + e.offset;
