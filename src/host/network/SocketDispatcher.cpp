@@ -228,7 +228,7 @@ return function(entries, n, progress, rest, batch)
     local entry = entries[e]
     local p = entry.bytes
     if p ~= nil then
-      local run, off = fstring(p, entry.size), 0 -- one string per read; the views share it
+      local run, off = fstring(p, entry.size), 0 -- one string per run; the views share it
       for _ = 1, entry.count do
         local a, b, c, d = byte(run, off + 1, off + 4)
         local size = bor(a, lshift(b, 8)) - 2
