@@ -419,7 +419,8 @@ Figures Repeat(int rounds, const std::function<double()>& run) {
 }
 
 // Ours and the peer, one run of each per round, so that both see the same machine.
-std::pair<Figures, Figures> Alternate(int rounds, const std::function<double()>& ours, const std::function<double()>& peer) {
+std::pair<Figures, Figures> Alternate(int rounds, const std::function<double()>& ours,
+                                      const std::function<double()>& peer) {
     Figures a, b;
     for (int r = 0; r < rounds; ++r) {
         a.Add(ours());

@@ -4,8 +4,8 @@
 // the buffer that goes with it. A buffer on the queue belongs to the queue; once taken off it
 // belongs to whoever took it.
 //
-// Received messages are queued as runs: the frames of one turn of reads, back to back as they came off
-// the wire (uint16 LE length, uint16 LE id, body), in one block. A run becomes per-message
+// Received messages are queued as runs: the frames of one turn of reads, back to back as they
+// came off the wire (uint16 LE length, uint16 LE id, body), in one block. A run becomes per-message
 // events (a read-mode ByteBuffer behind the id) only when taken off one by one; the script
 // dispatcher reads runs directly (SocketDispatcher.h).
 //
@@ -23,10 +23,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -52,11 +52,11 @@ using MessageRun = FrameRun;
 // One queued entry: a single event, or what is left of a run.
 struct QueuedEntry {
     std::int32_t code = 0;
-    std::shared_ptr<ByteBuffer> data;  // single event
+    std::shared_ptr<ByteBuffer> data;      // single event
     std::shared_ptr<const MessageRun> run; // messages, when set
-    std::size_t offset = 0;            // byte offset of the first message not yet dispatched
-    std::uint32_t count = 0;           // messages left from `offset`
-    std::size_t counted = 0;           // bytes counted when its batch was taken, until released
+    std::size_t offset = 0;                // byte offset of the first message not yet dispatched
+    std::uint32_t count = 0;               // messages left from `offset`
+    std::size_t counted = 0;               // bytes counted when its batch was taken, until released
     // What the entry counts against the bound: a single event a fixed amount (its buffer may
     // be the script's own, which it goes on using).
     std::size_t Bytes() const { return run ? run->bytes.size() - offset : 64; }
@@ -194,8 +194,7 @@ public:
             std::lock_guard lock(m_lockObject);
             dropped.swap(mEvents);
             m_Queued.store(0, std::memory_order_relaxed);
-            for (const auto& e : dropped)
-                m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - e.Bytes(), std::memory_order_relaxed);
+            for (const auto& e : dropped) Subtract(e.Bytes());
             resume = TakeResume();
         }
         if (resume) resume();
@@ -212,7 +211,7 @@ private:
             std::lock_guard lock(m_lockObject);
             std::size_t kept = 0;
             for (const auto& e : rest) kept += e.Bytes();
-            m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - (batchBytes - kept), std::memory_order_relaxed);
+            Subtract(batchBytes - kept);
             mEvents.insert(mEvents.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
             m_Queued.store(mEvents.size(), std::memory_order_release);
             resume = TakeResume();
@@ -224,10 +223,14 @@ private:
         std::function<void()> resume;
         {
             std::lock_guard lock(m_lockObject);
-            m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
+            Subtract(bytes);
             resume = TakeResume();
         }
         if (resume) resume();
+    }
+    // Under the lock: bytes no longer held.
+    void Subtract(std::size_t bytes) {
+        m_Bytes.store(m_Bytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
     }
     // Under the lock: appends an entry and counts it.
     void Push(QueuedEntry&& e) {
@@ -239,8 +242,8 @@ private:
     }
     // Under the lock: the resume callback when a waiting producer may go on.
     std::function<void()> TakeResume() {
-        if (!m_ProducerWaiting || m_Bytes.load(std::memory_order_relaxed) > m_Bound.load(std::memory_order_relaxed) / 2 ||
-            !m_Resume)
+        if (!m_ProducerWaiting ||
+            m_Bytes.load(std::memory_order_relaxed) > m_Bound.load(std::memory_order_relaxed) / 2 || !m_Resume)
             return {};
         m_ProducerWaiting = false;
         return m_Resume;
@@ -260,7 +263,7 @@ private:
 
 inline SocketBatch::~SocketBatch() {
     std::vector<QueuedEntry> rest(std::make_move_iterator(m_Entries.begin() + static_cast<std::ptrdiff_t>(m_Next)),
-                                 std::make_move_iterator(m_Entries.end()));
+                                  std::make_move_iterator(m_Entries.end()));
     m_Queue.Finish(std::move(rest), m_Bytes);
 }
 
