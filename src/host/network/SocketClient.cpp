@@ -2,7 +2,6 @@
 
 #include "host/core/AppContext.h"
 
-#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -214,7 +213,7 @@ struct SocketClient::Io {
         return false;
     }
 
-    // The main thread has brought the queue back below its bound. The socket may have become
+    // The main thread has brought the queue down to half its bound. The socket may have become
     // readable meanwhile without a wake-up, so the turn starts with a read.
     void Resume() {
         if (!readPaused) return;
