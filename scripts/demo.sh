@@ -27,7 +27,7 @@ done
 export VELMOR_DEMO_GAME_SERVER="127.0.0.1:$(head -n1 "$OUT/game-server.port")"
 export VELMOR_DEMO_WEB="http://127.0.0.1:$(head -n1 "$OUT/web-server.port")/"
 
-# The shop panel takes a picture of itself when it first shows.
+# The shop panel takes a picture of itself once the news is in and its card is scratched.
 export VELMOR_DEMO_PICTURE="$(realpath -m "$OUT/shop.png")"
 rm -f "$VELMOR_DEMO_PICTURE"
 

@@ -46,8 +46,9 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
         auto r = Run(package, c.player);
         EXPECT_EQ(r.exitCode, 0) << c.player << "\n" << r.out << r.err;
         for (const char* line : {"[demo] Main.Start on", "[demo] ShopPanel.Awake on ShopPanel", "[demo] panel built: ShopPanel under Canvas",
-                                 "[demo] asset request served", "[demo] pressed Item2", "[demo] long press on Item2",
-                                 "[demo] item strip scrolled", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
+                                 "[demo] asset request served", "[demo] item strip shows Sword", "[demo] pressed Shield",
+                                 "[demo] long press on Shield", "[demo] item strip shows Ring",
+                                 "[demo] scratched the card (4)", "[demo] clicked BuyButton", "[demo] ShopPanel.OnDestroy",
                                  "[demo] done"})
             EXPECT_NE(r.out.find(line), std::string::npos) << c.player << ": " << line << "\n" << r.out;
     }
@@ -57,19 +58,24 @@ TEST_F(PlayerRunTest, DemoPlaysThroughOnEveryProfile) {
 TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
     std::string package = Build("desktop", dir.Str() + "/desktop");
     const std::string rec = dir.Str() + "/demo-input.jsonl";
-    auto first = RunProcess({kPlayer, "run", package, "--platform", "linux", "--data", dir.Str() + "/data1", "--frames", "600",
-                             "--record-input", rec, "--screenshot", dir.Str() + "/first.png", "--screenshot-every", "20"},
+    // The shop panel's own picture of itself, taken once it has been tried out, in each run.
+    const std::string shop1 = "VELMOR_DEMO_PICTURE=" + dir.Str() + "/shop1.png";
+    const std::string shop2 = "VELMOR_DEMO_PICTURE=" + dir.Str() + "/shop2.png";
+    auto first = RunProcess({"/usr/bin/env", shop1, kPlayer, "run", package, "--platform", "linux", "--data", dir.Str() + "/data1",
+                             "--frames", "600", "--record-input", rec, "--screenshot", dir.Str() + "/first.png",
+                             "--screenshot-every", "20"},
                             dir.Str());
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    auto second = RunProcess({"/usr/bin/env", "VELMOR_DEMO_REPLAY=1", kPlayer, "run", package, "--platform", "linux", "--data",
-                              dir.Str() + "/data2", "--frames", "600", "--input", rec, "--screenshot", dir.Str() + "/second.png",
-                              "--screenshot-every", "20"},
+    auto second = RunProcess({"/usr/bin/env", "VELMOR_DEMO_REPLAY=1", shop2, kPlayer, "run", package, "--platform", "linux",
+                              "--data", dir.Str() + "/data2", "--frames", "600", "--input", rec, "--screenshot",
+                              dir.Str() + "/second.png", "--screenshot-every", "20"},
                              dir.Str());
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
     auto demoLines = [](const std::string& out) {
         std::string lines;
-        for (const char* l : {"[demo] pressed Item2", "[demo] long press on Item2", "[demo] item strip scrolled",
-                              "[demo] clicked BuyButton", "[demo] ShopPanel.OnClick after", "[demo] done"}) {
+        for (const char* l : {"[demo] pressed Shield", "[demo] long press on Shield", "[demo] item strip shows Ring",
+                              "[demo] scratched the card (1)", "[demo] scratched the card (4)", "[demo] clicked BuyButton",
+                              "[demo] ShopPanel.OnClick after", "[demo] done"}) {
             size_t at = out.find(l);
             lines += at == std::string::npos ? std::string("missing ") + l : out.substr(at, out.find('\n', at) - at);
             lines += "\n";
@@ -78,7 +84,7 @@ TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
     };
     EXPECT_EQ(demoLines(second.out), demoLines(first.out));
     EXPECT_EQ(demoLines(first.out).find("missing"), std::string::npos) << first.out;
-    // The same pictures, frame for frame, while the strip is dragged and after.
+    // The same pictures, frame for frame, while the strip is dragged, the card scratched and after.
     int compared = 0;
     for (int f = 20; f <= 600; f += 20) {
         char a[64], b[64];
@@ -91,6 +97,12 @@ TEST_F(PlayerRunTest, TheDemosRecordedInputReplays) {
         ++compared;
     }
     EXPECT_GE(compared, 3);
+    auto bytes = [this](const char* name) {
+        std::ifstream in(dir.Str() + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_FALSE(bytes("/shop1.png").empty()) << first.out;
+    EXPECT_TRUE(bytes("/shop1.png") == bytes("/shop2.png")) << "the replay takes the same picture of the shop";
 }
 
 TEST_F(PlayerRunTest, MissingPackagedFileStopsTheBootWithItsName) {

@@ -3,51 +3,12 @@
 // loses a callback.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "host/scripting/bind/Bindings.h"
-#include "host/scripting/bind/StartupBindings.h"
-#include "host/startup/BootFixture.h"
-#include "platform/lua/LuaState.h"
-#include "platform/lua/Registry.h"
-#include "support/HttpTestServer.h"
+#include "host/startup/ScriptedBootFixture.h"
 
 namespace velmor::test {
 namespace {
 
-namespace lua = platform::lua;
-
-class ScriptFaults : public BootTest {
-protected:
-    HttpTestServer server;
-    std::unique_ptr<lua::LuaState> L;
-
-    void SetUp() override {
-        server.Serve("/file", "payload");
-        server.AcceptPosts("/post");
-        server.Start();
-        Boot(GamePackage().Place(dir, platform::RuntimePlatform::LinuxPlayer));
-        ASSERT_TRUE(RunBoot());
-        L = std::make_unique<lua::LuaState>();
-        lua::Registry r(*L);
-        BindEngineTypes(r);
-        BindCoreComponents(r);
-        BindHttpDownloader(r);
-        BindGameManager(r);
-        L->SetGlobal("gm", lua::LuaValue::Object(gm()));
-        L->SetGlobal("base", server.Url(""));
-    }
-    void TearDown() override {
-        L.reset();
-        app.reset();
-        server.Stop();
-    }
-    lua::LuaValue Run(const std::string& code) {
-        auto r = L->DoString(code);
-        return r.empty() ? lua::LuaValue() : r[0];
-    }
-};
+using ScriptFaults = ScriptedBootTest;
 
 TEST_F(ScriptFaults, DownloadersNobodyKeepsStillCallBack) {
     Run(R"(
@@ -66,14 +27,11 @@ TEST_F(ScriptFaults, DownloadersNobodyKeepsStillCallBack) {
             uploaded = d.IsDone
         end)
     )");
-    // Frames are paced a little so the transfers' stall timer, which counts engine time,
-    // does not run out while the connections are served on loopback.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Run("return calls == 6 and uploaded ~= nil").IsTruthy() && std::chrono::steady_clock::now() < deadline) {
-        engine().Step();
+    // Garbage is collected between frames too, while the transfers are in flight.
+    engine().StepUntilReal([&] {
         Run("collectgarbage('collect')");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return Run("return calls == 6 and uploaded ~= nil").IsTruthy();
+    }, 20);
     ASSERT_TRUE(Run("return calls == 6 and uploaded ~= nil").IsTruthy()) << Run("return calls").ToDisplayString();
     EXPECT_EQ(Run("return good").AsInteger(), 6) << Run("return lasterr").ToDisplayString();
     EXPECT_TRUE(Run("return uploaded").AsBool());

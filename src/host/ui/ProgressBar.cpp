@@ -39,10 +39,10 @@ void ProgressBar::Init() {
     ResolveLinks();
     m_rtBlink = RectOf(Blink.Get());
     m_rtMask = RectOf(Mask.Get());
-    if (!FillArea) GetEngine().Log().Error("ProgressBar on " + Owner().Name() + ": FillArea is not set");
+    if (!FillArea) GetEngine().Log().Error("ProgressBar on " + Owner().Path() + ": FillArea is not set");
     UIImage* bar = Bar.Get();
     if (!bar) {
-        GetEngine().Log().Error("ProgressBar on " + Owner().Name() + ": Bar is not set");
+        GetEngine().Log().Error("ProgressBar on " + Owner().Path() + ": Bar is not set");
         return;
     }
     m_rtBar = bar->Rectangle();
@@ -54,7 +54,7 @@ void ProgressBar::Init() {
     case ProgressBarType::MaskClip: {
         UIImage* mask = Mask.Get();
         if (!mask) {
-            GetEngine().Log().Error("ProgressBar on " + Owner().Name() + ": Mask is not set");
+            GetEngine().Log().Error("ProgressBar on " + Owner().Path() + ": Mask is not set");
             break;
         }
         if (mask->HasOwnMaterial() && mask->GetMaterial()->ShaderName() == kStencilMaskShader) break;

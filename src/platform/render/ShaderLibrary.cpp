@@ -132,10 +132,11 @@ void main() {
 }
 )";
 
-// Effects: particles tint their texture by the vertex colour and _TintColor.
+// Effects: particles tint their texture by the vertex colour, _TintColor and the material's
+// colour (what a template's "color" sets).
 const char* kParticle = R"(
 uniform vec4 _TintColor;
-void main() { fragColor = texture(_MainTex, v_uv0) * v_color * _TintColor; }
+void main() { fragColor = baseColor() * _TintColor; }
 )";
 
 std::vector<std::pair<std::string, Vec4>> Common(std::vector<std::pair<std::string, Vec4>> more = {}) {

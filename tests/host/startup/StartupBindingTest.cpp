@@ -5,7 +5,7 @@
 #include "host/network/HttpRequests.h"
 #include "host/scripting/bind/Bindings.h"
 #include "host/scripting/bind/StartupBindings.h"
-#include "host/startup/BootFixture.h"
+#include "host/startup/ScriptedBootFixture.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/LuaState.h"
@@ -18,42 +18,7 @@ namespace lua = platform::lua;
 
 namespace {
 
-class StartupBindingTest : public test::BootTest {
-protected:
-    test::HttpTestServer server;
-    std::unique_ptr<lua::LuaState> L;
-
-    void SetUp() override {
-        server.Serve("/file", "payload");
-        server.Serve("/ping", "pong");
-        server.AcceptPosts("/post");
-        server.Start();
-        Boot(test::GamePackage().Place(dir, platform::RuntimePlatform::LinuxPlayer));
-        ASSERT_TRUE(RunBoot());
-        L = std::make_unique<lua::LuaState>();
-        lua::Registry r(*L);
-        BindEngineTypes(r);
-        BindCoreComponents(r);
-        BindHttpDownloader(r);
-        BindGameManager(r);
-        BindThreadManager(r);
-        L->SetGlobal("gm", lua::LuaValue::Object(gm()));
-        L->SetGlobal("threads", lua::LuaValue::Object(AppFacade::Instance().GetManager<ThreadManager>(ManagerName::Thread)));
-        L->SetGlobal("base", server.Url(""));
-    }
-    void TearDown() override {
-        L.reset();
-        app.reset();
-        server.Stop();
-    }
-    lua::LuaValue Run(const std::string& code) {
-        auto r = L->DoString(code);
-        return r.empty() ? lua::LuaValue() : r[0];
-    }
-    bool StepUntilLua(const std::string& condition) {
-        return engine().StepUntilReal([&] { return Run("return " + condition).IsTruthy(); }, 5);
-    }
-};
+using StartupBindingTest = test::ScriptedBootTest;
 
 TEST_F(StartupBindingTest, HttpDownloaderFromTheScripts) {
     Run(R"(

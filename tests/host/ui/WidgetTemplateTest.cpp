@@ -1,9 +1,10 @@
 // The scroll widgets as panel templates name them: fields read, the pager on its routing
-// scroll view, and a wrap list whose template leaves out a required field.
+// scroll view, and widgets whose templates leave out a required field.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "host/ui/ProgressBar.h"
 #include "host/ui/ScrollPage.h"
 #include "host/ui/ScrollRectEx.h"
 #include "host/ui/UiAppFixture.h"
@@ -88,6 +89,53 @@ TEST_F(WidgetTemplateTest, AWrapListWithoutItsViewportLogsOneErrorAndDoesNothing
     EXPECT_TRUE(wrap->m_listElts.empty());
     EXPECT_EQ(item->Parent(), nullptr);
 }
+
+// A widget whose template leaves out what it cannot work without logs one error naming the
+// object and the field, and then does nothing when it is used.
+struct MissingField {
+    const char* name;
+    const char* components; // the widget object's components
+    const char* error;
+};
+
+class WidgetWithoutARequiredField : public WidgetTemplateTest, public ::testing::WithParamInterface<MissingField> {};
+
+TEST_P(WidgetWithoutARequiredField, LogsOneErrorAndDoesNothing) {
+    const MissingField& c = GetParam();
+    SceneObject* root = Instantiate(std::string(R"({"root": {"name": "Shop", "children": [{"name": "W", "components": [)") +
+                                    kRect + "," + c.components +
+                                    R"(], "children": [{"name": "Inner", "components": [)" + kRect + "]}]}]}}");
+    ASSERT_NE(root, nullptr);
+    engine().StepFrames(2);
+    EXPECT_EQ(Logged(LogType::Error), (std::vector<std::string>{c.error}));
+    SceneObject* w = root->Find("W");
+    if (auto* bar = w->GetComponent<ProgressBar>()) bar->SetValue(0.5f);
+    if (auto* page = w->GetComponent<ScrollPage>()) {
+        EXPECT_EQ(page->LocatePage(0), -1);
+        EXPECT_EQ(page->MoveNext(), -1);
+    }
+    if (auto* wrap = w->GetComponent<WrapScroll>()) {
+        SceneObject* item = scene().CreateObject("Item");
+        item->AddComponent<UIRectangle>();
+        wrap->AddListItem(item);
+        wrap->ArrageItems();
+        EXPECT_TRUE(wrap->m_listElts.empty());
+    }
+    engine().StepFrames(2);
+    EXPECT_EQ(Logged(LogType::Error).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, WidgetWithoutARequiredField,
+    ::testing::Values(
+        MissingField{"WrapListContent", R"({"type": "WrapScroll", "fields": {"viewport": {"$object": "W"}}})",
+                     "WrapScroll on Shop/W: content is not set"},
+        MissingField{"PagerContent", R"({"type": "ScrollRectEx", "fields": {}}, {"type": "ScrollPage", "fields": {}})",
+                     "ScrollPage on Shop/W: content is not set"},
+        MissingField{"ProgressBarBar",
+                     R"({"type": "ProgressBar", "fields": {"FillArea": {"$object": "W/Inner"}}})",
+                     "ProgressBar on Shop/W: Bar is not set"}),
+    [](const ::testing::TestParamInfo<MissingField>& test) { return std::string(test.param.name); });
 
 TEST_F(WidgetTemplateTest, TheBuilderRefusesAFieldTheWidgetDoesNotRead) {
     registry = std::make_shared<BundleRegistry>();

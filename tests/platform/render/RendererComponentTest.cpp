@@ -86,5 +86,26 @@ TEST_F(RenderTest, RenderersReadTheirTemplateFields) {
     EXPECT_TRUE(types.Contains("MeshRenderer"));
 }
 
+// The colour a template gives a particle renderer tints what it draws, as it does a mesh's.
+TEST_F(RenderTest, ParticlesAreTintedByTheirMaterialColour) {
+    SceneObject* o = scene().CreateObject("fx");
+    o->SetLocalPosition({24, 24, 0});
+    auto* p = o->AddComponent<ParticleRenderer>();
+    p->area = {32, 32};
+    p->GetMaterial()->SetColor("_Color", {1, 0, 0, 1});
+    ListBuilder b(48, 48);
+    p->AppendDraw(b.list);
+    Image img = renderer().Draw(b.list);
+    int red = 0, other = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            uint32_t px = PixelAt(img, x, y);
+            red = std::max(red, int(px >> 24));
+            other = std::max({other, int((px >> 16) & 0xff), int((px >> 8) & 0xff)});
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(other, 0) << "white particles tinted red keep no green or blue";
+}
+
 } // namespace
 } // namespace velmor::test

@@ -1,6 +1,6 @@
--- The demo: opens the shop panel, loads an icon and clicks the panel's button; once the
--- panel is closed it logs in to the game server, downloads a file over HTTP, packs the log
--- files and quits. The launcher passes the servers' addresses in VELMOR_DEMO_GAME_SERVER
+-- The demo: opens the shop panel (which downloads the news over HTTP while it shows) and
+-- loads an icon; once the panel is closed it logs in to the game server, packs the log files
+-- and quits. The launcher passes the servers' addresses in VELMOR_DEMO_GAME_SERVER
 -- ("host:port") and VELMOR_DEMO_WEB ("http://host:port/"); a step without its server is
 -- skipped.
 local ShopPanel = require "game.ShopPanel"
@@ -31,15 +31,18 @@ local function finish()
   DemoSound.FadeOutAndQuit(0)
 end
 
-local function download(done)
+-- Starts downloading the news and returns the downloader, whose Progress runs from 0 to 1;
+-- done(downloader) follows when the transfer has ended. Nil without a web server.
+function Demo.DownloadNews(done)
   local web = os.getenv("VELMOR_DEMO_WEB")
-  if not web then log("no web server given; skipping the download") return done() end
+  if not web then log("no web server given; skipping the download") return nil end
   local downloader = HttpDownloader.New()
   downloader:Download(web .. "news.txt", Velmor.LuaHelper.GetGameManager(), function(d)
     if d.error and d.error ~= "" then log("download failed: " .. d.error)
     else log("downloaded news.txt: " .. d.text:gsub("%s+$", "")) end
-    done()
+    done(d)
   end)
+  return downloader
 end
 
 local function login(done)
@@ -51,5 +54,5 @@ end
 -- Called by the shop panel when it has been destroyed.
 function Demo.Finished(clicks)
   log("shop closed after " .. clicks .. " click(s)")
-  login(function() download(finish) end)
+  login(finish)
 end
