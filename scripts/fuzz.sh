@@ -9,7 +9,7 @@ SECONDS_PER_TARGET=${1:-60}
 BUILD=build-fuzz
 
 ./scripts/install-deps.sh --fuzz
-TARGETS=(frames bundle template profile package)
+TARGETS=(frames bundle template profile package emoji_text)
 # The libraries the targets read with are instrumented too, so coverage guides the search there.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -51,10 +53,17 @@ const platform::ComponentTypes& TemplateTypes() {
     return types;
 }
 
+// An asset of a bundle: where its data comes from; a texture's size once it was checked.
+struct PlannedAsset {
+    AssetSource source;
+    std::string full; // the source file's path
+    uint64_t size = 0; // as checked
+    int width = 0, height = 0;
+};
+
 struct Built {
     std::string path;
-    std::vector<AssetSource> assets;
-    std::vector<Bytes> data;
+    std::vector<PlannedAsset> assets;
     std::set<std::string> dependencies;
     std::vector<std::pair<std::string, Reference>> references; // (source file, reference)
 };
@@ -88,13 +97,17 @@ void CollectAssetReferences(const json& j, const std::string& file, std::vector<
 
 // Decodes the data as the player will, so broken sources fail here. Returns the asset's
 // references to other assets.
-std::vector<Reference> Check(const AssetSource& a, const Bytes& data, const std::string& file) {
+std::vector<Reference> Check(PlannedAsset& a, const Bytes& data) {
+    const std::string& file = a.full;
     std::vector<Reference> refs;
     try {
-        switch (a.kind) {
-        case AssetKind::Texture:
-            platform::DecodeImage(data.data(), data.size());
+        switch (a.source.kind) {
+        case AssetKind::Texture: {
+            const platform::Image image = platform::DecodeImage(data.data(), data.size());
+            a.width = image.width;
+            a.height = image.height;
             break;
+        }
         case AssetKind::SoundClip:
             platform::DecodeSoundClip(data);
             break;
@@ -168,25 +181,27 @@ std::string LuaBundleFor(const std::string& relative) {
     return "lua/" + platform::ToLower(key) + ".bndl";
 }
 
-std::string Hex(const Bytes& b) { return platform::Hash128::Of(b.data(), b.size()).ToHex(); }
-
 using BuiltBundles = std::map<std::string, Built>;
 
-// Reads a source file by its path below the source root; errors name the full path.
-struct SourceReader {
-    const std::string& root;
-    std::pair<std::string, Bytes> operator()(const std::string& relative) const {
-        std::string full = (fs::path(root) / relative).string();
-        try {
-            return {full, platform::files::ReadBytes(full)};
-        } catch (const platform::FileError& e) {
-            throw BuildError(e.what());
-        }
-    }
+// The built-in resources: one archive, each file named by its path without the extension.
+struct Resources {
+    bool wanted = false; // the build file names a folder (an empty one gives an empty archive)
+    std::vector<PlannedAsset> assets;
 };
 
-// The bundles the build file lists, with their assets checked and their references noted.
-BuiltBundles ReadListedBundles(const BuildFile& build, const SourceReader& read) {
+// Reads a source file by its path below the source root; errors name the full path.
+Bytes ReadSource(const std::string& full) {
+    try {
+        return platform::files::ReadBytes(full);
+    } catch (const platform::FileError& e) {
+        throw BuildError(e.what());
+    }
+}
+
+std::string FullPath(const std::string& root, const std::string& relative) { return (fs::path(root) / relative).string(); }
+
+// The bundles the build file lists, with their assets' sources.
+BuiltBundles PlanListedBundles(const BuildFile& build, const std::string& sourceRoot) {
     BuiltBundles bundles;
     for (const auto& b : build.bundles) {
         Built& out = bundles[b.path];
@@ -194,22 +209,20 @@ BuiltBundles ReadListedBundles(const BuildFile& build, const SourceReader& read)
         out.dependencies.insert(b.dependencies.begin(), b.dependencies.end());
         std::set<std::pair<AssetKind, std::string>> names;
         for (const auto& a : b.assets) {
-            auto [full, data] = read(a.file);
+            std::string full = FullPath(sourceRoot, a.file);
             if (!names.insert({a.kind, a.name}).second)
                 throw BuildError(full + ": bundle " + b.path + " already has a " + platform::AssetKindName(a.kind) +
                                  " named \"" + a.name + "\"");
-            for (auto& r : Check(a, data, full)) out.references.push_back({full, r});
-            out.assets.push_back(a);
-            out.data.push_back(std::move(data));
+            out.assets.push_back({a, std::move(full)});
         }
     }
     return bundles;
 }
 
 // Lua scripts: one bundle per folder, entries named "<file>.lua.bytes". Returns the paths of
-// the Lua bundles.
-std::set<std::string> AddLuaBundles(const BuildFile& build, const std::string& sourceRoot, const SourceReader& read,
-                                    BuiltBundles& bundles) {
+// the Lua bundles; `scripts` gets each script's place (bundle, index) in path order.
+std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& sourceRoot, BuiltBundles& bundles,
+                                     std::vector<std::pair<std::string, size_t>>& placed) {
     std::set<std::string> luaBundles;
     if (build.luaFolder.empty()) return luaBundles;
     fs::path root = fs::path(sourceRoot) / build.luaFolder;
@@ -226,14 +239,69 @@ std::set<std::string> AddLuaBundles(const BuildFile& build, const std::string& s
         out.path = path;
         std::string name = fs::path(s).filename().string() + ".bytes";
         for (const auto& existing : out.assets)
-            if (platform::ToLower(existing.name) == platform::ToLower(name))
-                throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.name);
-        auto [full, data] = read((fs::path(build.luaFolder) / s).generic_string());
-        CheckScriptCompiles(full, data);
-        out.assets.push_back({name, AssetKind::Text, s});
-        out.data.push_back(std::move(data));
+            if (platform::ToLower(existing.source.name) == platform::ToLower(name))
+                throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.source.name);
+        placed.push_back({path, out.assets.size()});
+        out.assets.push_back({{name, AssetKind::Text, s}, FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string())});
     }
     return luaBundles;
+}
+
+Resources PlanBuiltinResources(const BuildFile& build, const std::string& sourceRoot) {
+    Resources out;
+    if (build.resourcesFolder.empty()) return out;
+    out.wanted = true;
+    fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(found.begin(), found.end());
+    std::set<std::pair<AssetKind, std::string>> names;
+    for (const auto& f : found) {
+        std::string full = FullPath(sourceRoot, (fs::path(build.resourcesFolder) / f).generic_string());
+        auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
+        if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
+        std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
+        if (!names.insert({*kind, name}).second)
+            throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
+        out.assets.push_back({{name, *kind, f}, std::move(full)});
+    }
+    return out;
+}
+
+uint64_t SizeOf(const std::string& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// Reads and decodes every asset in turn, as the player will; a script must compile. Only one
+// asset's bytes are held at a time. Assets go in the order the build names them: the build
+// file's bundles, the scripts by path, the built-in resources.
+void CheckAssets(const BuildFile& build, BuiltBundles& bundles, const std::vector<std::pair<std::string, size_t>>& scripts,
+                 Resources& resources, Progress& progress) {
+    uint64_t count = resources.assets.size(), bytes = 0;
+    for (const auto& [path, b] : bundles) {
+        count += b.assets.size();
+        for (const auto& a : b.assets) bytes += SizeOf(a.full);
+    }
+    for (const auto& a : resources.assets) bytes += SizeOf(a.full);
+    progress.Begin("checking", count, bytes);
+    auto check = [&](PlannedAsset& a, Built* into, bool script) {
+        const Bytes data = ReadSource(a.full);
+        a.size = data.size();
+        if (script) CheckScriptCompiles(a.full, data);
+        else
+            for (auto& r : Check(a, data))
+                if (into) into->references.push_back({a.full, r});
+        progress.Advance(data.size(), true);
+    };
+    for (const auto& listed : build.bundles) {
+        Built& b = bundles.at(listed.path);
+        for (auto& a : b.assets) check(a, &b, false);
+    }
+    for (const auto& [path, index] : scripts) check(bundles.at(path).assets[index], nullptr, true);
+    for (auto& a : resources.assets) check(a, nullptr, false);
 }
 
 // References: each must name an asset that the build makes; one into another bundle makes
@@ -243,21 +311,19 @@ void ResolveReferences(BuiltBundles& bundles) {
         for (const auto& [file, r] : b.references) {
             std::string target = r.bundle.empty() ? path : r.bundle;
             auto it = bundles.find(target);
-            const Bytes* data = nullptr;
+            const PlannedAsset* asset = nullptr;
             if (it != bundles.end())
-                for (size_t i = 0; i < it->second.assets.size(); ++i)
-                    if (it->second.assets[i].name == r.name && it->second.assets[i].kind == r.kind)
-                        data = &it->second.data[i];
-            if (!data)
+                for (const auto& a : it->second.assets)
+                    if (a.source.name == r.name && a.source.kind == r.kind) asset = &a;
+            if (!asset)
                 throw BuildError(file + ": references " + platform::AssetKindName(r.kind) + " \"" + r.name +
                                  "\" of bundle " + target + ", which the build does not make");
             if (!r.spriteRect.empty()) {
-                platform::Image image = platform::DecodeImage(data->data(), data->size());
                 const auto& q = r.spriteRect;
-                if (q[0] + q[2] > image.width || q[1] + q[3] > image.height)
+                if (q[0] + q[2] > asset->width || q[1] + q[3] > asset->height)
                     throw BuildError(file + ": the sprite's rect [" + fmt::format("{}, {}, {}, {}", q[0], q[1], q[2], q[3]) +
-                                     "] lies outside its texture \"" + r.name + "\" (" + std::to_string(image.width) +
-                                     " x " + std::to_string(image.height) + ")");
+                                     "] lies outside its texture \"" + r.name + "\" (" + std::to_string(asset->width) +
+                                     " x " + std::to_string(asset->height) + ")");
             }
             if (target != path) b.dependencies.insert(target);
         }
@@ -265,98 +331,152 @@ void ResolveReferences(BuiltBundles& bundles) {
     }
 }
 
-// Every bundle written out, and the manifest bundle listing them with hashes and dependencies.
-void WriteBundles(const BuiltBundles& bundles, PackageFiles& files) {
-    platform::BundleManifest manifest;
+// Bundles that need each other could never load: refuse the build with the loop named.
+void RefuseCycles(const BuiltBundles& bundles) {
+    platform::BundleManifest shape;
+    for (const auto& [path, b] : bundles)
+        shape.Add({path, {}, std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
     for (const auto& [path, b] : bundles) {
-        platform::BundleWriter w(path);
-        for (size_t i = 0; i < b.assets.size(); ++i) w.Add(b.assets[i].name, b.assets[i].kind, b.data[i]);
-        Bytes bytes = w.ToBytes();
-        manifest.Add({path, platform::Hash128::Of(bytes.data(), bytes.size()),
-                      std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
-        files[path] = std::move(bytes);
-    }
-    // Bundles that need each other could never load: refuse the build with the loop named.
-    for (const auto& [path, b] : bundles) {
-        const std::vector<std::string> cycle = manifest.CycleThrough(path);
+        const std::vector<std::string> cycle = shape.CycleThrough(path);
         if (cycle.empty()) continue;
         std::string named;
         for (const auto& c : cycle) named += (named.empty() ? "" : " -> ") + c;
         throw BuildError("bundles depend on each other in a cycle: " + named);
     }
-    platform::BundleWriter m(platform::bundle_format::ManifestBundle);
-    m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
-    files[platform::bundle_format::ManifestBundle] = m.ToBytes();
 }
 
-// Built-in resources: one archive, each file named by its path without the extension.
-void WriteBuiltinResources(const BuildFile& build, const std::string& sourceRoot, const SourceReader& read,
-                           PackageFiles& files) {
-    if (build.resourcesFolder.empty()) return;
-    fs::path root = fs::path(sourceRoot) / build.resourcesFolder;
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root).generic_string());
-    std::sort(found.begin(), found.end());
-    platform::BundleWriter w(platform::kBuiltinResourcesArchive);
-    std::set<std::pair<AssetKind, std::string>> names;
-    for (const auto& f : found) {
-        auto [full, data] = read((fs::path(build.resourcesFolder) / f).generic_string());
-        auto kind = platform::BuiltinResourceKind(fs::path(f).extension().string());
-        if (!kind) throw BuildError(full + ": a built-in resource must be a sound, a PNG texture, a font or a text file");
-        std::string name = (fs::path(f).parent_path() / fs::path(f).stem()).generic_string();
-        if (!names.insert({*kind, name}).second)
-            throw BuildError(full + ": another built-in " + platform::AssetKindName(*kind) + " is named \"" + name + "\"");
-        Check({name, *kind, f}, data, full);
-        w.Add(name, *kind, data);
+// Writes one archive into the staging folder, its assets streamed from their files.
+void WriteArchive(const std::string& path, const std::vector<PlannedAsset>& assets, StagedPackage& out, Progress& progress) {
+    platform::BundleWriter w(path);
+    try {
+        for (const auto& a : assets) {
+            // What is packed must be what was checked.
+            if (SizeOf(a.full) != a.size) throw BuildError(a.full + ": the file changed while it was packed");
+            w.AddFile(a.source.name, a.source.kind, a.full);
+        }
+    } catch (const platform::FileError& e) {
+        throw BuildError(e.what());
     }
-    files[platform::kBuiltinResourcesArchive] = w.ToBytes();
+    w.WriteTo(out.PathOf(path), [&](uint64_t bytes, bool done) { progress.Advance(bytes, done); });
+    uint64_t size = 0;
+    const platform::Hash128 hash = platform::Hash128::OfFile(out.PathOf(path), &size);
+    out.Add(path, hash, size);
+}
+
+// Every bundle written out, and the manifest bundle listing them with hashes and dependencies.
+void WriteBundles(const BuiltBundles& bundles, const Resources& resources, StagedPackage& out, Progress& progress) {
+    uint64_t count = resources.assets.size(), bytes = 0;
+    for (const auto& [path, b] : bundles) {
+        count += b.assets.size();
+        for (const auto& a : b.assets) bytes += SizeOf(a.full);
+    }
+    for (const auto& a : resources.assets) bytes += SizeOf(a.full);
+    progress.Begin("writing", count, bytes);
+    platform::BundleManifest manifest;
+    for (const auto& [path, b] : bundles) {
+        WriteArchive(path, b.assets, out, progress);
+        manifest.Add({path, out.Files().at(path).hash, std::vector<std::string>(b.dependencies.begin(), b.dependencies.end())});
+    }
+    platform::BundleWriter m(platform::bundle_format::ManifestBundle);
+    m.Add(platform::BundleManifest::AssetName, AssetKind::Manifest, manifest.ToJson());
+    out.AddBytes(platform::bundle_format::ManifestBundle, m.ToBytes());
+    if (resources.wanted) WriteArchive(platform::kBuiltinResourcesArchive, resources.assets, out, progress);
+}
+
+// Moves a staged file to its place, replacing what is there; copies across file systems.
+void MoveInto(const std::string& from, const std::string& to) {
+    platform::files::CreateDirectories(fs::path(to).parent_path().string());
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw BuildError("Cannot write file '" + to + "': " + ec.message());
 }
 
 } // namespace
 
-PackageFiles BuildPackage(const BuildFile& build, const std::string& sourceRoot) {
-    const SourceReader read{sourceRoot};
-    BuiltBundles bundles = ReadListedBundles(build, read);
-    const std::set<std::string> luaBundles = AddLuaBundles(build, sourceRoot, read, bundles);
+StagedPackage::StagedPackage() {
+    std::string pattern = (fs::temp_directory_path() / "velmor-bundle-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw BuildError("cannot make a staging folder in " + fs::temp_directory_path().string());
+    m_Folder = pattern;
+}
+
+StagedPackage::~StagedPackage() {
+    std::error_code ec;
+    fs::remove_all(m_Folder, ec);
+}
+
+void StagedPackage::Add(const std::string& relative, platform::Hash128 hash, uint64_t size) { m_Files[relative] = {hash, size}; }
+
+void StagedPackage::AddBytes(const std::string& relative, const Bytes& bytes) {
+    platform::files::WriteBytes(PathOf(relative), bytes);
+    Add(relative, platform::Hash128::Of(bytes.data(), bytes.size()), bytes.size());
+}
+
+size_t StagedPackage::BundleCount() const {
+    size_t n = 0;
+    for (const auto& [path, file] : m_Files) n += path.size() > 5 && path.ends_with(".bndl");
+    return n;
+}
+
+void BuildPackage(const BuildFile& build, const std::string& sourceRoot, StagedPackage& out, Progress& progress) {
+    BuiltBundles bundles = PlanListedBundles(build, sourceRoot);
+    std::vector<std::pair<std::string, size_t>> scripts;
+    const std::set<std::string> luaBundles = PlanLuaBundles(build, sourceRoot, bundles, scripts);
+    Resources resources = PlanBuiltinResources(build, sourceRoot);
+    CheckAssets(build, bundles, scripts, resources, progress);
     ResolveReferences(bundles);
+    RefuseCycles(bundles);
 
-    PackageFiles files;
-    WriteBundles(bundles, files);
-    WriteBuiltinResources(build, sourceRoot, read, files);
+    // What the build makes; an extra file may not take one of these places.
+    std::set<std::string> made{platform::bundle_format::ManifestBundle, "lua/lua_bundles.txt", "files2.txt"};
+    for (const auto& [path, b] : bundles) made.insert(path);
+    if (!build.resourcesFolder.empty()) made.insert(platform::kBuiltinResourcesArchive);
+    for (const auto& extra : build.extraFiles)
+        if (made.count(extra))
+            throw BuildError(build.file + ": \"" + extra + "\" in \"files\" clashes with a file the build makes");
 
+    WriteBundles(bundles, resources, out, progress);
     std::string list;
     for (const auto& p : luaBundles) list += p + "\n";
-    files["lua/lua_bundles.txt"] = Bytes(list.begin(), list.end());
+    out.AddBytes("lua/lua_bundles.txt", Bytes(list.begin(), list.end()));
 
     for (const auto& extra : build.extraFiles) {
-        if (files.count(extra) || extra == "files2.txt")
-            throw BuildError(build.file + ": \"" + extra + "\" in \"files\" clashes with a file the build makes");
-        files[extra] = read(extra).second;
+        const std::string full = FullPath(sourceRoot, extra);
+        platform::files::CreateDirectories(fs::path(out.PathOf(extra)).parent_path().string());
+        std::error_code ec;
+        fs::copy_file(full, out.PathOf(extra), fs::copy_options::overwrite_existing, ec);
+        if (ec) throw BuildError("Cannot open file '" + full + "': " + ec.message());
+        uint64_t size = 0;
+        const platform::Hash128 hash = platform::Hash128::OfFile(out.PathOf(extra), &size);
+        out.Add(extra, hash, size);
     }
 
     // The packaged file list: every file beside it, with its MD5 and size.
     std::string index;
-    for (const auto& [path, bytes] : files) index += path + "|" + Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
-    files["files2.txt"] = Bytes(index.begin(), index.end());
-    return files;
+    for (const auto& [path, file] : out.Files()) index += path + "|" + file.hash.ToHex() + "|" + std::to_string(file.size) + "\n";
+    out.AddBytes("files2.txt", Bytes(index.begin(), index.end()));
 }
 
-void WritePackage(const PackageFiles& files, PackageKind kind, const std::string& out) {
+void WritePackage(const StagedPackage& files, PackageKind kind, const std::string& out, Progress& progress) {
     if (kind == PackageKind::Android) {
         std::vector<platform::ZipItem> items;
-        for (const auto& [path, bytes] : files) {
+        uint64_t bytes = 0;
+        for (const auto& [path, file] : files.Files()) {
             bool packed = (path.size() > 5 && path.ends_with(".bndl")) ||
                           path == platform::bundle_format::ManifestBundle || path == platform::kBuiltinResourcesArchive;
-            items.push_back({"assets/" + path, bytes, packed});
+            platform::ZipItem item{"assets/" + path, {}, packed, files.PathOf(path)};
+            item.fileSize = file.size;
+            items.push_back(std::move(item));
+            bytes += file.size;
         }
-        platform::files::WriteBytes(out, platform::WriteDeterministicZip(items));
+        progress.Begin("packing", items.size(), bytes, "files");
+        platform::WriteDeterministicZipFile(items, out, [&](uint64_t n, bool done) { progress.Advance(n, done); });
         return;
     }
     std::string folder = out + (kind == PackageKind::IOS ? "/Raw/" : "/AppAssets/");
-    for (const auto& [path, bytes] : files) platform::files::WriteBytes(folder + path, bytes);
+    for (const auto& [path, file] : files.Files()) MoveInto(files.PathOf(path), folder + path);
 }
-
 void WriteLooseScripts(const BuildFile& build, const std::string& sourceRoot, const std::string& out) {
     namespace fs = std::filesystem;
     fs::path root = fs::path(sourceRoot) / build.luaFolder;

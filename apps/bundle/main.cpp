@@ -1,4 +1,6 @@
 // velmor-bundle: builds the bundles, the manifest bundle and the package of a game.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -19,6 +21,12 @@ int main(int argc, char** argv) {
                    "Desktop: install data folder (files go to OUT/AppAssets/); iOS: OUT/Raw/; "
                    "Android: the package file to write")
         ->required();
+    bool progress = isatty(STDERR_FILENO), noProgress = false;
+    double progressEvery = 1;
+    app.add_flag("--progress", progress, "Print progress lines on standard error (default: when it is a terminal)");
+    app.add_flag("--no-progress", noProgress, "Print no progress lines");
+    app.add_option("--progress-every", progressEvery, "Seconds between progress lines, and before the first (0: one an asset)")
+        ->check(CLI::NonNegativeNumber);
     app.set_version_flag("--version", "velmor-bundle " VELMOR_VERSION);
     try {
         app.parse(argc, argv);
@@ -37,15 +45,15 @@ int main(int argc, char** argv) {
 
     try {
         BuildFile build = ReadBuildFile(buildFile, source);
-        PackageFiles files = BuildPackage(build, source);
+        Progress lines(progress && !noProgress, progressEvery);
+        StagedPackage files;
+        BuildPackage(build, source, files, lines);
         PackageKind kind = platform == "android" ? PackageKind::Android
                            : platform == "ios"   ? PackageKind::IOS
                                                  : PackageKind::Desktop;
-        WritePackage(files, kind, out);
+        WritePackage(files, kind, out, lines);
         if (kind == PackageKind::Desktop && !build.luaFolder.empty()) WriteLooseScripts(build, source, out);
-        size_t bundles = 0;
-        for (const auto& [path, bytes] : files) bundles += path.size() > 5 && path.rfind(".bndl") == path.size() - 5;
-        std::printf("velmor-bundle: %zu bundles and the manifest written to %s\n", bundles, out.c_str());
+        std::printf("velmor-bundle: %zu bundles and the manifest written to %s\n", files.BundleCount(), out.c_str());
         return 0;
     } catch (const BuildError& e) {
         std::fprintf(stderr, "velmor-bundle: %s\n", e.what());

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <sstream>
+#include <tuple>
+
+#include <fmt/format.h>
 
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleManifest.h"
+#include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
 #include "platform/io/Image.h"
 #include "support/TempDir.h"
@@ -19,6 +23,26 @@ struct ToolRun {
     int code;
     std::string output;
 };
+
+// Standard output and standard error apart.
+struct SplitRun {
+    int code;
+    std::string out, err;
+};
+SplitRun ToolSplit(const std::string& args, const std::string& errFile) {
+    ToolRun r = [&] {
+        std::string cmd = std::string(VELMOR_BINARY_DIR) + "/apps/velmor-bundle " + args + " 2>" + errFile;
+        ToolRun t{-1, {}};
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return t;
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) t.output.append(buf, n);
+        int status = pclose(p);
+        t.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return t;
+    }();
+    return {r.code, r.output, files::ReadText(errFile)};
+}
 
 ToolRun Tool(const std::string& args) {
     std::string cmd = std::string(VELMOR_BINARY_DIR) + "/apps/velmor-bundle " + args + " 2>&1";
@@ -174,4 +198,77 @@ TEST_F(BundleTool, ErrorsNameTheFileAndWhatIsWrong) {
         EXPECT_EQ(r.output.rfind("velmor-bundle: ", 0), 0u) << r.output;
         EXPECT_NE(r.output.find(c.expect), std::string::npos) << r.output;
     }
+}
+
+TEST_F(BundleTool, StreamedArchivesHoldTheBytesOfTheInMemoryWriter) {
+    // A texture big enough to be read in many pieces, beside the fixture's small assets.
+    Image big{300, 200, {}};
+    for (int i = 0; i < 300 * 200 * 4; ++i) big.rgba.push_back(uint8_t(i * 7919 % 251));
+    files::WriteBytes(src() + "/icons/big.png", EncodePng(big));
+    WriteBuildFile(R"({"bundles":[
+        {"path":"icons.bndl","assets":[{"file":"icons/sheet.png","kind":"texture"},{"file":"icons/star.json","kind":"sprite"},
+                                       {"file":"icons/big.png","kind":"texture"}]},
+        {"path":"texts.bndl","assets":[{"folder":"text","kind":"text"}]}],
+      "lua":"lua","files":["config/extra.json"]})");
+    ASSERT_EQ(Tool("--source " + src() + " --out " + dir.Str() + "/install").code, 0);
+    const std::string out = dir.Str() + "/install/AppAssets/";
+
+    BundleWriter icons("icons.bndl");
+    icons.Add("sheet", AssetKind::Texture, files::ReadBytes(src() + "/icons/sheet.png"));
+    icons.Add("star", AssetKind::Sprite, files::ReadBytes(src() + "/icons/star.json"));
+    icons.Add("big", AssetKind::Texture, files::ReadBytes(src() + "/icons/big.png"));
+    EXPECT_EQ(files::ReadBytes(out + "icons.bndl"), icons.ToBytes());
+    BundleWriter texts("texts.bndl");
+    texts.Add("a", AssetKind::Text, std::string("alpha"));
+    texts.Add("b", AssetKind::Text, std::string("beta"));
+    EXPECT_EQ(files::ReadBytes(out + "texts.bndl"), texts.ToBytes());
+    BundleWriter lua("lua/lua.bndl");
+    lua.Add("Main.lua.bytes", AssetKind::Text, std::string("Main = {}"));
+    EXPECT_EQ(files::ReadBytes(out + "lua/lua.bndl"), lua.ToBytes());
+
+    // The Android package holds the same files, stored or deflated as before.
+    const std::string apk = dir.Str() + "/game.apk";
+    ASSERT_EQ(Tool("--source " + src() + " --platform android --out " + apk).code, 0);
+    std::vector<ZipItem> items;
+    for (const char* f : {"AppAssets", "config/extra.json", "files2.txt", "icons.bndl", "lua/lua.bndl",
+                          "lua/lua_bundles.txt", "lua/lua_net.bndl", "texts.bndl"}) {
+        const std::string name(f);
+        items.push_back({"assets/" + name, files::ReadBytes(out + name), name.ends_with(".bndl") || name == "AppAssets"});
+    }
+    EXPECT_EQ(files::ReadBytes(apk), WriteDeterministicZip(items));
+}
+
+TEST_F(BundleTool, ProgressLinesGoToStandardErrorWhenAsked) {
+    const std::string err = dir.Str() + "/err.txt";
+    // Not a terminal: quiet, and the one line on standard output as ever.
+    SplitRun quiet = ToolSplit("--source " + src() + " --out " + dir.Str() + "/a", err);
+    ASSERT_EQ(quiet.code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "velmor-bundle: 5 bundles and the manifest written to " + dir.Str() + "/a\n");
+
+    // A line an asset: 5 listed assets and 2 scripts checked, then written, then 9 files packed;
+    // each phase's last line has all of its megabytes done.
+    SplitRun shown = ToolSplit("--source " + src() + " --platform android --out " + dir.Str() + "/b.apk --progress --progress-every 0", err);
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "velmor-bundle: 5 bundles and the manifest written to " + dir.Str() + "/b.apk\n");
+    std::vector<std::string> expected;
+    for (const auto& [phase, count, unit] : {std::tuple{"checking", 7, "assets"}, {"writing", 7, "assets"}, {"packing", 9, "files"}})
+        for (int i = 1; i <= count; ++i)
+            expected.push_back(fmt::format("velmor-bundle: {} {}/{} {}", phase, i, count, unit));
+    std::istringstream lines(shown.err);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+        got.push_back(line.substr(0, line.find(',')));
+        double done = -1, total = -2;
+        const bool last = got.size() == 7 || got.size() == 14 || got.size() == 23;
+        if (last) {
+            EXPECT_EQ(std::sscanf(line.c_str() + line.find(", ") + 2, "%lf/%lf MB", &done, &total), 2) << line;
+            EXPECT_EQ(done, total) << line;
+        }
+    }
+    EXPECT_EQ(got, expected) << shown.err;
+
+    SplitRun off = ToolSplit("--source " + src() + " --out " + dir.Str() + "/c --progress --no-progress --progress-every 0", err);
+    ASSERT_EQ(off.code, 0);
+    EXPECT_EQ(off.err, "");
 }

@@ -21,8 +21,9 @@ namespace velmor::testsupport {
 
 class GameServerProcess {
 public:
-    // `args` are extra command-line flags ("--greet", "--split", "--ipv6", ...).
-    explicit GameServerProcess(std::vector<std::string> args = {}) {
+    // `args` are extra command-line flags ("--greet", "--split", "--ipv6", ...); the server's
+    // standard error goes to `errorFile` when one is given (its "--count" line, for one).
+    explicit GameServerProcess(std::vector<std::string> args = {}, const std::string& errorFile = {}) {
         const std::string exe = std::string(VELMOR_BINARY_DIR) + "/tools/velmor-game-server";
         if (access(exe.c_str(), X_OK) != 0)
             throw std::runtime_error("game server not built: " + exe + " (build target velmor-game-server)");
@@ -32,6 +33,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> argv{exe, "0"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -48,11 +51,15 @@ public:
         close(out[0]);
     }
 
-    ~GameServerProcess() {
+    ~GameServerProcess() { Stop(); }
+
+    // Stops the server (SIGTERM) and waits for it; it prints its counts as it ends.
+    void Stop() {
         if (m_Pid > 0) {
             kill(m_Pid, SIGTERM);
             int status = 0;
             waitpid(m_Pid, &status, 0);
+            m_Pid = -1;
         }
     }
 

@@ -87,6 +87,7 @@ private:
             const std::int32_t count = r.Int();
             const std::uint16_t pushId = r.Short();
             if (!m_Split) {
+                m_Counts.sent += std::uint64_t(std::max(count, 0));
                 Enqueue(PushPiece(count, pushId));
                 break;
             }

@@ -6,12 +6,14 @@
 
 #include "host/ui/AnimEvents.h"
 #include "host/ui/BlendColor.h"
+#include "host/ui/EmojiText.h"
 #include "host/ui/FitSafeArea.h"
 #include "host/ui/Gradient.h"
 #include "host/ui/GraphicOutline.h"
 #include "host/ui/ProgressBar.h"
 #include "host/ui/UIButtonScale.h"
 #include "host/ui/UIPolygon.h"
+#include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
 
@@ -111,6 +113,16 @@ void RegisterSmallWidgetTypes(platform::ComponentTypes& types) {
             b.duration = f.Float("duration", b.duration);
         },
         {"tweenTarget", "hover", "pressed", "duration"});
+
+    // A text with its fields; its emoji come from the engine's built-in "emoji" resources. A
+    // material of the template's own (made for this text alone) is given the atlas.
+    types.Register<EmojiText>(
+        "EmojiText",
+        [](EmojiText& t, const FieldReader& f) {
+            platform::ReadTextFields(t, f);
+            if (f.Raw("material")) t.GiveMaterialTheAtlas();
+        },
+        platform::TextFieldNames());
 
     types.Register<PolygonShape2D>(
         "PolygonShape2D",

@@ -4,8 +4,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 #include <unordered_set>
 
+#include "platform/io/Files.h"
 #include "platform/profile/JsonInput.h"
 
 namespace velmor::platform {
@@ -39,6 +44,30 @@ Hash128 Hash128::Of(const uint8_t* data, size_t size) {
     Hash128 h;
     unsigned int len = 0;
     EVP_Digest(data, size, h.bytes.data(), &len, EVP_md5(), nullptr);
+    return h;
+}
+
+Hash128 Hash128::OfFile(const std::string& path, uint64_t* size) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw FileError("Cannot open file '" + path + "': " + std::strerror(errno));
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md, EVP_md5(), nullptr);
+    std::vector<uint8_t> piece(1 << 20);
+    uint64_t total = 0;
+    size_t n = 0;
+    while ((n = std::fread(piece.data(), 1, piece.size(), f)) > 0) {
+        EVP_DigestUpdate(md, piece.data(), n);
+        total += n;
+    }
+    const bool failed = std::ferror(f);
+    const int err = errno;
+    std::fclose(f);
+    Hash128 h;
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(md, h.bytes.data(), &len);
+    EVP_MD_CTX_free(md);
+    if (failed) throw FileError("Cannot read file '" + path + "': " + std::strerror(err));
+    if (size) *size = total;
     return h;
 }
 

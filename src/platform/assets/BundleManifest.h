@@ -19,6 +19,9 @@ struct Hash128 {
     static Hash128 FromHex(const std::string& hex);
     // MD5 of the data (content hashes of bundle files).
     static Hash128 Of(const uint8_t* data, size_t size);
+    // MD5 of a file's bytes, read in pieces; its size goes to `size` when given. Throws
+    // FileError when the file cannot be read.
+    static Hash128 OfFile(const std::string& path, uint64_t* size = nullptr);
     bool IsZero() const;
     friend bool operator==(const Hash128&, const Hash128&) = default;
 };

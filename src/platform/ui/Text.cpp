@@ -118,7 +118,7 @@ std::string Text::DumpDetails() const {
     return out + "\"";
 }
 
-void Text::PopulateMesh(VertexList& out, const Rect& rect) {
+const TextGenerator* Text::Layout(const Rect& rect) {
     FontLibrary& fonts = Fonts();
     TextGenerationSettings s = GetGenerationSettings({rect.width, rect.height});
     if (!m_Generator) m_Generator = std::make_unique<TextGenerator>(fonts);
@@ -134,17 +134,26 @@ void Text::PopulateMesh(VertexList& out, const Rect& rect) {
         }
         m_LastSettings = s;
     }
-    if (!m_HaveLayout) return;
-    const auto& verts = m_Generator->Verts();
-    const auto& base = m_Generator->TakesBaseColor();
+    return m_HaveLayout ? m_Generator.get() : nullptr;
+}
+
+void Text::TintQuad(const TextGenerator& layout, size_t q, UIVertex corners[4]) const {
+    Color tint = GetColor();
+    bool base = layout.TakesBaseColor()[q];
+    for (int i = 0; i < 4; ++i) corners[i].color = base ? tint : corners[i].color * Color{1, 1, 1, tint.a};
+}
+
+void Text::PopulateMesh(VertexList& out, const Rect& rect) {
+    const TextGenerator* layout = Layout(rect);
+    if (!layout) return;
+    const auto& verts = layout->Verts();
     size_t quads = verts.size() / 4;
     if (quads == 0) return;
     --quads; // the trailing quad draws nothing
     out.reserve(quads * 6);
-    Color tint = GetColor();
     for (size_t q = 0; q < quads; ++q) {
         UIVertex c[4] = {verts[q * 4], verts[q * 4 + 1], verts[q * 4 + 2], verts[q * 4 + 3]};
-        for (auto& v : c) v.color = base[q] ? tint : v.color * Color{1, 1, 1, tint.a};
+        TintQuad(*layout, q, c);
         AddQuad(out, c);
     }
 }

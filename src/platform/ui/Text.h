@@ -49,6 +49,11 @@ public:
 
 protected:
     void PopulateMesh(VertexList& out, const Rect& rect) override;
+    // The glyph quads for the rectangle (laid out again only when something changed), or
+    // nullptr when no font can be loaded.
+    const TextGenerator* Layout(const Rect& rect);
+    // Gives quad `q`'s corners the graphic's colour (the alpha alone inside <color> tags).
+    void TintQuad(const TextGenerator& layout, size_t q, UIVertex corners[4]) const;
 
 private:
     void Changed();

@@ -50,6 +50,8 @@ std::vector<Char> Decode(const std::string& s) {
                 }
                 cp = (cp << 6) | (d & 0x3F);
             }
+        } else if (n > 1) {
+            n = 0; // cut short by the end of the text
         }
         if (n == 0) n = 1, cp = 0xFFFD;
         Char ch;
@@ -191,6 +193,12 @@ struct Line {
 bool IsSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 } // namespace
+
+std::vector<size_t> CharacterByteOffsets(const std::string& text) {
+    std::vector<size_t> out;
+    for (const Char& c : Decode(text)) out.push_back(c.byte);
+    return out;
+}
 
 bool TextGenerator::Populate(const std::string& text, const TextGenerationSettings& s) {
     m_Verts.clear();

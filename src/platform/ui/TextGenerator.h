@@ -38,6 +38,11 @@ enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 // The pivot (fractions of a rectangle) an anchor names: UpperLeft is (0, 1).
 Vec2 TextAnchorPivot(TextAnchor anchor);
 
+// The byte at which each character of `text` begins, counted as the generator counts them
+// (code points; a byte that is not valid UTF-8 is a character of its own): maps a byte
+// offset, such as a regular expression's match, to its quad.
+std::vector<size_t> CharacterByteOffsets(const std::string& text);
+
 struct TextGenerationSettings {
     std::shared_ptr<Font> font; // nullptr: the default font
     int fontSize = 14;          // in UI units

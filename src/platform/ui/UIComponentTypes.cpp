@@ -94,6 +94,23 @@ const char* const kVerticalWrap[] = {"Truncate", "Overflow"};
 
 } // namespace
 
+void ReadTextFields(Text& t, const FieldReader& f) {
+    ReadGraphic(t, f);
+    t.SetText(f.String("text"));
+    t.SetFont(f.AssetAs<Font>("font"));
+    t.SetFontSize(f.Int("fontSize", t.FontSize()));
+    t.SetLineSpacing(f.Float("lineSpacing", t.LineSpacing()));
+    t.SetAlignment(EnumField(f, "alignment", t.Alignment(), kAnchors));
+    t.SetSupportRichText(f.Bool("richText", t.SupportRichText()));
+    t.SetHorizontalOverflow(EnumField(f, "horizontalOverflow", t.HorizontalOverflow(), kHorizontalWrap));
+    t.SetVerticalOverflow(EnumField(f, "verticalOverflow", t.VerticalOverflow(), kVerticalWrap));
+}
+
+std::vector<std::string> TextFieldNames() {
+    return GraphicFields({"text", "font", "fontSize", "lineSpacing", "alignment", "richText", "horizontalOverflow",
+                          "verticalOverflow"});
+}
+
 void RegisterUIComponentTypes(ComponentTypes& types) {
     // A graphic or canvas read earlier may have added the rectangle already: reuse it.
     types.Register(
@@ -154,21 +171,7 @@ void RegisterUIComponentTypes(ComponentTypes& types) {
         },
         GraphicFields({"texture", "uvRect"}));
 
-    types.Register<Text>(
-        "Text",
-        [](Text& t, const FieldReader& f) {
-            ReadGraphic(t, f);
-            t.SetText(f.String("text"));
-            t.SetFont(f.AssetAs<Font>("font"));
-            t.SetFontSize(f.Int("fontSize", t.FontSize()));
-            t.SetLineSpacing(f.Float("lineSpacing", t.LineSpacing()));
-            t.SetAlignment(EnumField(f, "alignment", t.Alignment(), kAnchors));
-            t.SetSupportRichText(f.Bool("richText", t.SupportRichText()));
-            t.SetHorizontalOverflow(EnumField(f, "horizontalOverflow", t.HorizontalOverflow(), kHorizontalWrap));
-            t.SetVerticalOverflow(EnumField(f, "verticalOverflow", t.VerticalOverflow(), kVerticalWrap));
-        },
-        GraphicFields({"text", "font", "fontSize", "lineSpacing", "alignment", "richText", "horizontalOverflow",
-                       "verticalOverflow"}));
+    types.Register<Text>("Text", ReadTextFields, TextFieldNames());
 
     types.Register<Button>(
         "Button", [](Button& b, const FieldReader& f) { b.interactable = f.Bool("interactable", true); },

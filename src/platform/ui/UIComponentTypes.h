@@ -9,4 +9,9 @@ namespace velmor::platform {
 
 void RegisterUIComponentTypes(ComponentTypes& types);
 
+class Text;
+// A text's serialized fields, for component types that derive from Text.
+void ReadTextFields(Text& text, const FieldReader& fields);
+std::vector<std::string> TextFieldNames();
+
 } // namespace velmor::platform

@@ -2,6 +2,8 @@
 // order, framing byte for byte, malformed input, and the connection lifecycle.
 #include "NetworkTestSupport.h"
 
+#include <fstream>
+
 namespace velmor {
 namespace {
 
@@ -52,6 +54,20 @@ TEST_F(SocketClientTest, ConnectLogInAndPeerCloseGiveTheirEventsInOrder) {
     EXPECT_EQ(WrittenBytes(events[3].data), (Bytes{0x67, 0x00}));
     EXPECT_EQ(LastErrorLine(), kClosedByPeer);
     EXPECT_FALSE(client->IsConnected());
+}
+
+TEST_F(SocketClientTest, TheServersCountHasEveryFrameEachWayPushesIncluded) {
+    const std::string counts = dir.Str() + "/counts.txt";
+    GameServerProcess server({"--count"}, counts);
+    Connect(server.Port());
+    Send(Push, [](ByteBuffer& b) { b.WriteInt(5); b.WriteShort(1001); });
+    Send(Login, [](ByteBuffer& b) { b.WriteString("bob"); });
+    ASSERT_TRUE(WaitEvents(1 + 5 + 1));
+    server.Stop();
+    std::ifstream in(counts);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "velmor-game-server: 1 connections, messages received 2, sent 6");
 }
 
 TEST_F(SocketClientTest, ConnectEventComesBeforeAMessageTheServerSendsAtOnce) {

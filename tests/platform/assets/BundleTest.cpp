@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "AssetSamples.h"
@@ -7,6 +10,7 @@
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "support/TempDir.h"
 
 using namespace velmor::platform;
 using velmor::test::SampleFont;
@@ -102,6 +106,65 @@ TEST(Bundle, WriterIsDeterministicAndRejectsDuplicates) {
     BundleWriter w("a.bndl");
     w.Add("x", AssetKind::Text, "1");
     EXPECT_THROW(w.Add("x", AssetKind::Text, "2"), BundleError);
+}
+
+TEST(Bundle, FileBackedAssetsStreamIntoTheSameBytes) {
+    // Every kind (stored and deflated entries, an empty file), once from memory and once from
+    // files read only while the bundle is written.
+    static const Bytes wav = SampleSound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000);
+    const std::vector<std::tuple<std::string, AssetKind, Bytes>> assets = {
+        {"atlas", AssetKind::Texture, SamplePng(64, 32)},
+        {"click", AssetKind::SoundClip, wav},
+        {"sans", AssetKind::Font, SampleFont()},
+        {"notes", AssetKind::Text, Bytes(100000, 'n')},
+        {"empty", AssetKind::Text, {}},
+        {"MainPanel", AssetKind::Template, Bytes{'{', '}'}},
+    };
+    velmor::test::TempDir dir;
+    BundleWriter inMemory("ui/main.bndl"), fromFiles("ui/main.bndl");
+    uint64_t total = 0;
+    for (const auto& [name, kind, data] : assets) {
+        const std::string file = dir.Str() + "/src/" + name;
+        files::WriteBytes(file, data);
+        inMemory.Add(name, kind, data);
+        fromFiles.AddFile(name, kind, file);
+        total += data.size();
+    }
+    uint64_t read = 0;
+    size_t ended = 0;
+    fromFiles.WriteTo(dir.Str() + "/out/main.bndl", [&](uint64_t bytes, bool done) {
+        read += bytes;
+        ended += done;
+    });
+    EXPECT_EQ(files::ReadBytes(dir.Str() + "/out/main.bndl"), inMemory.ToBytes());
+    EXPECT_EQ(fromFiles.ToBytes(), inMemory.ToBytes());
+    EXPECT_EQ(read, total);
+    EXPECT_EQ(ended, assets.size()) << "each file's end is reported once";
+    uint64_t size = 0;
+    const Bytes bytes = inMemory.ToBytes();
+    EXPECT_EQ(Hash128::OfFile(dir.Str() + "/out/main.bndl", &size), Hash128::Of(bytes.data(), bytes.size()));
+    EXPECT_EQ(size, bytes.size());
+
+    // A file gone or changed since it was added fails the write, naming it; the archive that
+    // was there stays as it was.
+    const Bytes before = files::ReadBytes(dir.Str() + "/out/main.bndl");
+    files::WriteBytes(dir.Str() + "/src/notes", Bytes(10, 'n'));
+    try {
+        fromFiles.WriteTo(dir.Str() + "/out/main.bndl");
+        ADD_FAILURE() << "a changed file was packed";
+    } catch (const BundleError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.Str() + "/src/notes: the file changed while it was packed"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(files::ReadBytes(dir.Str() + "/out/main.bndl"), before);
+    std::filesystem::remove(dir.Str() + "/src/notes");
+    try {
+        fromFiles.WriteTo(dir.Str() + "/out/main.bndl");
+        ADD_FAILURE() << "a missing file was packed";
+    } catch (const BundleError& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.Str() + "/src/notes: No such file or directory"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(files::ReadBytes(dir.Str() + "/out/main.bndl"), before);
 }
 
 TEST(Bundle, DamagedContainersAreRefusedWithAReason) {

@@ -61,6 +61,27 @@ TEST_F(TextTest, OneQuadPerCharacterAndSixVerticesEachInTheMesh) {
     EXPECT_EQ(t->PixelAdjustPoint({1.4f, 2.6f}), (Vec2{1, 3}));
 }
 
+TEST_F(TextTest, CharactersAreCodePointsAndEachBadByteIsOne) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<size_t> starts;
+    };
+    const Case cases[] = {
+        {"one to four bytes", "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x99\x82", {0, 1, 3, 6}},
+        {"a sequence broken by a letter", "\xe2\x82x", {0, 1, 2}},
+        {"a sequence cut short by the end", "a\xe2\x82", {0, 1, 2}},
+        {"stray bytes", "\xff\xfe<", {0, 1, 2}},
+        {"empty", "", {}},
+    };
+    Text* t = NewText("", {300, 40});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CharacterByteOffsets(c.text), c.starts);
+        EXPECT_EQ(Generate(*t, c.text).CharacterCount(), c.starts.size() + 1) << "one quad each and the trailing one";
+    }
+}
+
 TEST_F(TextTest, WrapsAtSpacesAndTruncatesLinesThatDoNotFit) {
     Text* t = NewText("alpha beta gamma", {80, 200});
     TextGenerator g = Generate(*t, t->GetText());
