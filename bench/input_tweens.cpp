@@ -1,15 +1,14 @@
 // The event system's hit test over a panel of 1,000 raycast targets, beside a bare loop over
-// the same rectangles (front-most first, the first that holds the point); and one frame of
-// 1,000 running tweens, beside a bare loop that evaluates the same curves and stores the
-// values. The ratios are printed at the end.
+// the same 1,000 world boxes in the same order (front-most first, edges inside, the first
+// that holds the point wins: the limit); and one frame of 1,000 running tweens, beside a bare
+// loop that evaluates the same curves and stores the values. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "platform/engine/Engine.h"
 #include "platform/input/EventSystem.h"
 #include "platform/tween/TweenDriver.h"
@@ -41,25 +40,33 @@ std::vector<Vec2> Probes() {
     return out;
 }
 
-void HitTestPanel(benchmark::State& state) {
-    Engine engine(Options());
-    SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
-    canvas->AddComponent<Canvas>();
-    SceneObject* panel = engine.GetScene().CreateObject("Panel", canvas);
-    panel->AddComponent<UIRectangle>();
-    Vec3 origin = canvas->Position();
-    for (int i = 0; i < kTargets; ++i) {
-        SceneObject* o = engine.GetScene().CreateObject("Cell" + std::to_string(i), panel);
-        auto* r = o->AddComponent<UIRectangle>();
-        r->SetSizeDelta({10, 10});
-        Vec2 c = CellCentre(i);
-        r->SetLocalPosition({c.x - origin.x, c.y - origin.y, 0});
-        o->AddComponent<UIImage>();
+// A canvas with a panel of kTargets cells, each a 10 x 10 image, after one frame.
+struct Panel {
+    Engine engine{Options()};
+    SceneObject* panel = nullptr;
+    Panel() {
+        SceneObject* canvas = engine.GetScene().CreateObject("Canvas");
+        canvas->AddComponent<Canvas>();
+        panel = engine.GetScene().CreateObject("Panel", canvas);
+        panel->AddComponent<UIRectangle>();
+        Vec3 origin = canvas->Position();
+        for (int i = 0; i < kTargets; ++i) {
+            SceneObject* o = engine.GetScene().CreateObject("Cell" + std::to_string(i), panel);
+            auto* r = o->AddComponent<UIRectangle>();
+            r->SetSizeDelta({10, 10});
+            Vec2 c = CellCentre(i);
+            r->SetLocalPosition({c.x - origin.x, c.y - origin.y, 0});
+            o->AddComponent<UIImage>();
+        }
+        engine.Step();
     }
-    engine.Step();
-    auto& events = engine.Service<EventSystem>();
+};
+
+void HitTestPanel(benchmark::State& state) {
+    Panel p;
+    auto& events = p.engine.Service<EventSystem>();
     auto probes = Probes();
-    if (events.Raycast(probes[3]).object.Get() != panel->Child(3 * 37)) state.SkipWithError("wrong hit");
+    if (events.Raycast(probes[3]).object.Get() != p.panel->Child(3 * 37)) state.SkipWithError("wrong hit");
     size_t k = 0;
     for (auto _ : state) {
         RaycastHit hit = events.Raycast(probes[k++ % probes.size()]);
@@ -68,20 +75,41 @@ void HitTestPanel(benchmark::State& state) {
 }
 BENCHMARK(HitTestPanel);
 
+// The same with one cell nudged before every test (something animates): every box is placed
+// again each time. For information: what a hit test costs in a frame that moved something.
+void HitTestPanelAfterAMove(benchmark::State& state) {
+    Panel p;
+    auto& events = p.engine.Service<EventSystem>();
+    auto probes = Probes();
+    SceneObject* moving = p.panel->Child(kTargets - 1);
+    const Vec3 at = moving->LocalPosition();
+    size_t k = 0;
+    for (auto _ : state) {
+        moving->SetLocalPosition({at.x, at.y + static_cast<float>(k & 1) * 0.25f, at.z});
+        RaycastHit hit = events.Raycast(probes[k++ % probes.size()]);
+        benchmark::DoNotOptimize(hit.object.Get());
+    }
+}
+BENCHMARK(HitTestPanelAfterAMove);
+
 void HitTestBareLoop(benchmark::State& state) {
-    std::vector<Rect> rects;
-    for (int i = 0; i < kTargets; ++i) {
+    // The boxes the panel's cells cover on the screen, front-most (the last drawn) first.
+    std::vector<WorldBox> boxes;
+    for (int i = kTargets - 1; i >= 0; --i) {
         Vec2 c = CellCentre(i);
-        rects.push_back({c.x - 5, c.y - 5, 10, 10});
+        boxes.push_back({c.x - 5, c.y - 5, c.x + 5, c.y + 5});
     }
     auto probes = Probes();
     size_t k = 0;
     for (auto _ : state) {
         Vec2 p = probes[k++ % probes.size()];
-        int found = -1;
-        for (int i = kTargets - 1; i >= 0; --i)
-            if (rects[i].Contains(p)) {
-                found = i;
+        // The boxes could have changed since the last test, as the scene could have.
+        benchmark::DoNotOptimize(boxes.data());
+        benchmark::ClobberMemory();
+        const WorldBox* found = nullptr;
+        for (const WorldBox& b : boxes)
+            if (b.Contains(p)) {
+                found = &b;
                 break;
             }
         benchmark::DoNotOptimize(found);
@@ -129,26 +157,11 @@ void TweensBareLoop(benchmark::State& state) {
 }
 BENCHMARK(TweensBareLoop);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        if (reporter.times.count(a) && reporter.times.count(b) && reporter.times[b] > 0)
-            std::printf("%s / %s: %.1f\n", a, b, reporter.times[a] / reporter.times[b]);
-    };
-    ratio("HitTestPanel", "HitTestBareLoop");
-    ratio("TweensPerFrame", "TweensBareLoop");
-    benchmark::Shutdown();
-}
+VELMOR_BENCH_MAIN({{"hit test, panel of 1,000 targets", "HitTestPanel", "HitTestBareLoop",
+                    "a bare loop over the same boxes", 5, velmor::bench::Goal::AtMost},
+                   {"hit test after a move, 1,000 targets", "HitTestPanelAfterAMove", "HitTestBareLoop",
+                    "a bare loop over the same boxes", 0, velmor::bench::Goal::None},
+                   {"1,000 tweens, one frame", "TweensPerFrame", "TweensBareLoop", "a bare curve loop", 0,
+                    velmor::bench::Goal::None}})

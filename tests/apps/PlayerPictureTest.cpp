@@ -85,18 +85,27 @@ TEST_F(PlayerPictureTest, WithoutAFrameThePictureShowsTheLastFrame) {
 }
 
 TEST_F(PlayerPictureTest, ScriptsTakePicturesAndAnUnwritablePathIsOneErrorLine) {
+    const std::string data = dir.Str() + "/data";
     auto r = Exec(R"(
 print("first", Engine.Screenshot("shot.png"))
 print("second", Engine.Screenshot("no/such/folder/shot.png"))
+print("absolute", Engine.Screenshot(")" + dir.Str() + R"(/abs.png"))
 print("after")
 Engine.Quit(3)
 )");
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.out.find("first\ttrue"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second\tfalse"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("absolute\ttrue"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("after"), std::string::npos) << r.out;
-    EXPECT_EQ(Count(r.err, "Screenshot failed: cannot write 'no/such/folder/shot.png'"), 1u) << r.err;
-    EXPECT_TRUE(fs::exists(dir.Str() + "/shot.png"));
+    // A relative name lies in the persistent data folder, not in the working folder.
+    EXPECT_TRUE(fs::exists(data + "/shot.png"));
+    EXPECT_FALSE(fs::exists(dir.Str() + "/shot.png"));
+    EXPECT_TRUE(fs::exists(dir.Str() + "/abs.png"));
+    const std::string both = r.out + r.err;
+    EXPECT_EQ(Count(both, "Screenshot written: " + data + "/shot.png"), 1u) << both;
+    EXPECT_EQ(Count(both, "Screenshot written: " + dir.Str() + "/abs.png"), 1u) << both;
+    EXPECT_EQ(Count(r.err, "Screenshot failed: cannot write '" + data + "/no/such/folder/shot.png'"), 1u) << r.err;
 }
 
 TEST_F(PlayerPictureTest, WhenEglCannotStartOneErrorAndTheRunGoesOn) {

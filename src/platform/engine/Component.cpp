@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 
 namespace velmor::platform {
@@ -39,9 +40,11 @@ void Component::RefreshLive() {
     bool live = active && m_Enabled && m_Created;
     if (live && !m_LiveEnabled) {
         m_LiveEnabled = true;
+        m_Owner->GetScene().TouchHierarchy();
         OnEnable();
     } else if (!live && m_LiveEnabled) {
         m_LiveEnabled = false;
+        m_Owner->GetScene().TouchHierarchy();
         OnDisable();
     }
     if (!active) KillRoutines();
@@ -127,6 +130,7 @@ void Component::DestroyNow() {
     };
     if (m_LiveEnabled) {
         m_LiveEnabled = false;
+        m_Owner->GetScene().TouchHierarchy();
         guarded(&Component::OnDisable);
     }
     m_Destroying = true;

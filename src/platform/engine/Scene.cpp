@@ -35,6 +35,7 @@ SceneObject* Scene::CreateObject(std::string name, SceneObject* parent) {
     auto owned = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject* o = owned.get();
     m_Objects.emplace(o, std::move(owned));
+    TouchHierarchy();
     if (parent && !parent->IsDestroyed()) {
         o->m_Parent = parent;
         parent->m_Children.push_back(o);
@@ -86,6 +87,7 @@ void Scene::Destroy(Component* component) {
 
 void Scene::DestroyImmediate(Component* component) {
     if (!component || component->IsDestroyed() || component->m_Destroying) return;
+    TouchHierarchy();
     component->DestroyNow();
     component->m_Owner->RemoveComponent(component);
 }
@@ -94,6 +96,7 @@ void Scene::DestroyImmediate(SceneObject* object) { DestroyTree(object, nullptr)
 
 void Scene::DestroyTree(SceneObject* object, SceneObject* dyingParent) {
     if (!object || object->IsDestroyed()) return;
+    TouchHierarchy();
     object->m_PendingDestroy = true;
     // Hooks first (this object's components, then its children), while the whole
     // subtree is still reachable; handles turn into none as each object goes. Components go

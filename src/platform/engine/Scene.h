@@ -1,6 +1,7 @@
 #pragma once
 // The scene: owner of every scene object, in root order, plus the layer names.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,17 @@ public:
     const std::string& LayerName(int layer) const;
     void SetLayerName(int layer, std::string name);
 
+    // Change counters, so that caches of the scene (the UI's hit targets) know in one
+    // comparison whether they still hold. The hierarchy counter grows when an object is
+    // created, destroyed, re-parented or re-ordered among its siblings, when its activity in
+    // the hierarchy changes, and when a component is added, removed, enabled or disabled; the
+    // placement counter when a local position or scale changes, an object is re-parented,
+    // or a UI rectangle changes shape.
+    uint64_t HierarchyRevision() const { return m_HierarchyRevision; }
+    uint64_t PlacementRevision() const { return m_PlacementRevision; }
+    void TouchHierarchy() { ++m_HierarchyRevision; }
+    void TouchPlacement() { ++m_PlacementRevision; }
+
     // Frame loop use only.
     void FlushDestroyed();
     // Destroys every root object that does not survive a scene change.
@@ -70,6 +82,8 @@ private:
     std::vector<std::unique_ptr<SceneObject>> m_Graveyard;
     std::vector<std::unique_ptr<Component>> m_ComponentGraveyard;
     std::array<std::string, 32> m_LayerNames;
+    uint64_t m_HierarchyRevision = 1;
+    uint64_t m_PlacementRevision = 1;
 };
 
 } // namespace velmor::platform

@@ -1,6 +1,7 @@
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/engine/Engine.h"
@@ -27,6 +28,7 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
     bool now = parentActive && m_ActiveSelf;
     if (now == m_ActiveInHierarchy) return;
     m_ActiveInHierarchy = now;
+    m_Scene->TouchHierarchy();
     // Hooks may add or remove components: walk by index over what is there now.
     for (size_t i = 0; i < m_Components.size(); ++i) m_Components[i]->RefreshLive();
     auto children = m_Children;
@@ -57,6 +59,8 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
         throw std::invalid_argument("cannot make '" + Name() + "' a child of itself or of its own descendant");
     Vec3 worldPos = Position();
     Vec3 worldScale = WorldScale();
+    m_Scene->TouchHierarchy();
+    m_Scene->TouchPlacement();
     Detach();
     m_Parent = parent;
     if (parent) parent->m_Children.push_back(this);
@@ -87,6 +91,7 @@ size_t SceneObject::SiblingIndex() const {
 
 void SceneObject::SetSiblingIndex(size_t index) {
     if (!m_Parent) return; // roots keep creation order
+    m_Scene->TouchHierarchy();
     auto& list = m_Parent->m_Children;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (index > list.size()) index = list.size();
@@ -126,12 +131,21 @@ Vec3 SceneObject::Position() const {
     return m_Parent->Position() + Scale(m_Parent->WorldScale(), m_LocalPosition);
 }
 
+// Unchanged bits (not ==, which would drop a -0) leave the placement counter alone.
+void SceneObject::SetLocalPosition(Vec3 p) {
+    if (std::memcmp(&p, &m_LocalPosition, sizeof p) == 0) return;
+    m_LocalPosition = p;
+    m_Scene->TouchPlacement();
+}
+
+void SceneObject::SetLocalScale(Vec3 s) {
+    if (std::memcmp(&s, &m_LocalScale, sizeof s) == 0) return;
+    m_LocalScale = s;
+    m_Scene->TouchPlacement();
+}
+
 void SceneObject::SetPosition(Vec3 world) {
-    if (!m_Parent) {
-        m_LocalPosition = world;
-        return;
-    }
-    m_LocalPosition = Unscale(world - m_Parent->Position(), m_Parent->WorldScale());
+    SetLocalPosition(m_Parent ? Unscale(world - m_Parent->Position(), m_Parent->WorldScale()) : world);
 }
 
 Vec3 SceneObject::WorldScale() const { return m_Parent ? Scale(m_Parent->WorldScale(), m_LocalScale) : m_LocalScale; }
@@ -147,6 +161,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     raw->Attach(this, &GetEngine());
     m_Components.push_back(std::move(component));
+    m_Scene->TouchHierarchy();
     raw->RefreshLive();
     return raw;
 }

@@ -62,9 +62,9 @@ public:
 
     // --- placement ---------------------------------------------------------------------
     Vec3 LocalPosition() const { return m_LocalPosition; }
-    void SetLocalPosition(Vec3 p) { m_LocalPosition = p; }
+    void SetLocalPosition(Vec3 p);
     Vec3 LocalScale() const { return m_LocalScale; }
-    void SetLocalScale(Vec3 s) { m_LocalScale = s; }
+    void SetLocalScale(Vec3 s);
     // World placement composes parents' scales and positions (no rotation).
     Vec3 Position() const;
     void SetPosition(Vec3 world);

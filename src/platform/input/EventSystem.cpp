@@ -7,13 +7,12 @@
 #include <fmt/format.h>
 
 #include "platform/input/EventRouting.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/RaycastTargets.h"
 
 namespace velmor::platform {
 
 using namespace events;
-
-// The UI layer's graphics (UIRaycast.cpp).
-std::vector<RaycastCandidate> RaycastUIGraphics(Engine& engine, Vec2 screenPoint);
 
 const char* PointerActionName(PointerAction action) {
     switch (action) {
@@ -25,7 +24,7 @@ const char* PointerActionName(PointerAction action) {
     return "?";
 }
 
-EventSystem::EventSystem(Engine& engine) : m_Engine(engine), m_Raycaster(RaycastUIGraphics) {
+EventSystem::EventSystem(Engine& engine) : m_Engine(engine) {
     m_Hook = engine.AddFrameHook(Engine::HookPoint::Input, [this] { Process(); });
 }
 
@@ -89,7 +88,12 @@ void EventSystem::RunGestures() {
 // --- hit test ----------------------------------------------------------------------------
 
 RaycastHit EventSystem::Raycast(Vec2 screenPoint) {
-    if (!m_Raycaster) return {};
+    if (!m_Raycaster) {
+        if (!m_Targets) m_Targets = &m_Engine.Service<RaycastTargets>();
+        GraphicHit hit = m_Targets->FirstHit(screenPoint);
+        if (!hit.graphic) return {};
+        return {Ref<SceneObject>(&hit.graphic->Owner()), hit.canvas, screenPoint};
+    }
     for (const RaycastCandidate& c : m_Raycaster(m_Engine, screenPoint)) {
         bool accepted = true;
         for (SceneObject* o = c.object; o && accepted; o = o->Parent()) {

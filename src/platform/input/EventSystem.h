@@ -28,6 +28,8 @@
 
 namespace velmor::platform {
 
+class RaycastTargets;
+
 enum class PointerAction { Press, Move, Release, Scroll };
 const char* PointerActionName(PointerAction action);
 
@@ -96,7 +98,7 @@ public:
 
     // --- hit test --------------------------------------------------------------------
     using Raycaster = std::function<std::vector<RaycastCandidate>(Engine&, Vec2)>;
-    // Replaces the raycaster (by default: the UI layer's graphics).
+    // Replaces the raycaster; none (the default): the UI layer's graphics (RaycastTargets).
     void SetRaycaster(Raycaster raycaster) { m_Raycaster = std::move(raycaster); }
     // The front-most candidate that every hit filter accepts; invalid when there is none.
     RaycastHit Raycast(Vec2 screenPoint);
@@ -130,6 +132,7 @@ private:
     Engine& m_Engine;
     Engine::HookId m_Hook;
     Raycaster m_Raycaster;
+    RaycastTargets* m_Targets = nullptr; // the engine's, found at the first hit test
     Recorder m_Recorder;
     std::vector<std::pair<int64_t, PointerEvent>> m_Replay;
     size_t m_ReplayNext = 0;

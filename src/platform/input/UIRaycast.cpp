@@ -1,22 +1,12 @@
-// Where the event system meets the UI layer: what lies under a point, and where an object
-// is on the screen.
+// Where the event system meets the UI layer: where an object is on the screen.
 #include <vector>
 
 #include "platform/input/EventSystem.h"
 #include "platform/input/PointerInput.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/Graphic.h"
-#include "platform/ui/Raycast.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor::platform {
-
-std::vector<RaycastCandidate> RaycastUIGraphics(Engine& engine, Vec2 screenPoint) {
-    std::vector<RaycastCandidate> out;
-    for (const GraphicHit& hit : RaycastGraphics(engine, screenPoint))
-        if (hit.graphic) out.push_back({&hit.graphic->Owner(), hit.canvas});
-    return out;
-}
 
 namespace input {
 

@@ -106,7 +106,7 @@ void Graphic::PopulateMesh(VertexList& out, const Rect& rect) {
 
 bool Graphic::HitTest(Vec2 screenPoint, const Canvas& canvas) const {
     UIRectangle* r = Rectangle();
-    return r && r->ContainsScreenPoint(screenPoint, &canvas);
+    return r && r->ContainsScreenPoint(screenPoint, &canvas) && HitsShape(screenPoint, canvas);
 }
 
 void Graphic::AddQuad(VertexList& out, Vec2 min, Vec2 max, Color color, Vec2 uvMin, Vec2 uvMax) {

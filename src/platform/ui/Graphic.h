@@ -82,9 +82,12 @@ public:
     // Grows by one on every rebuild.
     uint64_t MeshRevision() const { return m_MeshRevision; }
 
-    // Whether a screen point, seen through the canvas, lands on the graphic (inside its
-    // rectangle; graphics may refine this).
-    virtual bool HitTest(Vec2 screenPoint, const Canvas& canvas) const;
+    // Whether a screen point, seen through the canvas, lands on the graphic: inside its
+    // rectangle, and on its shape.
+    bool HitTest(Vec2 screenPoint, const Canvas& canvas) const;
+    // Graphics whose shape is less than their rectangle refine hits here; asked only about
+    // points inside the rectangle.
+    virtual bool HitsShape(Vec2 screenPoint, const Canvas& canvas) const { return true; }
 
     // Extra facts for the UI dump ("text=...", "sprite=..."); empty when none.
     virtual std::string DumpDetails() const { return {}; }

@@ -1,7 +1,8 @@
 #pragma once
 // Which graphics lie under a screen point: raycast targets on active canvases, front-most
 // first (canvases by sorting order, then reverse drawing order), each tested through its
-// canvas's camera. Hit filters and handler lookup belong to the event system above this.
+// canvas's camera; no hit filters (RaycastTargets::FirstHit, which the event system uses,
+// applies them and stops at the first graphic they accept).
 #include <vector>
 
 #include "platform/engine/Engine.h"

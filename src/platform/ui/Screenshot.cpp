@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/render/GlesRenderer.h"
@@ -32,6 +33,24 @@ bool Screenshot(Engine& engine, const std::string& path) {
         engine.Log().Error("Screenshot failed: cannot write '" + path + "': " + std::strerror(errno));
         return false;
     }
+    return true;
+}
+
+std::string PicturePath(const Engine& engine, const std::string& name) {
+    std::filesystem::path p(name);
+    const std::string& data = engine.Profile().persistentDataFolder;
+    if (p.is_absolute() || data.empty()) return name;
+    return (std::filesystem::path(data) / p).lexically_normal().string();
+}
+
+bool ScreenshotNamed(Engine& engine, const std::string& name) {
+    const std::string path = PicturePath(engine, name);
+    if (path != name) {
+        std::error_code ignored; // a folder that cannot be made shows as the write's error
+        std::filesystem::create_directories(engine.Profile().persistentDataFolder, ignored);
+    }
+    if (!Screenshot(engine, path)) return false;
+    engine.Log().Log("Screenshot written: " + path);
     return true;
 }
 

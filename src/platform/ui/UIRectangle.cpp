@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 
@@ -134,6 +135,7 @@ void UIRectangle::AfterResize(const Rect& oldRect) {
 void UIRectangle::Touch() {
     ++m_ShapeRevision;
     SceneObject& o = Owner();
+    o.GetScene().TouchPlacement();
     for (size_t i = 0; i < o.ComponentCount(); ++i)
         if (auto* l = dynamic_cast<RectangleListener*>(o.ComponentAt(i)); l && !o.ComponentAt(i)->IsDestroyed())
             l->OnRectangleChanged();
@@ -149,19 +151,22 @@ std::array<Vec3, 4> UIRectangle::WorldCorners() const {
     return {at(r.x, r.y), at(r.x, r.yMax()), at(r.xMax(), r.yMax()), at(r.xMax(), r.y)};
 }
 
+WorldBox UIRectangle::WorldBoundsOf(const Rect& r, Vec3 origin, Vec3 scale) {
+    float x0 = origin.x + r.x * scale.x, x1 = origin.x + r.xMax() * scale.x;
+    float y0 = origin.y + r.y * scale.y, y1 = origin.y + r.yMax() * scale.y;
+    return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+WorldBox UIRectangle::WorldBounds() const { return WorldBoundsOf(LocalRect(), Owner().Position(), Owner().WorldScale()); }
+
 Rect UIRectangle::WorldRect() const {
-    auto c = WorldCorners();
-    float x0 = std::min(c[0].x, c[2].x), x1 = std::max(c[0].x, c[2].x);
-    float y0 = std::min(c[0].y, c[2].y), y1 = std::max(c[0].y, c[2].y);
-    return {x0, y0, x1 - x0, y1 - y0};
+    WorldBox b = WorldBounds();
+    return {b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin};
 }
 
 bool UIRectangle::ContainsScreenPoint(Vec2 screenPoint, const Canvas* canvas) const {
     if (!canvas) canvas = RootCanvas();
-    Vec2 world = canvas ? canvas->ScreenToWorld(screenPoint) : screenPoint;
-    Rect r = WorldRect();
-    // Edges count as inside on both sides, so a point on a shared border hits both.
-    return world.x >= r.x && world.x <= r.xMax() && world.y >= r.y && world.y <= r.yMax();
+    return WorldBounds().Contains(canvas ? canvas->ScreenToWorld(screenPoint) : screenPoint);
 }
 
 } // namespace velmor::platform

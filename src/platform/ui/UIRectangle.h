@@ -25,6 +25,13 @@ namespace velmor::platform {
 
 class Canvas;
 
+// A box in world space by its edges. Edges count as inside on both sides, so a point on a
+// border shared by two boxes lands in both.
+struct WorldBox {
+    float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool Contains(Vec2 p) const { return p.x >= xMin && p.x <= xMax && p.y >= yMin && p.y <= yMax; }
+};
+
 class UIRectangle : public Component {
 public:
     enum class Axis { Horizontal = 0, Vertical = 1 };
@@ -49,6 +56,9 @@ public:
 
     // The rectangle in the object's local space, relative to its pivot.
     Rect LocalRect() const;
+    // The same, inside a parent whose local rectangle is `parentLocal` (walks that know the
+    // parent's rectangle spare the lookup up the tree).
+    Rect LocalRectIn(const Rect& parentLocal) const { return RectFor(parentLocal); }
     Vec2 Size() const;
     // Sets the size along one axis by changing the size delta only; the anchors stay.
     void SetSizeWithCurrentAnchors(Axis axis, float size);
@@ -57,6 +67,9 @@ public:
     std::array<Vec3, 4> WorldCorners() const;
     // The corners' bounding box in world (screen) space.
     Rect WorldRect() const;
+    WorldBox WorldBounds() const;
+    // The world box of a local rectangle placed at a world position and scale.
+    static WorldBox WorldBoundsOf(const Rect& local, Vec3 origin, Vec3 scale);
 
     // Whether a screen point lies inside, as seen by the canvas (its camera, if it has one;
     // nullptr: the canvas this rectangle is on).

@@ -217,7 +217,8 @@ TEST_F(ScriptSurfaceTest, LuaStateIsAnOpaqueHandle) {
 // or a table (once and twice), either runs or raises a Lua error; a wrong first argument
 // where an instance belongs gives the invalid-arguments or nil-index text.
 TEST_F(ScriptSurfaceTest, WrongArgumentsRaiseErrorsNeverCrash) {
-    // Functions that write files by a relative name (Engine.Screenshot("s")) write them here.
+    // Functions that write files by a relative name write them here, or in the engine's data
+    // folder (Engine.Screenshot("s")): both inside the test's folder.
     struct WorkIn {
         std::filesystem::path old = std::filesystem::current_path();
         explicit WorkIn(const std::string& dir) { std::filesystem::current_path(dir); }

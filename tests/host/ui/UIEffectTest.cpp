@@ -189,6 +189,17 @@ TEST_F(EffectTest, TheInputLayerDropsHitsOnChildrenOutsideTheMask) {
     EXPECT_EQ(inside.object->Name(), "Wide");
     RaycastHit outside = events.Raycast({90, 150});
     EXPECT_FALSE(outside.object && outside.object->Name() == "Wide");
+    // The mask's rectangle is read at each test: widened, it lets the point through at once.
+    m->GetComponent<UIRectangle>()->SetSizeDelta({300, 100});
+    RaycastHit widened = events.Raycast({90, 150});
+    ASSERT_TRUE(widened.object);
+    EXPECT_EQ(widened.object->Name(), "Wide");
+    RaycastHit above = events.Raycast({200, 230}); // inside Wide, above the mask
+    EXPECT_FALSE(above.object && above.object->Name() == "Wide");
+    m->GetComponent<UIEffectMask>()->SetEnabled(false);
+    RaycastHit unmasked = events.Raycast({200, 230});
+    ASSERT_TRUE(unmasked.object);
+    EXPECT_EQ(unmasked.object->Name(), "Wide") << "a disabled mask filters nothing";
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // nested images, a scroll view dragged by positions, a recording replayed with hit tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/input/EventSystem.h"
 #include "platform/input/InputFile.h"
 #include "platform/input/PointerInput.h"
@@ -10,6 +13,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Raycast.h"
+#include "platform/ui/RaycastTargets.h"
 #include "platform/ui/ScrollView.h"
 #include "support/EngineFixture.h"
 
@@ -87,6 +92,192 @@ TEST_F(HitTestTest, FrontMostGraphicFirstAndFiltersLetThePointThrough) {
     // Graphics without the raycast flag are not hit.
     front->GetComponent<UIImage>()->raycastTarget = false;
     EXPECT_EQ(Hit(240, 150), back);
+}
+
+// The hit test keeps its lists between tests: every change of the scene must show in the very
+// next test, in the same frame, with no picture or step in between. The point (230, 150) lies
+// on Front (150..250 x 100..200, in Holder) and on Back (100..300 x 100..200) behind it.
+struct Change {
+    const char* what;
+    std::function<void(Engine&, UIScene&)> apply;
+    const char* hit; // afterwards; nullptr: nothing
+};
+
+constexpr Vec2 kPoint{230, 150};
+SceneObject* Named(Engine& e, const char* path) { return FindByPath(e.GetScene(), path); }
+UIRectangle* RectOf(Engine& e, const char* path) { return Named(e, path)->GetComponent<UIRectangle>(); }
+void Warm(Engine& e) { e.Service<EventSystem>().Raycast(kPoint); }
+
+TEST(HitTestInvalidation, EveryChangeShowsInTheNextTest) {
+    const std::vector<Change> changes{
+        {"nothing", [](Engine&, UIScene&) {}, "Front"},
+        {"object created in front", [](Engine&, UIScene& ui) { ui.Box("Cover", 230, 150, 20, 20); }, "Cover"},
+        {"object destroyed", [](Engine& e, UIScene&) { e.GetScene().DestroyImmediate(Named(e, "Canvas/Holder/Front")); },
+         "Back"},
+        {"image destroyed",
+         [](Engine& e, UIScene&) { e.GetScene().DestroyImmediate(Named(e, "Canvas/Holder/Front")->GetComponent<UIImage>()); },
+         "Back"},
+        {"image added to a parent (drawn before its children)",
+         [](Engine& e, UIScene&) { Named(e, "Canvas/Holder")->AddComponent<UIImage>()->Rectangle()->SetSizeDelta({400, 300}); },
+         "Front"},
+        {"image added to an empty object in front",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* o = e.GetScene().CreateObject("Plain", ui.canvasObject);
+             o->AddComponent<UIRectangle>()->SetSizeDelta({400, 300});
+             Warm(e);
+             o->AddComponent<UIImage>();
+         },
+         "Plain"},
+        {"object re-parented after the front one",
+         [](Engine& e, UIScene&) { Named(e, "Canvas/Back")->SetParent(Named(e, "Canvas/Holder")); }, "Back"},
+        {"object re-parented into a hidden branch",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* off = e.GetScene().CreateObject("Off", ui.canvasObject);
+             off->SetActive(false);
+             Warm(e);
+             Named(e, "Canvas/Holder/Front")->SetParent(off);
+         },
+         "Back"},
+        {"branch sent behind its sibling", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder")->SetAsFirstSibling(); }, "Back"},
+        {"sibling brought to the front", [](Engine& e, UIScene&) { Named(e, "Canvas/Back")->SetAsLastSibling(); }, "Back"},
+        {"object deactivated", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder/Front")->SetActive(false); }, "Back"},
+        {"ancestor deactivated", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder")->SetActive(false); }, "Back"},
+        {"ancestor deactivated, tested, activated again",
+         [](Engine& e, UIScene&) {
+             Named(e, "Canvas/Holder")->SetActive(false);
+             Warm(e);
+             Named(e, "Canvas/Holder")->SetActive(true);
+         },
+         "Front"},
+        {"image disabled",
+         [](Engine& e, UIScene&) { Named(e, "Canvas/Holder/Front")->GetComponent<UIImage>()->SetEnabled(false); }, "Back"},
+        {"raycast flag off",
+         [](Engine& e, UIScene&) { Named(e, "Canvas/Holder/Front")->GetComponent<UIImage>()->raycastTarget = false; }, "Back"},
+        {"every raycast flag off",
+         [](Engine& e, UIScene&) {
+             for (const char* p : {"Canvas/Holder/Front", "Canvas/Back"})
+                 Named(e, p)->GetComponent<UIImage>()->raycastTarget = false;
+         },
+         nullptr},
+        {"filter added", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder/Front")->AddComponent<LeftEdgeFilter>(250.0f); },
+         "Back"},
+        {"filter on an ancestor disabled",
+         [](Engine& e, UIScene&) {
+             auto* f = Named(e, "Canvas/Holder")->AddComponent<LeftEdgeFilter>(250.0f);
+             Warm(e);
+             f->SetEnabled(false);
+         },
+         "Front"},
+        {"filter above the canvas",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* top = e.GetScene().CreateObject("Top");
+             top->AddComponent<LeftEdgeFilter>(250.0f);
+             ui.canvasObject->SetParent(top, false);
+         },
+         nullptr},
+        {"object moved away", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder/Front")->SetLocalPosition({300, 0, 0}); },
+         "Back"},
+        {"ancestor moved away", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder")->SetLocalPosition({300, 0, 0}); }, "Back"},
+        {"ancestor scaled down", [](Engine& e, UIScene&) { Named(e, "Canvas/Holder")->SetLocalScale({0.5f, 0.5f, 1}); },
+         "Back"},
+        {"rectangle shrunk", [](Engine& e, UIScene&) { RectOf(e, "Canvas/Holder/Front")->SetSizeDelta({20, 20}); }, "Back"},
+        {"pivot moved", [](Engine& e, UIScene&) { RectOf(e, "Canvas/Holder/Front")->SetPivot({1, 0.5f}); }, "Back"},
+        {"stretched child of a parent that shrinks",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* cell = ui.Box("Cell", 200, 150, 0, 0, Named(e, "Canvas/Holder/Front"));
+             auto* r = cell->GetComponent<UIRectangle>();
+             r->SetAnchorMin({0, 0});
+             r->SetAnchorMax({1, 1});
+             r->SetSizeDelta({0, 0});
+             r->SetAnchoredPosition({0, 0});
+             EXPECT_EQ(e.Service<EventSystem>().Raycast(kPoint).object.Get(), cell);
+             RectOf(e, "Canvas/Holder/Front")->SetSizeDelta({20, 20});
+         },
+         "Back"},
+        {"canvas raised above another",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* popup = e.GetScene().CreateObject("Popup");
+             popup->AddComponent<Canvas>()->sortingOrder = -1;
+             ui.Box("Cover", 230, 150, 20, 20, popup);
+             Warm(e);
+             popup->GetComponent<Canvas>()->sortingOrder = 1;
+         },
+         "Cover"},
+        {"canvas lowered below another",
+         [](Engine& e, UIScene& ui) {
+             SceneObject* popup = e.GetScene().CreateObject("Popup");
+             popup->AddComponent<Canvas>();
+             ui.Box("Cover", 230, 150, 20, 20, popup);
+             EXPECT_EQ(e.Service<EventSystem>().Raycast(kPoint).object->Name(), "Cover") << "equal orders: the later on top";
+             ui.canvasObject->GetComponent<Canvas>()->sortingOrder = 3;
+         },
+         "Front"},
+        {"canvas disabled", [](Engine&, UIScene& ui) { ui.canvasObject->GetComponent<Canvas>()->SetEnabled(false); }, nullptr},
+        {"screen resized", // the canvas grows and its centre, with the boxes, moves to (400, 300)
+         [](Engine& e, UIScene&) {
+             e.Profile().device.screenWidth = 800;
+             e.Profile().device.screenHeight = 600;
+         },
+         nullptr},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        velmor::test::TempDir dir;
+        Engine engine(Screen(dir));
+        UIScene ui(engine);
+        ui.Box("Back", 200, 150, 200, 100);
+        SceneObject* holder = engine.GetScene().CreateObject("Holder", ui.canvasObject);
+        holder->AddComponent<UIRectangle>();
+        ui.Box("Front", 200, 150, 100, 100, holder);
+        auto& events = engine.Service<EventSystem>();
+        ASSERT_EQ(events.Raycast(kPoint).object.Get(), Named(engine, "Canvas/Holder/Front"));
+        c.apply(engine, ui);
+        SceneObject* hit = events.Raycast(kPoint).object.Get();
+        EXPECT_EQ(hit ? hit->Name() : std::string("nothing"), c.hit ? c.hit : "nothing");
+        // The same as lists built afresh for this scene.
+        RaycastTargets fresh(engine);
+        GraphicHit reference = fresh.FirstHit(kPoint);
+        EXPECT_EQ(hit, reference.graphic ? &reference.graphic->Owner() : nullptr);
+    }
+}
+
+TEST_F(HitTestTest, AnUnchangedSceneIsNotWalkedAgainAndAMoveOnlyReplacesTheBoxes) {
+    ui.Box("Back", 200, 150, 200, 100);
+    SceneObject* front = ui.Box("Front", 200, 150, 100, 100);
+    auto& targets = engine->Service<RaycastTargets>();
+    EXPECT_EQ(Hit(200, 150), front);
+    const uint64_t rebuilds = targets.Rebuilds(), replacements = targets.Replacements();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Hit(200, 150), front);
+    engine->StepFrames(3);
+    EXPECT_EQ(Hit(200, 150), front);
+    EXPECT_EQ(targets.Rebuilds(), rebuilds);
+    EXPECT_EQ(targets.Replacements(), replacements);
+    front->SetLocalPosition({100, 0, 0});
+    EXPECT_NE(Hit(200, 150), front);
+    EXPECT_EQ(targets.Rebuilds(), rebuilds);
+    EXPECT_EQ(targets.Replacements(), replacements + 1);
+}
+
+// A filter that changes the scene while it is asked (a script might): the test starts over
+// on the changed scene rather than reading lists that no longer hold.
+class DestroyingFilter : public Component, public RaycastFilter {
+public:
+    bool IsRaycastLocationValid(Vec2, const Canvas*) override {
+        if (SceneObject* victim = m_Victim.Get()) GetEngine().GetScene().DestroyImmediate(victim);
+        return true;
+    }
+    Ref<SceneObject> m_Victim;
+};
+
+TEST_F(HitTestTest, AFilterThatChangesTheSceneMidTestLeavesNoStaleTarget) {
+    SceneObject* back = ui.Box("Back", 200, 150, 200, 100);
+    SceneObject* front = ui.Box("Front", 200, 150, 100, 100);
+    auto* filter = back->AddComponent<DestroyingFilter>();
+    front->AddComponent<LeftEdgeFilter>(500.0f); // rejects: the test goes on to Back
+    filter->m_Victim = Ref<SceneObject>(front);
+    EXPECT_EQ(Hit(200, 150), back);
+    EXPECT_FALSE(filter->m_Victim);
+    EXPECT_EQ(Hit(200, 150), back);
 }
 
 TEST_F(HitTestTest, TapsClickTheButtonUnderThePointAndTapsOverNothingGoNowhere) {

@@ -51,7 +51,7 @@ void BindEngineTypes(platform::lua::Registry& r) {
         })
         .StaticMethod("Destroy", [](SceneObject* o) { E().GetScene().Destroy(o); })
         .StaticMethod("DestroyImmediate", [](SceneObject* o) { E().GetScene().DestroyImmediate(o); })
-        .StaticMethod("Screenshot", [](const std::string& path) { return platform::Screenshot(E(), path); });
+        .StaticMethod("Screenshot", [](const std::string& path) { return platform::ScreenshotNamed(E(), path); });
 
     r.Class<SceneObject>("Engine", "SceneObject")
         .Property("name", &SceneObject::Name, [](SceneObject& o, const std::string& n) { o.SetName(n); })
