@@ -47,19 +47,27 @@ struct Tree {
     std::vector<std::string> paths;
 };
 
-// A fresh folder of this run in the temporary folder, removed when the program ends.
+// A fresh folder in the temporary folder, removed when it goes out of scope.
+struct FreshFolder {
+    std::string path;
+    explicit FreshFolder(const std::string& in) {
+        const std::string pattern = (std::filesystem::path(in) / "velmor-bench-bundles-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary folder in " + in);
+        path = name.data();
+    }
+    ~FreshFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+};
+
+// The published bundles of this program, removed when it ends.
 const std::string& RunFolder() {
-    static struct Folder {
-        std::string path;
-        Folder() {
-            const std::string pattern = (std::filesystem::temp_directory_path() / "velmor-bench-bundles-XXXXXX").string();
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            if (!mkdtemp(name.data())) throw std::runtime_error("no temporary folder");
-            path = name.data();
-        }
-        ~Folder() { std::filesystem::remove_all(path); }
-    } folder;
+    static const FreshFolder folder(std::filesystem::temp_directory_path().string());
     return folder.path;
 }
 
@@ -100,10 +108,13 @@ void LoadBundleGraph(benchmark::State& state) {
     int64_t served = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Every run starts on an empty persistent folder: a bundle cache left by an earlier
+        // run would turn the transfers of later runs into cache reads.
+        auto persistent = std::make_unique<FreshFolder>(tree.root);
         platform::EngineOptions o;
         o.profile.platform = platform::RuntimePlatform::LinuxPlayer;
         o.profile.installDataFolder = tree.root + "/install";
-        o.profile.persistentDataFolder = tree.root + "/persistent";
+        o.profile.persistentDataFolder = persistent->path;
         o.randomSeed = 1;
         auto app = std::make_unique<AppContext>(std::move(o));
         app->GetEngine().Log().SetConsoleLevel(9);
@@ -130,6 +141,7 @@ void LoadBundleGraph(benchmark::State& state) {
         served += callbacks;
         peak = std::max(peak, PeakRssMb());
         app.reset();
+        persistent.reset();
         state.ResumeTiming();
     }
     state.SetComplexityN(n);
@@ -139,11 +151,21 @@ void LoadBundleGraph(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peak;
     state.counters["served"] = benchmark::Counter(double(served), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(LoadBundleGraph)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// Three runs of each size (the fastest counts): one run of the largest would be set against
+// the best of many of the smallest.
+BENCHMARK(LoadBundleGraph)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 
 VELMOR_BENCH_MAIN({
-    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000", "LoadBundleGraph/1000",
+    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000/iterations:1/repeats:3",
+     "LoadBundleGraph/1000/iterations:1/repeats:3",
      "1,000 bundles (linear: 1.00x)", 1.3, velmor::bench::Goal::AtMost, 20},
 })

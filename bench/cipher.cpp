@@ -1,12 +1,14 @@
 // String cipher throughput in MB/s: encryptStr/decryptStr end to end (PBKDF2's 1000 rounds
-// dominate short texts), CBC alone, and the raw path: one Rijndael-256 block encrypted over
-// and over.
+// dominate short texts), CBC alone beside libmcrypt's rijndael-256 CBC over the same
+// megabyte, and the raw path: one Rijndael-256 block over and over, each result fed back in.
+// Every case is one row of the table below, encrypting or decrypting.
 #include <benchmark/benchmark.h>
 #include <mcrypt.h>
 
 #include "Ratio.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,98 +21,88 @@ using namespace velmor;
 namespace {
 
 const std::vector<uint8_t> kKey(32, 0x2b), kIv(32, 0x17);
+constexpr int64_t kMiB = 1 << 20;
 
-void EncryptStr(benchmark::State& state) {
-    const std::string text(size_t(state.range(0)), 'x');
-    for (auto _ : state) benchmark::DoNotOptimize(EncryptString(text, "bench passphrase"));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+// One pass over `bytes` bytes, encrypting or decrypting; what it returns is kept alive.
+using Work = std::function<void(benchmark::State&, int64_t bytes, bool encrypt)>;
+
+void Run(benchmark::State& state, const Work& work, bool encrypt, int64_t bytes) {
+    work(state, bytes, encrypt);
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(EncryptStr)->Arg(64)->Arg(4 << 10)->Arg(1 << 20);
 
-void DecryptStr(benchmark::State& state) {
-    const std::string sealed = EncryptString(std::string(size_t(state.range(0)), 'x'), "bench passphrase");
-    for (auto _ : state) benchmark::DoNotOptimize(DecryptString(sealed, "bench passphrase"));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+void StringCipher(benchmark::State& state, int64_t bytes, bool encrypt) {
+    const std::string text(size_t(bytes), 'x');
+    const std::string sealed = EncryptString(text, "bench passphrase");
+    for (auto _ : state) {
+        if (encrypt) benchmark::DoNotOptimize(EncryptString(text, "bench passphrase"));
+        else benchmark::DoNotOptimize(DecryptString(sealed, "bench passphrase"));
+    }
 }
-BENCHMARK(DecryptStr)->Arg(64)->Arg(4 << 10)->Arg(1 << 20);
 
-void CbcEncrypt(benchmark::State& state) {
+void OurCbc(benchmark::State& state, int64_t bytes, bool encrypt) {
     const Rijndael cipher(kKey, 32);
-    const std::vector<uint8_t> plain(size_t(state.range(0)), 0x41);
-    for (auto _ : state) benchmark::DoNotOptimize(CbcEncryptPkcs7(cipher, kIv, plain));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    const std::vector<uint8_t> plain(size_t(bytes), 0x41);
+    const auto sealed = CbcEncryptPkcs7(cipher, kIv, plain);
+    for (auto _ : state) {
+        if (encrypt) benchmark::DoNotOptimize(CbcEncryptPkcs7(cipher, kIv, plain));
+        else benchmark::DoNotOptimize(CbcDecryptPkcs7(cipher, kIv, sealed));
+    }
 }
-BENCHMARK(CbcEncrypt)->Arg(1 << 20);
 
-void CbcDecrypt(benchmark::State& state) {
-    const Rijndael cipher(kKey, 32);
-    const auto sealed = CbcEncryptPkcs7(cipher, kIv, std::vector<uint8_t>(size_t(state.range(0)), 0x41));
-    for (auto _ : state) benchmark::DoNotOptimize(CbcDecryptPkcs7(cipher, kIv, sealed));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(CbcDecrypt)->Arg(1 << 20);
-
-// The peer: libmcrypt's rijndael-256 in CBC mode over the same megabyte, in place.
-void McryptCbcEncrypt(benchmark::State& state) {
+// The peer: libmcrypt's rijndael-256 in CBC mode, in place (no copy, no padding).
+void McryptCbc(benchmark::State& state, int64_t bytes, bool encrypt) {
     MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("cbc"), nullptr);
     if (td == MCRYPT_FAILED) {
         state.SkipWithError("libmcrypt has no rijndael-256");
         return;
     }
-    std::vector<uint8_t> buf(size_t(state.range(0)), 0x41);
-    std::vector<uint8_t> key(kKey), iv(kIv);
+    std::vector<uint8_t> buf(size_t(bytes), 0x41), key(kKey), iv(kIv);
     for (auto _ : state) {
         mcrypt_generic_init(td, key.data(), int(key.size()), iv.data());
-        mcrypt_generic(td, buf.data(), int(buf.size()));
+        if (encrypt) mcrypt_generic(td, buf.data(), int(buf.size()));
+        else mdecrypt_generic(td, buf.data(), int(buf.size()));
         mcrypt_generic_deinit(td);
         benchmark::DoNotOptimize(buf.data());
     }
     mcrypt_module_close(td);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(McryptCbcEncrypt)->Arg(1 << 20);
 
-void McryptCbcDecrypt(benchmark::State& state) {
-    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("cbc"), nullptr);
-    if (td == MCRYPT_FAILED) {
-        state.SkipWithError("libmcrypt has no rijndael-256");
-        return;
-    }
-    std::vector<uint8_t> buf(size_t(state.range(0)), 0x41);
-    std::vector<uint8_t> key(kKey), iv(kIv);
-    for (auto _ : state) {
-        mcrypt_generic_init(td, key.data(), int(key.size()), iv.data());
-        mdecrypt_generic(td, buf.data(), int(buf.size()));
-        mcrypt_generic_deinit(td);
-        benchmark::DoNotOptimize(buf.data());
-    }
-    mcrypt_module_close(td);
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(McryptCbcDecrypt)->Arg(1 << 20);
-
-// The raw path: the block function alone, chained so it cannot be hoisted.
-void RawBlockLoop(benchmark::State& state) {
+// The block function alone, chained so no call can be hoisted or dropped.
+void RawBlock(benchmark::State& state, int64_t, bool encrypt) {
     const Rijndael cipher(kKey, 32);
     uint8_t block[32] = {};
     for (auto _ : state) {
-        cipher.EncryptBlock(block, block);
+        if (encrypt) cipher.EncryptBlock(block, block);
+        else cipher.DecryptBlock(block, block);
         benchmark::DoNotOptimize(block);
     }
-    state.SetBytesProcessed(state.iterations() * 32);
 }
-BENCHMARK(RawBlockLoop);
 
-void RawDecryptBlockLoop(benchmark::State& state) {
-    const Rijndael cipher(kKey, 32);
-    uint8_t block[32] = {};
-    for (auto _ : state) {
-        cipher.DecryptBlock(block, block);
-        benchmark::DoNotOptimize(block);
-    }
-    state.SetBytesProcessed(state.iterations() * 32);
-}
-BENCHMARK(RawDecryptBlockLoop);
+struct Case {
+    const char* name;
+    Work work;
+    std::vector<int64_t> sizes;
+};
+
+const std::vector<Case> kCases = {
+    {"Str", StringCipher, {64, 4 << 10, kMiB}},
+    {"Cbc", OurCbc, {kMiB}},
+    {"McryptCbc", McryptCbc, {kMiB}},
+    {"RawBlock", RawBlock, {32}},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const Case& c : kCases)
+        for (bool encrypt : {true, false})
+            for (int64_t size : c.sizes) {
+                const std::string name = std::string(c.name) + (encrypt ? "Encrypt/" : "Decrypt/") + std::to_string(size);
+                benchmark::RegisterBenchmark(name.c_str(), [&c, encrypt, size](benchmark::State& state) {
+                    Run(state, c.work, encrypt, size);
+                });
+            }
+    return true;
+}();
 
 } // namespace
 

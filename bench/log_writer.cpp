@@ -9,7 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <stdlib.h>
 
 #include "host/core/AppContext.h"
 #include "host/diagnostics/LogWriter.h"
@@ -20,11 +24,21 @@ namespace {
 
 const std::string kLine = "2024/03/03 02:05:09.007\t: player 1234 entered room 56 with 7 items\n";
 
+// A fresh folder in the temporary folder for each benchmark, all removed when the program ends.
 std::string Folder() {
-    auto dir = std::filesystem::temp_directory_path() / "velmor-bench-log";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    static struct Folders {
+        std::vector<std::string> made;
+        ~Folders() {
+            for (const auto& f : made) {
+                std::error_code ec;
+                std::filesystem::remove_all(f, ec);
+            }
+        }
+    } folders;
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-bench-log-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    folders.made.push_back(pattern);
+    return pattern;
 }
 
 void LogWriterLuaPrint(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // Message throughput from the game server over loopback, one figure per stage of the receive
 // path, all in one run against the same server:
 //   cut frames only     a plain C++ reader: recv() and FrameCutter, counting frames (the limit)
-//   socket client       SocketClient (I/O thread, 8192-byte reads, framing, one ByteBuffer per
+//   socket client       SocketClient (I/O thread, 8192-byte reads, framing) + one ByteBuffer per
 //                       message) + the locked queue, drained on this thread, reading an int and
 //                       a string from each buffer
 //   whole path          the application: NetworkManager's per-frame dispatch, "DispatchMessage",
@@ -9,7 +9,8 @@
 //                       int and a string from each buffer (frames stepped on the fixed clock)
 //   pure LuaJIT peer    bench/lua_socket_chunked.lua: LuaSocket, 64 KiB chunks cut into frames
 //                       in Lua, same decoding (what a good script author writes; the peer)
-//   naive pure Lua      bench/lua_socket_reader.lua: two receive calls per frame (LuaJIT, Lua 5.1)
+//   naive pure Lua      bench/lua_socket_reader.lua: two receive calls per frame (LuaJIT, Lua 5.1;
+//                       a tenth of the stream, once)
 //   velmor-player exec  bench/socket_exec.lua run by the player against the same sender, beside
 //                       the LuaJIT peer (the end-to-end check)
 // Then, without the network, where the main thread's time per event goes, over messages laid
@@ -18,7 +19,9 @@
 // with the reads and with an empty Network.OnSocket, one Util::CallMethod with the code and a
 // buffer to an empty script function, and the dispatch through the facade to a command that
 // does nothing.
-// Every stage streams the same messages: id 1001 with Int i and String "hello".
+// Every stage streams the same messages: id 1001 with Int i and String "hello". Each figure is
+// the median of R rounds (default 5); ours and the LuaJIT peer run by turns, one run of each per
+// round, so a busy machine weighs on both alike; the ratios are of the medians.
 //   bench_network_throughput [--messages N] [--rounds R] [--no-lua] [--breakdown-only]
 #include <arpa/inet.h>
 #include <lua.hpp>
@@ -27,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +68,13 @@ constexpr std::uint16_t kStream = 6, kItem = 1001, kEnd = 1002;
 std::vector<std::uint8_t> StreamRequest(std::int32_t count) {
     return {6, 0, kStream, 0, std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
             std::uint8_t(count >> 24)};
+}
+
+// "  1.23x what" for the end of a line.
+std::string RatioText(double ratio, const char* what) {
+    char text[128];
+    std::snprintf(text, sizeof text, "  %.2f%s", ratio, what);
+    return text;
 }
 
 // Returns messages per second.
@@ -378,17 +389,55 @@ void Summary(const char* work, double ours, double peer, const char* peerName, d
                 goal, ratio >= goal ? "met" : "MISSED");
 }
 
-double Best(int rounds, const std::function<double()>& run) {
-    double best = 0;
-    for (int r = 0; r < rounds; ++r) best = std::max(best, run());
-    return best;
+// The figures of several repetitions: the median counts (a busy machine disturbs single runs
+// either way), the spread is printed beside it. A failed run (0) is left out.
+struct Figures {
+    std::vector<double> runs;
+    void Add(double v) {
+        if (v > 0) runs.push_back(v);
+    }
+    double Median() const {
+        if (runs.empty()) return 0;
+        std::vector<double> v = runs;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::string Spread() const {
+        if (runs.empty()) return "no run";
+        const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+        char text[96];
+        std::snprintf(text, sizeof text, "median of %zu, %.0f..%.0f", runs.size(), *lo, *hi);
+        return text;
+    }
+};
+
+Figures Repeat(int rounds, const std::function<double()>& run) {
+    Figures f;
+    for (int r = 0; r < rounds; ++r) f.Add(run());
+    return f;
+}
+
+// Ours and the peer, one run of each per round, so that both see the same machine.
+std::pair<Figures, Figures> Alternate(int rounds, const std::function<double()>& ours,
+                                      const std::function<double()>& peer) {
+    Figures a, b;
+    for (int r = 0; r < rounds; ++r) {
+        a.Add(ours());
+        b.Add(peer());
+    }
+    return {a, b};
+}
+
+void Line(const char* name, const Figures& f, const std::string& tail = {}) {
+    std::printf("  %-34s %12.0f msgs/s  (%s)%s\n", name, f.Median(), f.Spread().c_str(), tail.c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::int32_t count = 1000000;
-    int rounds = 3;
+    std::int32_t count = 5000000;
+    int rounds = 5;
     bool lua = true, breakdownOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -407,40 +456,44 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) Breakdown(app);
         return 0;
     }
-    std::printf("%d messages (id 1001: Int, String \"hello\"; 15-byte frames) from velmor-game-server, best of %d\n",
+    std::printf("%d messages (id 1001: Int, String \"hello\"; 15-byte frames) from velmor-game-server, %d rounds\n",
                 count, rounds);
-    const double limit = Best(rounds, [&] { return CutFramesOnly(server.Port(), count); });
-    std::printf("  %-34s %12.0f msgs/s\n", "cut frames only (the limit)", limit);
-    const double client = Best(rounds, [&] { return SocketClientPath(server.Port(), count); });
-    std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "socket client + queue + reads", client, client / limit);
-    double whole = 0;
+    const Figures limit = Repeat(rounds, [&] { return CutFramesOnly(server.Port(), count); });
+    Line("cut frames only (the limit)", limit);
+    const Figures client = Repeat(rounds, [&] { return SocketClientPath(server.Port(), count); });
+    Line("socket client + queue + reads", client, RatioText(client.Median() / limit.Median(), "x of the limit"));
     {
         App app(server.Port());
-        whole = Best(rounds, [&] { return WholePath(app, count); });
-        std::printf("  %-34s %12.0f msgs/s  %5.2fx of the limit\n", "whole path to Network.OnSocket", whole, whole / limit);
-        if (lua) {
-            const double peer = Best(rounds, [&] { return PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count); });
-            if (peer > 0) {
-                std::printf("  %-34s %12.0f msgs/s  the whole path is %.2fx of it (goal >= 1.00x)\n",
-                            "pure LuaJIT peer, 64 KiB chunks", peer, whole / peer);
-                Summary("socket to Network.OnSocket (in process)", whole, peer, "pure LuaJIT, 64 KiB chunks", 1.0);
+        const auto peerRun = [&] { return PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count); };
+        if (!lua) {
+            Line("whole path to Network.OnSocket", Repeat(rounds, [&] { return WholePath(app, count); }));
+        } else {
+            // In process, beside the peer on the same sender.
+            const auto [whole, peer] = Alternate(rounds, [&] { return WholePath(app, count); }, peerRun);
+            Line("whole path to Network.OnSocket", whole, RatioText(whole.Median() / limit.Median(), "x of the limit"));
+            if (peer.Median() > 0) {
+                Line("pure LuaJIT peer, 64 KiB chunks", peer,
+                     RatioText(whole.Median() / peer.Median(), "x: the whole path against it (goal >= 1.00x)"));
+                Summary("socket to Network.OnSocket (in process)", whole.Median(), peer.Median(),
+                        "pure LuaJIT, 64 KiB chunks", 1.0);
             }
+            // The naive readers are slow: a tenth of the stream, once, is enough to place them.
             for (const char* interpreter : {"luajit", "lua5.1"}) {
-                const double r = Best(rounds, [&] { return PureLua(interpreter, "lua_socket_reader.lua", server.Port(), count); });
-                if (r > 0)
-                    std::printf("  %-34s %12.0f msgs/s  the whole path is %.2fx of it\n",
-                                (std::string("naive pure Lua (2 receives/frame), ") + interpreter).c_str(), r, whole / r);
+                const Figures r = Repeat(1, [&] {
+                    return PureLua(interpreter, "lua_socket_reader.lua", server.Port(), std::max(count / 10, 1));
+                });
+                if (r.Median() > 0)
+                    Line((std::string("naive pure Lua (2 receives/frame), ") + interpreter).c_str(), r,
+                         RatioText(whole.Median() / r.Median(), "x: the whole path against it"));
             }
-            // End to end, beside the peer on the same sender, alternating so both see the same machine.
-            double exec = 0, peer2 = 0;
-            for (int r = 0; r < rounds; ++r) {
-                exec = std::max(exec, PlayerExec(server.Port(), count));
-                peer2 = std::max(peer2, PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count));
-            }
-            if (exec > 0 && peer2 > 0) {
-                std::printf("  %-34s %12.0f msgs/s  %.2fx the pure LuaJIT peer (%.0f msgs/s; goal >= 1.00x)\n",
-                            "velmor-player exec, end to end", exec, exec / peer2, peer2);
-                Summary("socket end to end (velmor-player exec)", exec, peer2, "pure LuaJIT, 64 KiB chunks", 1.0);
+            // End to end: the player as a user runs it, beside the peer on the same sender.
+            const auto [exec, peer2] = Alternate(rounds, [&] { return PlayerExec(server.Port(), count); }, peerRun);
+            if (exec.Median() > 0 && peer2.Median() > 0) {
+                Line("velmor-player exec, end to end", exec);
+                Line("pure LuaJIT peer, same rounds", peer2,
+                     RatioText(exec.Median() / peer2.Median(), "x: the player against it (goal >= 1.00x)"));
+                Summary("socket end to end (velmor-player exec)", exec.Median(), peer2.Median(),
+                        "pure LuaJIT, 64 KiB chunks", 1.0);
             }
         }
         Breakdown(app);

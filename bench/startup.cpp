@@ -1,5 +1,6 @@
-// Start-up time: `velmor-player exec` of an empty script (one frame) beside `luajit -e ''`, each
-// started 30 times in turn; the fastest start of each counts. Prints the ratio and its goal.
+// Start-up time: `velmor-player exec` of an empty script (it quits in its first frame) beside
+// `luajit -e ''`, each started 31 times in turn; the median start of each counts. A start that
+// fails (any exit code but 0) stops the benchmark. Prints the ratio and its goal.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -38,28 +39,34 @@ double TimeOne(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
+double Median(std::vector<double> runs) {
+    std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
 } // namespace
 
 int main() {
     char pattern[] = "/tmp/velmor-bench-startup-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::string script = dir + "/empty.lua";
-    std::ofstream(script) << "\n";
-    const std::vector<std::string> player = {VELMOR_BINARY_DIR "/apps/velmor-player", "exec", script, "--frames", "1",
+    std::ofstream(script) << "Engine.Quit()\n";
+    const std::vector<std::string> player = {VELMOR_BINARY_DIR "/apps/velmor-player", "exec", script, "--frames", "10",
                                              "--data", dir + "/data", "--install", dir + "/install", "--log-level", "none"};
     const std::vector<std::string> luajit = {"luajit", "-e", ""};
-    double ours = 1e9, peer = 1e9;
-    for (int i = 0; i < 30; ++i) {
+    std::vector<double> oursRuns, peerRuns;
+    for (int i = 0; i < 31; ++i) {
         const double a = TimeOne(player), b = TimeOne(luajit);
         if (a < 0 || b < 0) {
-            std::fprintf(stderr, "a start failed\n");
+            std::fprintf(stderr, "%s failed to start or exited with an error\n", a < 0 ? "velmor-player" : "luajit");
             std::filesystem::remove_all(dir);
             return 1;
         }
-        ours = std::min(ours, a);
-        peer = std::min(peer, b);
+        oursRuns.push_back(a);
+        peerRuns.push_back(b);
     }
     std::filesystem::remove_all(dir);
+    const double ours = Median(oursRuns), peer = Median(peerRuns);
     const double ratio = ours / peer;
     std::printf("velmor-player exec, empty script  %8.2f ms\n", ours * 1e3);
     std::printf("luajit -e ''                      %8.2f ms\n", peer * 1e3);

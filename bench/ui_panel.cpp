@@ -18,6 +18,9 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UIUpdates.h"
 #include <filesystem>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 using namespace velmor::platform;
 
@@ -25,6 +28,23 @@ namespace {
 
 constexpr int kImages = 1000;
 constexpr int kTexts = 200;
+
+// A fresh folder of this run in the temporary folder, removed when the program ends.
+const std::string& RunFolder() {
+    static const struct Folder {
+        std::string path;
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "velmor-bench-ui-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+            path = pattern;
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    return folder.path;
+}
 
 struct Panel {
     std::unique_ptr<Engine> engine;
@@ -37,7 +57,7 @@ struct Panel {
 
     Panel() {
         EngineOptions options;
-        options.profile.persistentDataFolder = (std::filesystem::temp_directory_path() / "velmor-bench-ui").string();
+        options.profile.persistentDataFolder = RunFolder();
         options.profile.device.screenWidth = 1920;
         options.profile.device.screenHeight = 1080;
         engine = std::make_unique<Engine>(options);

@@ -4,6 +4,8 @@
 // is the received stream. Checks, aborting on any difference:
 //  - FrameCutter delivers exactly the frames, in order, and keeps exactly the tail that a plain
 //    re-scan of the whole accumulated stream (the reference below) gives, for any feed sizes;
+//  - read in place as the socket client reads (Space, Commit, Take at chosen feeds), the taken
+//    blocks are exactly those frames in their wire form, and the same tail stays pending;
 //  - every payload, read as a message, raises only the typed read errors, and every value read
 //    whole re-encodes to the very bytes it was read from.
 #include <cstdint>
@@ -102,9 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t cut = data[0] * 2654435761u + 1;
     std::span<const std::uint8_t> stream(data + 1, size - 1);
 
-    velmor::FrameCutter cutter;
+    velmor::FrameCutter cutter, inPlace;
     ReferenceCutter reference;
     std::vector<Bytes> frames, expected;
+    Bytes taken, expectedWire;
+    std::uint32_t takenFrames = 0;
     std::size_t pos = 0;
     while (pos < stream.size()) {
         cut ^= cut << 13;
@@ -114,11 +118,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = std::min<std::size_t>(stream.size() - pos, (cut & 7) == 0 ? 8192 : 1 + cut % 13);
         const auto feed = stream.subspan(pos, n);
         cutter.Feed(feed, [&](std::span<const std::uint8_t> p) { frames.emplace_back(p.begin(), p.end()); });
+        const std::size_t before = expected.size();
         reference.Feed(feed, expected);
         if (frames != expected) Fail("frames differ from the reference");
         if (cutter.Pending() != reference.mem.size()) Fail("pending tail differs from the reference");
+        for (std::size_t i = before; i < expected.size(); ++i) {
+            expectedWire.push_back(static_cast<std::uint8_t>(expected[i].size()));
+            expectedWire.push_back(static_cast<std::uint8_t>(expected[i].size() >> 8));
+            expectedWire.insert(expectedWire.end(), expected[i].begin(), expected[i].end());
+        }
+        const std::span<std::uint8_t> space = inPlace.Space(n + (cut >> 8) % 5, 1 + (cut >> 12) % 64);
+        std::memcpy(space.data(), feed.data(), n);
+        if (inPlace.Commit(n) != velmor::FrameCutter::NoShortFrame) Fail("no minimum, no short frame");
+        if ((cut >> 20) % 3 == 0) {
+            velmor::FrameRun run = inPlace.Take((cut >> 4) % 100);
+            taken.insert(taken.end(), run.bytes.begin(), run.bytes.end());
+            takenFrames += run.count;
+        }
+        if (inPlace.CutBytes() + inPlace.Pending() + taken.size() != expectedWire.size() + reference.mem.size())
+            Fail("in-place bytes held differ from the reference");
         pos += n;
     }
+    velmor::FrameRun last = inPlace.Take(0);
+    taken.insert(taken.end(), last.bytes.begin(), last.bytes.end());
+    takenFrames += last.count;
+    if (taken != expectedWire || takenFrames != expected.size()) Fail("in-place frames differ from the reference");
+    if (inPlace.Pending() != reference.mem.size()) Fail("in-place tail differs from the reference");
     for (const Bytes& frame : frames)
         if (!frame.empty()) ReadMessage(frame);
     return 0;

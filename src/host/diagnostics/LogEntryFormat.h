@@ -3,6 +3,7 @@
 //   "yyyy/MM/dd hh:mm:ss.fff" "\t" kind ": " message "\n" [stack trace "\n"]
 // with the hour on the 12-hour clock (01 to 12) and no AM/PM marker. Script lines have an
 // empty kind; the stack trace is present for engine errors and exceptions only.
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,22 @@ std::string LogTimestampText(const LocalTimestamp& t);
 // `stackTrace` null: no stack-trace line.
 std::string LogEntryText(const LocalTimestamp& t, std::string_view kind, std::string_view message,
                          const std::string* stackTrace);
+
+// Appends the entry after the time stamp: "\t" kind ": " message "\n" [stack trace "\n"].
+void AppendLogEntryBody(std::string& out, std::string_view kind, std::string_view message,
+                        const std::string* stackTrace);
+
+// The current local time stamp for one entry after another: the local date and time down to
+// the second is worked out once per second, only the milliseconds for every entry.
+class LogClock {
+public:
+    // Appends "yyyy/MM/dd hh:mm:ss.fff" for now to `out`.
+    void AppendNow(std::string& out);
+
+private:
+    std::time_t m_Second = 0;
+    bool m_Valid = false;
+    std::string m_Prefix; // "yyyy/MM/dd hh:mm:ss." of m_Second
+};
 
 } // namespace velmor

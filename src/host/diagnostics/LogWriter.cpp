@@ -43,11 +43,13 @@ int OpenForAppend(const std::string& path) {
 // The current file stays open between entries; each entry is one write() of the whole text
 // (with the byte-order mark in front when the file is empty), so nothing waits in a buffer
 // that a crash could lose. A file deleted or replaced behind the writer's back is noticed
-// (no links left) and opened afresh, as an open per entry would.
+// (no links left) and opened afresh, as an open per entry would. The check asks for the link
+// count and size only: asking for the file's times as well (fstat) would make the kernel
+// stamp every following write with a fine-grained time, which costs more than the check.
 struct LogWriter::OpenFile {
     int fd = -1;
     std::string path;
-    std::string scratch;
+    uint64_t size = 0; // as of the last check
 
     ~OpenFile() { Close(); }
     void Close() {
@@ -55,29 +57,41 @@ struct LogWriter::OpenFile {
         fd = -1;
     }
 
-    // Returns the failure's text, empty on success.
-    std::string Append(const std::string& target, const std::string& entry) {
+    // Links and size of the open file; false when it cannot be asked.
+    bool Check(uint64_t& links) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK | STATX_SIZE, &sx) == 0) {
+            links = sx.stx_nlink;
+            size = sx.stx_size;
+            return true;
+        }
+        if (errno != ENOSYS) return false;
         struct stat st {};
-        if (fd >= 0 && (target != path || ::fstat(fd, &st) != 0 || st.st_nlink == 0)) Close();
+        if (::fstat(fd, &st) != 0) return false;
+        links = st.st_nlink;
+        size = uint64_t(st.st_size);
+        return true;
+    }
+
+    // Appends `entry`, which starts with the byte-order mark: the mark is written only into
+    // an empty file. Returns the failure's text, empty on success.
+    std::string Append(const std::string& target, std::string_view entry) {
+        uint64_t links = 0;
+        if (fd >= 0 && (target != path || !Check(links) || links == 0)) Close();
         if (fd < 0) {
             fd = OpenForAppend(target);
             if (fd < 0) return "cannot open " + target + ": " + std::strerror(errno);
             path = target;
-            if (::fstat(fd, &st) != 0) {
+            if (!Check(links)) {
                 const std::string failure = "cannot read " + target + ": " + std::strerror(errno);
                 Close();
                 return failure;
             }
         }
-        const std::string* text = &entry;
-        if (st.st_size == 0) { // new or emptied: the mark goes first, in the same write
-            scratch.assign(reinterpret_cast<const char*>(kByteOrderMark), sizeof kByteOrderMark);
-            scratch += entry;
-            text = &scratch;
-        }
+        if (size != 0) entry.remove_prefix(sizeof kByteOrderMark); // the mark goes first, in the same write
         std::size_t done = 0;
-        while (done < text->size()) {
-            const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
+        while (done < entry.size()) {
+            const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 const std::string failure = "cannot write " + target + ": " + std::strerror(n < 0 ? errno : EIO);
@@ -108,6 +122,8 @@ struct LogWriterState {
     std::string path;
     bool failureReported = false;
     std::unique_ptr<LogWriter::OpenFile> file; // the current file, kept open between entries
+    LogClock clock;
+    std::string entry; // the entry being appended, its storage kept from one entry to the next
 
     // The console, never the log: a report through the log would come straight back here.
     void ReportOnce(const std::string& what) {
@@ -143,7 +159,7 @@ void LogWriter::Init() {
     s.path = PathOf(s.context, index);
 }
 
-std::string LogWriter::filePath() {
+const std::string& LogWriter::filePath() {
     LogWriterState& s = State();
     ++s.logCount;
     int32_t next = s.fileIndex;
@@ -163,7 +179,7 @@ std::string LogWriter::filePath() {
     return s.path;
 }
 
-void LogWriter::Append(const std::string& entry) {
+void LogWriter::Append(std::string_view kind, const std::string& message, const std::string* stackTrace) {
     if (t_Appending || !AppContext::CurrentOrNull()) return;
     t_Appending = true;
     struct Reset {
@@ -171,20 +187,23 @@ void LogWriter::Append(const std::string& entry) {
     } reset;
     LogWriterState& s = State();
     std::lock_guard lock(s.mutex);
-    const std::string path = filePath();
+    s.entry.assign(reinterpret_cast<const char*>(kByteOrderMark), sizeof kByteOrderMark);
+    s.clock.AppendNow(s.entry);
+    AppendLogEntryBody(s.entry, kind, message, stackTrace);
+    const std::string& path = filePath();
     if (!s.file) s.file = std::make_unique<OpenFile>();
-    const std::string failure = s.file->Append(path, entry);
+    const std::string failure = s.file->Append(path, s.entry);
     if (failure.empty()) s.failureReported = false;
     else s.ReportOnce(failure);
 }
 
 void LogWriter::OnLog(const std::string& condition, const std::string& stackTrace, platform::LogType type) {
     const bool withStack = type == platform::LogType::Error || type == platform::LogType::Exception;
-    Append(LogEntryText(NowLocal(), platform::LogTypeName(type), condition, withStack ? &stackTrace : nullptr));
+    Append(platform::LogTypeName(type), condition, withStack ? &stackTrace : nullptr);
 }
 
 void LogWriter::LuaPrint(const std::string& condition) {
-    Append(LogEntryText(NowLocal(), "", condition, nullptr));
+    Append("", condition, nullptr);
 }
 
 std::string LogWriter::CompressLog() {

@@ -14,6 +14,7 @@
 // later success re-arms the report.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/log/EngineLog.h"
 
@@ -50,8 +51,8 @@ public:
     struct OpenFile; // the file kept open between entries
 
 private:
-    static std::string filePath(); // the rotation step; caller holds the append lock
-    static void Append(const std::string& entry);
+    static const std::string& filePath(); // the rotation step; caller holds the append lock
+    static void Append(std::string_view kind, const std::string& message, const std::string* stackTrace);
 };
 
 } // namespace velmor

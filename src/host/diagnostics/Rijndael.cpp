@@ -1,9 +1,14 @@
 #include "host/diagnostics/Rijndael.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include <string.h> // explicit_bzero
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace velmor {
 namespace {
@@ -183,6 +188,82 @@ template <int Nb>
     }
 }
 
+#if defined(__x86_64__)
+// The 32-byte block on the processor's AES instructions. One AES round works on each 16-byte
+// half (columns 0-3 and 4-7): ShiftRows within the half, then SubBytes, MixColumns and the
+// round key. The wider block shifts rows 1-3 by 1, 3 and 4 columns across both halves, so
+// before each round the bytes are moved (two shuffles per half) such that the half's own
+// ShiftRows lands every byte where the wide one would have put it. SubBytes and MixColumns
+// do not care where a column came from, so the result is the table code's to the bit.
+struct WideShuffle {
+    alignas(16) uint8_t fromLow[2][16];  // [half][byte]: index into columns 0-3, or 0x80
+    alignas(16) uint8_t fromHigh[2][16]; // [half][byte]: index into columns 4-7, or 0x80
+};
+
+// Byte 4c + r of the state is row r of column c. `inverse` builds the decryption's move,
+// which undoes the right shifts of InvShiftRows instead.
+constexpr WideShuffle BuildWideShuffle(bool inverse) {
+    WideShuffle m{};
+    for (int h = 0; h < 2; ++h)
+        for (int d = 0; d < 4; ++d)
+            for (int r = 0; r < 4; ++r) {
+                const int shift = Shift<8>(r == 0 ? 0 : r);
+                const int c = inverse ? (4 * h + ((d + r) & 3) - (r == 0 ? 0 : shift) + 8) % 8
+                                      : (4 * h + ((d - r) & 3) + (r == 0 ? 0 : shift)) % 8;
+                const int from = 4 * c + r, at = 4 * d + r;
+                m.fromLow[h][at] = from < 16 ? uint8_t(from) : 0x80;
+                m.fromHigh[h][at] = from >= 16 ? uint8_t(from - 16) : 0x80;
+            }
+    return m;
+}
+
+constexpr WideShuffle kEncryptShuffle = BuildWideShuffle(false);
+constexpr WideShuffle kDecryptShuffle = BuildWideShuffle(true);
+
+// Round keys in the state's byte order (the schedule holds big-endian words).
+[[gnu::target("ssse3")]] inline __m128i RoundKey(const uint32_t* words) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    return _mm_shuffle_epi8(k, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+}
+
+template <bool Encrypt>
+[[gnu::target("aes,ssse3")]] void WideWithAesInstructions(const uint32_t* rk, int rounds, const uint8_t* in,
+                                                          uint8_t* out) {
+    const WideShuffle& m = Encrypt ? kEncryptShuffle : kDecryptShuffle;
+    const __m128i lowToLow = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromLow[0]));
+    const __m128i highToLow = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromHigh[0]));
+    const __m128i lowToHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromLow[1]));
+    const __m128i highToHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromHigh[1]));
+    __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), RoundKey(rk));
+    __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), RoundKey(rk + 4));
+    for (int r = 1; r <= rounds; ++r) {
+        rk += 8;
+        const __m128i na = _mm_or_si128(_mm_shuffle_epi8(a, lowToLow), _mm_shuffle_epi8(b, highToLow));
+        const __m128i nb = _mm_or_si128(_mm_shuffle_epi8(a, lowToHigh), _mm_shuffle_epi8(b, highToHigh));
+        const __m128i ka = RoundKey(rk), kb = RoundKey(rk + 4);
+        if (r < rounds) {
+            a = Encrypt ? _mm_aesenc_si128(na, ka) : _mm_aesdec_si128(na, ka);
+            b = Encrypt ? _mm_aesenc_si128(nb, kb) : _mm_aesdec_si128(nb, kb);
+        } else {
+            a = Encrypt ? _mm_aesenclast_si128(na, ka) : _mm_aesdeclast_si128(na, ka);
+            b = Encrypt ? _mm_aesenclast_si128(nb, kb) : _mm_aesdeclast_si128(nb, kb);
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+}
+
+std::atomic<bool> g_AesInstructionsAllowed{true};
+
+bool HasAesInstructions() {
+    static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3");
+    return has && g_AesInstructionsAllowed.load(std::memory_order_relaxed);
+}
+#else
+std::atomic<bool> g_AesInstructionsAllowed{true};
+bool HasAesInstructions() { return false; }
+#endif
+
 } // namespace
 
 Rijndael::Rijndael(std::span<const uint8_t> key, size_t blockBytes) {
@@ -222,11 +303,18 @@ Rijndael::~Rijndael() {
     explicit_bzero(m_DecryptKeys.data(), sizeof m_DecryptKeys);
 }
 
+void Rijndael::AllowAesInstructions(bool allowed) { g_AesInstructionsAllowed.store(allowed); }
+
 void Rijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const {
     switch (m_Nb) {
     case 4: EncryptWith<4>(m_EncryptKeys.data(), m_Nr, in, out); break;
     case 6: EncryptWith<6>(m_EncryptKeys.data(), m_Nr, in, out); break;
-    default: EncryptWith<8>(m_EncryptKeys.data(), m_Nr, in, out); break;
+    default:
+#if defined(__x86_64__)
+        if (HasAesInstructions()) return WideWithAesInstructions<true>(m_EncryptKeys.data(), m_Nr, in, out);
+#endif
+        EncryptWith<8>(m_EncryptKeys.data(), m_Nr, in, out);
+        break;
     }
 }
 
@@ -234,7 +322,12 @@ void Rijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const {
     switch (m_Nb) {
     case 4: DecryptWith<4>(m_DecryptKeys.data(), m_Nr, in, out); break;
     case 6: DecryptWith<6>(m_DecryptKeys.data(), m_Nr, in, out); break;
-    default: DecryptWith<8>(m_DecryptKeys.data(), m_Nr, in, out); break;
+    default:
+#if defined(__x86_64__)
+        if (HasAesInstructions()) return WideWithAesInstructions<false>(m_DecryptKeys.data(), m_Nr, in, out);
+#endif
+        DecryptWith<8>(m_DecryptKeys.data(), m_Nr, in, out);
+        break;
     }
 }
 

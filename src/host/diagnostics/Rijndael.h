@@ -3,7 +3,9 @@
 // (16, 24 or 32 bytes). AES is the 16-byte-block member of the family; the string cipher uses
 // the 32-byte block, which no system library offers, hence this implementation.
 //
-// Table-driven (the usual four round tables per direction, built at compile time). Lookups
+// The 32-byte block runs on the processor's AES instructions where it has them (x86-64 with
+// AES-NI); everything else is table-driven (the usual four round tables per direction, built
+// at compile time). Table lookups
 // depend on secret data, so this is not hardened against cache-timing observers on the same
 // machine; it protects data at rest on the device.
 #include <array>
@@ -28,6 +30,10 @@ public:
     // One block each; `in` and `out` hold BlockSize() bytes and may be the same buffer.
     void EncryptBlock(const uint8_t* in, uint8_t* out) const;
     void DecryptBlock(const uint8_t* in, uint8_t* out) const;
+
+    // Whether the 32-byte block may use the processor's AES instructions (default: yes, where
+    // present). Both paths give the same bytes; tests turn them off to check the tables.
+    static void AllowAesInstructions(bool allowed);
 
 private:
     static constexpr int kMaxRoundKeyWords = 8 * 15; // Nb 8, 14 rounds

@@ -2,7 +2,6 @@
 
 #include "host/core/AppContext.h"
 
-#include <array>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -34,7 +33,6 @@ struct Connection {
     tcp::socket socket;
     tcp::resolver resolver;
     const std::uint64_t generation;
-    std::array<std::uint8_t, SocketClient::MAX_READ> byteBuffer; // target of every read
     std::deque<ByteArray> writes;                                // frames to send, front in flight
 };
 
@@ -138,6 +136,7 @@ struct SocketClient::Io {
         EndAttempt(conn->generation);
         asio::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
+        conn->socket.non_blocking(true, ignored); // a turn reads until the socket has nothing more
         memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
         readPaused = false;
         connected.store(conn->generation, std::memory_order_release);
@@ -147,88 +146,104 @@ struct SocketClient::Io {
 
     void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
 
+    // Reads come in turns: woken once the socket is readable, the thread reads (8192 bytes at a
+    // time, straight into the accumulator) until the socket has nothing more, the turn's reads
+    // are done or the queue's bound is reached, and queues the messages of the whole turn as one
+    // run: one wake-up, one lock and one block for up to kReadsPerTurn reads.
+    static constexpr int kReadsPerTurn = 8;
+    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ;
+
+    // Waits until the socket is readable. Called only once a read found nothing to read, so
+    // no readiness is missed.
     void StartRead(const std::shared_ptr<Connection>& conn) {
-        conn->socket.async_read_some(asio::buffer(conn->byteBuffer),
-                                     [this, conn](const asio::error_code& ec, std::size_t n) { OnRead(conn, ec, n); });
+        conn->socket.async_wait(tcp::socket::wait_read, [this, conn](const asio::error_code& ec) {
+            if (Stale(*conn)) return;
+            if (ec) return OnDisconnected(DisType::Exception, ec.message());
+            ReadTurn(conn);
+        });
     }
 
-    void OnRead(const std::shared_ptr<Connection>& conn, const asio::error_code& ec, std::size_t n) {
-        if (Stale(*conn)) return;
-        if (ec == asio::error::eof || (!ec && n == 0)) return OnDisconnected(DisType::Disconnect, "bytesRead < 1");
-        if (ec) return OnDisconnected(DisType::Exception, ec.message());
-        bool more = true;
-        try {
-            more = OnReceive(std::span<const std::uint8_t>(conn->byteBuffer.data(), n));
-        } catch (const std::exception& e) {
-            QueueRun(); // the frames before the bad one still go out first
-            OnDisconnected(DisType::Exception, e.what());
-            received.fetch_add(n, std::memory_order_release);
+    void ReadTurn(const std::shared_ptr<Connection>& conn) {
+        for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+            const std::span<std::uint8_t> space = memStream.Space(SocketClient::MAX_READ, kTurnBytes);
+            asio::error_code ec;
+            const std::size_t n = conn->socket.read_some(asio::buffer(space.data(), space.size()), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                memStream.Commit(0);
+                if (QueueRun()) StartRead(conn);
+                else readPaused = true;
+                return;
+            }
+            if (!OnRead(ec, n)) return;
+            // The bytes of the turn count against the bound as if queued already.
+            if (!events.HasRoomFor(memStream.CutBytes())) break;
+        }
+        // A full turn, or the bound reached: hand the run over, then go on after whatever else
+        // waits for this thread (writes, a close), unless the queue is full.
+        if (!QueueRun()) {
+            readPaused = true;
             return;
         }
-        // Counted once every event the bytes caused is queued, so a reader of the count sees them.
-        received.fetch_add(n, std::memory_order_release);
-        // Past the queue's bound the next read waits for the main thread (Resume): the bytes
-        // stay in the kernel and TCP flow control slows the server.
-        if (more) StartRead(conn);
-        else readPaused = true;
+        asio::post(context, [this, conn] {
+            if (!Stale(*conn) && !readPaused) ReadTurn(conn);
+        });
     }
 
-    // The main thread has brought the queue back below its bound.
+    // One read's result: cuts the frames it completes. False when the connection ended (its
+    // event is queued behind the messages read before).
+    bool OnRead(const asio::error_code& ec, std::size_t n) {
+        if (ec || n == 0) memStream.Commit(0);
+        if (ec == asio::error::eof || (!ec && n == 0)) return EndTurn(DisType::Disconnect, "bytesRead < 1");
+        if (ec) return EndTurn(DisType::Exception, ec.message());
+        turnBytes += n;
+        // A payload too short to hold a message id fails the connection; the frames before it
+        // still go out first.
+        const std::size_t shortPayload = memStream.Commit(n, 2);
+        if (shortPayload != FrameCutter::NoShortFrame)
+            return EndTurn(DisType::Exception,
+                           fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)", shortPayload));
+        return true;
+    }
+
+    // The connection ended during a turn: the messages read so far, then the event.
+    bool EndTurn(DisType dis, const std::string& msg) {
+        (void)events.AddRun(TakeRun());
+        OnDisconnected(dis, msg);
+        CountTurn();
+        return false;
+    }
+
+    // The main thread has brought the queue down to half its bound. The socket may have become
+    // readable meanwhile without a wake-up, so the turn starts with a read.
     void Resume() {
         if (!readPaused) return;
         readPaused = false;
-        if (current && connected.load(std::memory_order_acquire) == current->generation) StartRead(current);
+        if (current && connected.load(std::memory_order_acquire) == current->generation) ReadTurn(current);
     }
 
-    // Cuts every whole frame out of the accumulated bytes and queues the read's messages as one
-    // run, in order. Throws EndOfDataError at the first payload too short to hold a message id;
-    // the messages before it are left in `run`. Returns false when the queue is full.
-    bool OnReceive(std::span<const std::uint8_t> bytes) {
-        // Whole frames inside `bytes` follow each other: they are copied as one region, in their
-        // wire form; a frame completed from the accumulator is copied on its own.
-        const std::uint8_t* regionStart = nullptr;
-        const std::uint8_t* regionEnd = nullptr;
-        auto flush = [&] {
-            if (regionStart != regionEnd) Run(bytes.size()).bytes.insert(Run(0).bytes.end(), regionStart, regionEnd);
-            regionStart = regionEnd = nullptr;
-        };
-        memStream.Feed(bytes, [&](std::span<const std::uint8_t> payload) {
-            if (payload.size() < 2) {
-                flush();
-                throw EndOfDataError(fmt::format("ByteBuffer.ReadShort: end of data (needs 2 bytes, {} left)",
-                                                 payload.size()));
-            }
-            const std::uint8_t* frame = payload.data() - FrameCutter::LengthFieldSize; // the length field
-            const bool inRead = frame >= bytes.data() && frame < bytes.data() + bytes.size();
-            if (inRead && frame == regionEnd) {
-                regionEnd = payload.data() + payload.size();
-            } else if (inRead) {
-                flush();
-                regionStart = frame;
-                regionEnd = payload.data() + payload.size();
-            } else {
-                flush();
-                Run(bytes.size()).bytes.insert(Run(0).bytes.end(), frame, payload.data() + payload.size());
-            }
-            ++Run(0).count;
-            messagesIn.fetch_add(1, std::memory_order_relaxed);
-        });
-        flush();
-        return QueueRun();
+    // The frames cut in this turn, as a run for the queue (none when no frame is whole yet).
+    std::shared_ptr<MessageRun> TakeRun() {
+        MessageRun frames = memStream.Take(kTurnBytes);
+        if (frames.count == 0) return nullptr;
+        turnMessages += frames.count;
+        // A turn that ended early gives back the room it did not use: the bound counts bytes.
+        if (frames.bytes.capacity() > 2 * frames.bytes.size()) frames.bytes.shrink_to_fit();
+        return std::make_shared<MessageRun>(std::move(frames));
     }
 
-    // The run being filled, made on first use with room for a read's frames.
-    MessageRun& Run(std::size_t expected) {
-        if (!run) {
-            run = std::make_shared<MessageRun>();
-            run->bytes.reserve(expected + memStream.Pending());
-        }
-        return *run;
-    }
-
+    // Queues the turn's run (if any) and counts the turn as received. Returns false when the
+    // queue is at or past its bound.
     bool QueueRun() {
-        if (!run) return true;
-        return events.AddRun(std::move(run));
+        const bool more = events.AddRun(TakeRun());
+        CountTurn();
+        return more;
+    }
+
+    // Counted once every event the turn's bytes caused is queued, so a reader of the counts sees them.
+    void CountTurn() {
+        messagesIn.fetch_add(turnMessages, std::memory_order_relaxed);
+        received.fetch_add(turnBytes, std::memory_order_release);
+        turnMessages = turnBytes = 0;
     }
 
     void OnDisconnected(DisType dis, const std::string& msg) {
@@ -284,7 +299,8 @@ struct SocketClient::Io {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::shared_ptr<Connection> current;
     FrameCutter memStream;               // receive accumulator
-    std::shared_ptr<MessageRun> run;     // messages cut from one read, queued together
+    std::uint64_t turnBytes = 0;         // bytes read in this turn, not yet counted as received
+    std::uint64_t turnMessages = 0;      // messages queued in this turn, not yet counted
     bool readPaused = false;             // the queue is full: no read outstanding
     std::thread thread;              // last: starts once everything above exists
 };

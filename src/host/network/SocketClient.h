@@ -11,9 +11,10 @@
 // 101 is queued before the first read starts, so no message overtakes it. A connection the
 // client closes itself (Close, a new ConnectServer, OnRemove) ends without an event.
 //
-// Receiving stops while the event queue is past its byte bound (SocketEventQueue.h) and goes
-// on once the main thread has dispatched enough: nothing is dropped, TCP flow control slows
-// the server meanwhile.
+// Received messages are queued in runs, one per turn of up to eight reads of MAX_READ bytes made
+// on one wake-up (docs/network.md). Receiving stops while the event queue is past its byte
+// bound (SocketEventQueue.h) and goes on once the main thread has dispatched enough: nothing is
+// dropped, TCP flow control slows the server meanwhile.
 //
 // Threads: the public operations are for the main thread. Resolution, connect, reads, frame
 // cutting and writes run on the I/O thread, which the client owns and ends in OnRemove (or its

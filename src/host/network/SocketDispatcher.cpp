@@ -26,11 +26,11 @@ struct DispatchEntry {
 };
 static_assert(sizeof(DispatchEntry) == 24);
 
-// Arguments: pushSingle, warnMissing, toBuffer, toByteArray, and the member link of
-// Velmor.NetworkManager (or nil). Returns the dispatch function, or
-// nothing where the FFI is missing or the machine is not little-endian.
+// Arguments: pushSingle, warnMissing, toBuffer, toByteArray, the member link of
+// Velmor.NetworkManager (or nil) and the address of ReleaseRun. Returns the dispatch function,
+// or nothing where the FFI is missing or the machine is not little-endian.
 const char kDispatcher[] = R"lua(
-local pushSingle, warnMissing, toBuffer, toByteArray, netLink = ...
+local pushSingle, warnMissing, toBuffer, toByteArray, netLink, releaseAddress = ...
 local okFfi, ffi = pcall(require, "ffi")
 if not okFfi or not ffi.abi("le") then return end
 local bit = require("bit")
@@ -43,6 +43,7 @@ ffi.cdef[[
 struct velmor_socket_entry { const uint8_t* bytes; int32_t count; int32_t code; int32_t size; int32_t unused; };
 ]]
 local Entries = ffi.typeof("const struct velmor_socket_entry*")
+local releaseRun = ffi.cast("void (*)(void*, int32_t)", releaseAddress)
 local Progress = ffi.typeof("int32_t*")
 local f32 = new("union { int32_t i; float f; }")
 local f64 = new("union { uint8_t b[8]; double d; }")
@@ -220,14 +221,14 @@ local function lookup()
   if ok then return f end
 end
 
-return function(entries, n, progress, rest)
+return function(entries, n, progress, rest, batch)
   entries, progress = cast(Entries, entries), cast(Progress, progress)
   local done = 0
   for e = 0, n - 1 do
     local entry = entries[e]
     local p = entry.bytes
     if p ~= nil then
-      local run, off = fstring(p, entry.size), 0 -- one string per read; the views share it
+      local run, off = fstring(p, entry.size), 0 -- one string per run; the views share it
       for _ = 1, entry.count do
         local a, b, c, d = byte(run, off + 1, off + 4)
         local size = bor(a, lshift(b, 8)) - 2
@@ -238,6 +239,7 @@ return function(entries, n, progress, rest)
         local f = lookup()
         if type(f) == "function" then f(bor(c, lshift(d, 8)), view) else warnMissing() end
       end
+      releaseRun(batch, e) -- its bytes no longer count against the receive bound
     else
       done = done + 1
       progress[0] = done
@@ -264,6 +266,15 @@ int PushSingle(lua_State* L) {
     const auto index = static_cast<std::size_t>(lua_tointeger(L, 2));
     lua::LuaValue::HandOver(rest[index].data).Push(L, CoreOf(L));
     return 1;
+}
+
+// Called through the FFI once a run has been dispatched to its last message.
+void ReleaseRun(void* batch, std::int32_t index) noexcept {
+    try {
+        static_cast<SocketBatch*>(batch)->ReleaseRun(static_cast<std::size_t>(index));
+    } catch (...) {
+        // Only waking the producer can throw (out of memory); the bytes are released all the same.
+    }
 }
 
 int WarnMissing(lua_State* L) {
@@ -308,7 +319,8 @@ bool PushDispatcher(lua_State* L, lua::StateCore& core) {
             lua::PushRef(L, net->link);
         else
             lua_pushnil(L);
-        ok = lua_pcall(L, 5, 1, 0) == 0 && lua_isfunction(L, -1);
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(&ReleaseRun));
+        ok = lua_pcall(L, 6, 1, 0) == 0 && lua_isfunction(L, -1);
     }
     if (!ok) {
         lua_settop(L, top);
@@ -342,8 +354,9 @@ bool SocketDispatcher::Dispatch(SocketBatch& batch) {
     lua_pushinteger(L, static_cast<lua_Integer>(entries.size()));
     lua_pushlightuserdata(L, &progress);
     lua_pushlightuserdata(L, const_cast<QueuedEntry*>(rest.data()));
+    lua_pushlightuserdata(L, &batch);
     try {
-        state->CallOnStack(4, 0);
+        state->CallOnStack(5, 0);
     } catch (...) {
         batch.Consume(static_cast<std::size_t>(progress)); // the failing event counts as consumed
         throw;

@@ -9,8 +9,8 @@
 // Network.OnSocket leaves the loop with that event consumed, the rest back on the queue, and
 // comes out of Dispatch as the LuaException CallFunction would throw.
 //
-// Received messages reach the scripts as byte views: small Lua tables over the read's frames,
-// copied once per read into one Lua string that the views share, with the operations of
+// Received messages reach the scripts as byte views: small Lua tables over the frames of a run,
+// copied once per run into one Lua string that the views share, with the operations of
 // ByteBuffer, the same results and the same error texts (reads past the end, negative counts,
 // writes, use after Close). The scripts' buffer is theirs to keep (the string lives as long as
 // a view does); a view that is not kept costs no allocation once LuaJIT compiles the loop.

@@ -38,7 +38,18 @@ void ThreadManager::OnCreate() {
 }
 
 void ThreadManager::OnEnable() {
-    if (m_Started) return;
+    m_Enabled = true;
+    bool waiting = false;
+    if (m_Jobs) {
+        std::lock_guard lock(m_Jobs->m_lockObject);
+        waiting = !m_Jobs->events.empty();
+    }
+    if (waiting) StartWorker();
+}
+
+void ThreadManager::StartWorker() {
+    std::lock_guard lock(m_ThreadMutex);
+    if (m_Started || m_Stopping) return;
     m_Started = true;
     thread = std::thread([this, app = AppContext::CurrentOrNull()] {
         AppContext::Scope current(app); // jobs and their reports belong to this application
@@ -54,7 +65,11 @@ void ThreadManager::Stop() {
         m_Stopping = true;
     }
     if (m_Jobs) m_Jobs->m_Wake.notify_all();
-    if (thread.joinable()) thread.join();
+    {
+        std::lock_guard lock(m_ThreadMutex);
+        m_Stopping = true; // no worker starts after this
+        if (thread.joinable()) thread.join();
+    }
     // Not under the lock: a download's report may be waiting for it.
     std::vector<std::unique_ptr<Download>> downloads;
     {
@@ -73,6 +88,7 @@ void ThreadManager::AddEvent(ThreadEvent ev, Callback callback) {
         jobs.events.push_back(std::move(ev));
     }
     jobs.m_Wake.notify_all();
+    if (m_Enabled) StartWorker();
 }
 
 size_t ThreadManager::QueuedJobs() {

@@ -10,7 +10,8 @@
 // worker holds the lock while it runs a job; the download job only starts the transfer. An
 // idle worker sleeps on a condition until a job arrives.
 //
-// Lifecycle: the thread is started when the component is first enabled; destruction stops
+// Lifecycle: the thread is started with the first job once the component has been enabled
+// (a run that queues no job never starts it); destruction stops
 // the worker after its current job (queued jobs stay queued) and cancels the downloads still
 // running, waiting for their threads. Both happen before the component is gone, so no report
 // arrives afterwards.
@@ -72,7 +73,9 @@ private:
     void OnExtractFile(const std::vector<std::any>& evParams);
     void OnSyncEvent(NotiData data);
     void Stop();
+    void StartWorker(); // once enabled and a job waits; any thread
 
+    std::mutex m_ThreadMutex; // guards starting and joining `thread`
     std::thread thread;
     Callback func;
     std::string currDownFile;
@@ -81,7 +84,8 @@ private:
     JobQueue* m_Jobs = nullptr; // the application's; it outlives every component
     class AppFacade* m_Facade = nullptr;
     std::atomic<bool> m_Stopping{false};
-    bool m_Started = false;
+    std::atomic<bool> m_Enabled{false};
+    bool m_Started = false; // under m_ThreadMutex
     mutable std::mutex m_DownloadsMutex; // guards m_Downloads and currDownFile
     std::vector<std::unique_ptr<Download>> m_Downloads;
 };

@@ -84,7 +84,7 @@ void Engine::CompactRegistry() {
 // --- frame ---------------------------------------------------------------------------
 
 void Engine::Step() {
-    if (double delay = DelayBeforeNextFrame(); delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    WaitBeforeFrame();
     m_Clock.BeginFrame();
     RunHooks(HookPoint::EarlyFrame);
     RunFixedSteps();
@@ -102,6 +102,18 @@ void Engine::Step() {
     m_Scene->FlushDestroyed();
     CompactRegistry();
     m_Clock.Pace();
+}
+
+void Engine::WaitBeforeFrame() {
+    const double delay = DelayBeforeNextFrame();
+    if (delay <= 0) return;
+    // The wait keeps virtual time behind the wall clock only while the I/O is in flight: a
+    // connection made or a transfer finished mid-wait starts the frame at once.
+    using std::chrono::steady_clock;
+    constexpr std::chrono::microseconds kSlice(500);
+    const auto end = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(delay));
+    for (auto now = steady_clock::now(); now < end && IoPending(); now = steady_clock::now())
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, kSlice));
 }
 
 template <class Fn>

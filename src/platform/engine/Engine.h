@@ -105,7 +105,8 @@ public:
     void RemoveFrameHook(HookId id);
 
     // Real I/O in flight (a transfer, a connection attempt): each watch says whether its
-    // subsystem has some. Main thread only; the watches are asked once per frame.
+    // subsystem has some. Main thread only; the watches are asked before each frame, and
+    // again while a frame waits for the wall clock.
     HookId AddIoWatch(std::function<bool()> pending);
     void RemoveIoWatch(HookId id);
     bool IoPending() const;
@@ -159,6 +160,7 @@ public:
     int64_t NextObjectId() { return m_NextObjectId.fetch_add(1, std::memory_order_relaxed); }
 
 private:
+    void WaitBeforeFrame();
     void RunFixedSteps();
     void RunInputEvents();
     void RunStarts();

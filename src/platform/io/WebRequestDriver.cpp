@@ -46,9 +46,16 @@ uint64_t MaxResponseBytes(const InstallSettings& settings) {
     return bytes ? bytes : kDefaultMaxResponseBytes;
 }
 
-WebRequestDriver::WebRequestDriver() {
-    GlobalInit();
-    m_Multi = curl_multi_init();
+// The web library is set up with the first web transfer, not here: a run that only reads
+// local files never loads it.
+WebRequestDriver::WebRequestDriver() = default;
+
+CURLM* WebRequestDriver::Multi() {
+    if (!m_Multi) {
+        GlobalInit();
+        m_Multi = curl_multi_init();
+    }
+    return m_Multi;
 }
 
 WebRequestDriver::~WebRequestDriver() {
@@ -56,7 +63,7 @@ WebRequestDriver::~WebRequestDriver() {
     auto local = m_Local;
     for (auto& r : http) Abort(*r);
     for (auto& r : local) Abort(*r);
-    curl_multi_cleanup(m_Multi);
+    if (m_Multi) curl_multi_cleanup(m_Multi);
 }
 
 WebRequestPtr WebRequestDriver::Get(const std::string& url, const WebRequestOptions& options) {
@@ -78,6 +85,7 @@ WebRequestPtr WebRequestDriver::Start(const std::string& url, WebRequest::Method
 }
 
 void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestOptions& o) {
+    CURLM* multi = Multi();
     CURL* easy = curl_easy_init();
     WebRequest& r = *request;
     r.m_Easy = easy;
@@ -111,7 +119,7 @@ void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestO
     }
     for (auto& h : headers) r.m_Headers = curl_slist_append(r.m_Headers, h.c_str());
     if (r.m_Headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, r.m_Headers);
-    curl_multi_add_handle(m_Multi, easy);
+    curl_multi_add_handle(multi, easy);
     m_Http.push_back(request);
 }
 

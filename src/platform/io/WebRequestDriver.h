@@ -69,6 +69,7 @@ public:
 private:
     friend class WebRequest;
     WebRequestPtr Start(const std::string& url, WebRequest::Method method, Bytes body, const WebRequestOptions& o);
+    CURLM* Multi(); // made, with the library's global set-up, on first use
     void StartHttp(const WebRequestPtr& request, const WebRequestOptions& o);
     void CompleteLocal(WebRequest& request);
     void FinishHttp(WebRequest& request, int curlCode);

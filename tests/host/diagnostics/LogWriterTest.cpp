@@ -3,6 +3,7 @@
 
 #include <re2/re2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +19,31 @@ using platform::LogType;
 using test::ReadFile;
 
 const std::string kBom = "\xEF\xBB\xBF";
+
+// The clock of one entry after another works the date and seconds out once per second: its
+// stamps must still be the local time of each entry, across second boundaries too.
+TEST(LogEntryFormat, TheEntryClockAgreesWithTheLocalTimeAcrossSeconds) {
+    LogClock clock;
+    std::string previous;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1100);
+    int secondsSeen = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string before = LogTimestampText(NowLocal());
+        std::string stamp;
+        clock.AppendNow(stamp);
+        const std::string after = LogTimestampText(NowLocal());
+        ASSERT_EQ(stamp.size(), 23u) << stamp;
+        const std::string second = stamp.substr(0, 19);
+        EXPECT_TRUE(second == before.substr(0, 19) || second == after.substr(0, 19))
+            << before << " " << stamp << " " << after << ": a stale second";
+        if (before == after) {
+            EXPECT_EQ(stamp, before);
+        }
+        if (!previous.empty() && previous.substr(0, 19) != stamp.substr(0, 19)) ++secondsSeen;
+        previous = stamp;
+    }
+    EXPECT_GE(secondsSeen, 1) << "the run crossed no second";
+}
 
 class LogWriterTest : public test::DiagnosticsTest {
 protected:

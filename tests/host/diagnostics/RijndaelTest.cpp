@@ -63,7 +63,17 @@ TEST(Rijndael, MatchesPublishedVectorsAcrossBlockSizes) {
     }
 }
 
-TEST(Rijndael, EveryBlockAndKeySizeMatchesMcryptEcb) {
+// Both ways of running the 32-byte block (the processor's AES instructions, where present,
+// and the tables) must give mcrypt's bytes.
+class RijndaelPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { Rijndael::AllowAesInstructions(GetParam()); }
+    void TearDown() override { Rijndael::AllowAesInstructions(true); }
+};
+INSTANTIATE_TEST_SUITE_P(, RijndaelPaths, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& path) { return path.param ? "AesInstructions" : "Tables"; });
+
+TEST_P(RijndaelPaths, EveryBlockAndKeySizeMatchesMcryptEcb) {
     std::mt19937 rng(7);
     for (int blockBits : {128, 192, 256}) {
         for (size_t keyBytes : {16u, 24u, 32u}) {

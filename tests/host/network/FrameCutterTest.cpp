@@ -1,7 +1,8 @@
-// Frame extraction in process: every split point of a stream, the empty-payload rule, and
-// frames longer than one read.
+// Frame extraction in process: every split point of a stream, the empty-payload rule, frames
+// longer than one read, and reads landing in the accumulator with whole frames taken in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,70 @@ TEST(FrameCutterTest, ClearDropsAPartialFrame) {
     c.Feed(Bytes{0x02, 0x00, 0xAA, 0xBB});
     ASSERT_EQ(c.frames.size(), 1u);
     EXPECT_EQ(c.frames[0], (Bytes{0xAA, 0xBB}));
+}
+
+// The socket client's way: reads land in the accumulator (Space, Commit) and whole frames are
+// taken as blocks. Whatever the read sizes and wherever the blocks are taken, the blocks put
+// together are exactly the stream's frames, and a frame still incomplete is never handed over.
+TEST(FrameCutterTest, ReadsInPlaceHandOverExactlyTheWholeFramesWhereverBlocksAreTaken) {
+    std::vector<Bytes> payloads;
+    for (std::size_t size : {2u, 13u, 8190u, 8193u, 3u, 65535u, 2u, 20000u, 4u})
+        payloads.push_back(Bytes(size, static_cast<std::uint8_t>(size * 3 + payloads.size())));
+    Bytes stream;
+    for (const auto& p : payloads) {
+        const Bytes f = Frame(p);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    struct Case {
+        std::size_t readSize;
+        int readsPerTake;
+    };
+    for (const Case c : {Case{1, 5}, Case{7, 1}, Case{8192, 8}, Case{8192, 1}, Case{3000, 3}, Case{100000, 1}}) {
+        FrameCutter cutter;
+        Bytes taken;
+        std::uint32_t frames = 0;
+        auto take = [&] {
+            FrameRun run = cutter.Take(4096);
+            if (run.count == 0) {
+                EXPECT_TRUE(run.bytes.empty());
+            }
+            taken.insert(taken.end(), run.bytes.begin(), run.bytes.end());
+            frames += run.count;
+            EXPECT_EQ(cutter.Frames(), 0u);
+            EXPECT_EQ(cutter.CutBytes(), 0u);
+        };
+        int reads = 0;
+        for (std::size_t pos = 0; pos < stream.size();) {
+            const std::size_t n = std::min(c.readSize, stream.size() - pos);
+            std::span<std::uint8_t> space = cutter.Space(c.readSize, 16);
+            ASSERT_EQ(space.size(), c.readSize);
+            std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(pos), n, space.begin());
+            EXPECT_EQ(cutter.Commit(n, 2), FrameCutter::NoShortFrame);
+            pos += n;
+            EXPECT_EQ(cutter.CutBytes() + cutter.Pending() + taken.size(), pos) << "every byte read is held once";
+            if (++reads % c.readsPerTake == 0) take();
+        }
+        take();
+        EXPECT_EQ(taken, stream) << "read size " << c.readSize << ", a block every " << c.readsPerTake << " reads";
+        EXPECT_EQ(frames, payloads.size());
+        EXPECT_EQ(cutter.Pending(), 0u);
+    }
+}
+
+TEST(FrameCutterTest, APayloadShorterThanTheMinimumStopsCuttingBehindTheFramesBeforeIt) {
+    const Bytes good = Frame({0xE9, 0x03, 'a'}), bad = Frame({0x01});
+    Bytes data = good;
+    data.insert(data.end(), good.begin(), good.end());
+    data.insert(data.end(), bad.begin(), bad.end());
+    data.insert(data.end(), good.begin(), good.end());
+    FrameCutter cutter;
+    std::span<std::uint8_t> space = cutter.Space(data.size(), 0);
+    std::copy(data.begin(), data.end(), space.begin());
+    EXPECT_EQ(cutter.Commit(data.size(), 2), 1u) << "the short payload's size";
+    EXPECT_EQ(cutter.Frames(), 2u);
+    const FrameRun run = cutter.Take(0);
+    EXPECT_EQ(Bytes(run.bytes.begin(), run.bytes.end()), Bytes(data.begin(), data.begin() + 2 * good.size()));
+    EXPECT_EQ(cutter.Pending(), bad.size() + good.size()) << "the short frame is not taken";
 }
 
 } // namespace

@@ -324,6 +324,55 @@ TEST_F(SocketClientTest, WritesGoOutFramedWholeAndInCallOrder) {
     EXPECT_EQ(events[1].code, 103);
 }
 
+// Frames of every size that matters to the reads (one byte, a few, around the 8192-byte read,
+// the largest) in one stream, through a queue whose bound is smaller than the largest frame:
+// each arrives once, whole and in order, whatever reads and turns it was cut from, and the
+// queue never holds more than its bound plus one read and the frame that read completes.
+TEST_F(SocketClientTest, FramesOfEverySizeArriveWholeAndInOrderThroughASmallBound) {
+    constexpr std::size_t kBound = 32 << 10;
+    queue.SetByteBound(kBound);
+    RawPeer peer;
+    client->ConnectServer("127.0.0.1", peer.Port());
+    peer.Accept();
+    ASSERT_TRUE(WaitEvents(1));
+
+    const std::size_t sizes[] = {2, 3, 15, 1000, 8190, 8191, 8192, 8193, 30000, 65535};
+    std::vector<Bytes> payloads;
+    Bytes stream;
+    for (int i = 0; i < 400; ++i) {
+        Bytes payload(sizes[i % std::size(sizes)]);
+        for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = static_cast<std::uint8_t>(i * 31 + k);
+        payload[0] = static_cast<std::uint8_t>(i);
+        payload[1] = static_cast<std::uint8_t>(0x10 + i / 256); // the id: 0x1000 + i
+        stream.push_back(static_cast<std::uint8_t>(payload.size()));
+        stream.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+        stream.insert(stream.end(), payload.begin(), payload.end());
+        payloads.push_back(std::move(payload));
+    }
+    std::thread writer([&] { peer.Write(stream); });
+    std::size_t held = 0;
+    const bool all = WaitUntil(
+        [&] {
+            held = std::max(held, queue.Bytes());
+            queue.Drain([&](SocketEvent& e) { events.push_back(std::move(e)); });
+            return events.size() >= 1 + payloads.size();
+        },
+        std::chrono::seconds(60));
+    writer.join();
+    ASSERT_TRUE(all) << events.size() - 1 << " of " << payloads.size() << " messages";
+    ASSERT_EQ(events.size(), 1 + payloads.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        SocketEvent& e = events[1 + i];
+        ASSERT_EQ(e.code, 0x1000 + int(i)) << "message " << i;
+        ASSERT_EQ(Remaining(*e.data), Bytes(payloads[i].begin() + 2, payloads[i].end())) << "message " << i;
+    }
+    EXPECT_EQ(client->ReceivedMessageCount(), payloads.size());
+    EXPECT_EQ(client->ReceivedByteCount(), stream.size());
+    EXPECT_LE(queue.PeakBytes(), kBound + SocketClient::MAX_READ + 2 + SocketClient::MaxPayload)
+        << "peak " << queue.PeakBytes() << ", seen " << held;
+    EXPECT_TRUE(ErrorLines().empty());
+}
+
 TEST_F(SocketClientTest, ConnectsOverIPv6) {
     GameServerProcess server({"--ipv6"});
     Connect(server.Port(), "::1");

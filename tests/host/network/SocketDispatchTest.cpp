@@ -4,6 +4,7 @@
 // command registered in place of the socket command, and a burst larger than the queue's
 // bound delivered whole from the real game server.
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <string>
 #include <vector>
@@ -133,6 +134,51 @@ end)");
     engine().Step();
     EXPECT_EQ(Seen(), "1001:1:a;1001:2:b;1001:3:c;103");
     EXPECT_EQ(Queue().Bytes(), 0u);
+}
+
+// What the queue holds and how often the stopped reader was woken, at each OnSocket call.
+std::vector<std::string>* g_HeldAtCall = nullptr;
+int g_Resumed = 0;
+int RecordHeld(lua_State*) {
+    g_HeldAtCall->push_back(std::to_string(NetworkManager::Events().Bytes()) + "/" + std::to_string(g_Resumed));
+    return 0;
+}
+
+// A run's bytes stop counting against the bound once its last message has been dispatched, and
+// a reader the bound stopped is woken as soon as dispatch brings the queue down to half the
+// bound, while the rest of the frame's batch is still being dispatched.
+TEST_F(SocketDispatchTest, ARunIsReleasedAfterItsLastMessageAndTheReaderWokenAtHalfTheBound) {
+    std::vector<std::string> held;
+    g_HeldAtCall = &held;
+    g_Resumed = 0;
+    lua_State* L = lua->GetLuaState()->Thread();
+    lua_pushcfunction(L, RecordHeld);
+    lua_setglobal(L, "RecordHeld");
+    Run("local record = Network.OnSocket function Network.OnSocket(code, buffer) RecordHeld() record(code, buffer) end");
+    Queue().SetResume([] { ++g_Resumed; });
+    const auto run = [] { return Frames(1001, {Body(1, "a"), Body(2, "b")}); }; // 22 bytes
+    Queue().SetByteBound(44);
+    EXPECT_TRUE(Queue().AddRun(run()));
+    EXPECT_FALSE(Queue().AddRun(run())) << "44 bytes: at the bound, the reader stops";
+    engine().Step();
+    EXPECT_EQ(Seen(), "1001:1:a;1001:2:b;1001:1:a;1001:2:b");
+    EXPECT_EQ(held, (std::vector<std::string>{"44/0", "44/0", "22/1", "22/1"}))
+        << "bytes held / wake-ups at each call: woken while the second run was still to go";
+    EXPECT_EQ(Queue().Bytes(), 0u);
+    EXPECT_EQ(g_Resumed, 1);
+
+    // An error in the second run: the first is released, what is left of the second stays
+    // counted until it is dispatched next frame.
+    Run("local record = Network.OnSocket function Network.OnSocket(code, buffer) record(code, buffer) "
+        "if #Network.seen == 7 then error('bad message') end end");
+    Queue().AddRun(run());
+    Queue().AddRun(run());
+    engine().Step();
+    EXPECT_EQ(Queue().Bytes(), 11u) << "the second run's last message";
+    engine().Step();
+    EXPECT_EQ(Seen(), "1001:1:a;1001:2:b;1001:1:a;1001:2:b;1001:1:a;1001:2:b;1001:1:a;1001:2:b");
+    EXPECT_EQ(Queue().Bytes(), 0u);
+    g_HeldAtCall = nullptr;
 }
 
 TEST_F(SocketDispatchTest, AViewFedBackThroughAddEventReturnsNextFrameAsItselfAtItsPosition) {

@@ -83,14 +83,19 @@ TEST(SocketEventQueueTest, APastTheBoundRunStopsTheProducerUntilDispatchBringsIt
     EXPECT_EQ(q.Bytes(), 20u);
     EXPECT_EQ(resumed, 0);
     std::vector<int> codes;
-    std::size_t heldWhileDispatching = 0;
+    std::vector<std::size_t> held;
+    std::vector<int> resumedBefore;
     q.Drain([&](SocketEvent& e) {
         codes.push_back(e.code);
-        heldWhileDispatching = q.Bytes();
+        held.push_back(q.Bytes());
+        resumedBefore.push_back(resumed);
     });
-    EXPECT_EQ(heldWhileDispatching, 20u) << "bytes count until their events are dispatched";
+    EXPECT_EQ(held, (std::vector<std::size_t>{20, 20, 10, 10}))
+        << "a run's bytes count until its last message is dispatched";
+    EXPECT_EQ(resumedBefore, (std::vector<int>{0, 0, 0, 0})) << "10 bytes held is above half the bound";
     EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(q.Bytes(), 0u);
     EXPECT_EQ(q.PeakBytes(), 20u);
     EXPECT_TRUE(q.AddRun(Frames({5})));
     DrainCodes(q);

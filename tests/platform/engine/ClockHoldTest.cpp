@@ -11,7 +11,14 @@ namespace {
 class ClockHoldTest : public EngineTest {
 protected:
     bool pending = false;
-    void SetUp() override { engine->AddIoWatch([this] { return pending; }); }
+    int pendingAsks = -1; // when >= 0, the I/O is done after that many more asks
+    void SetUp() override {
+        engine->AddIoWatch([this] {
+            if (pendingAsks == 0) pending = false;
+            if (pendingAsks > 0) --pendingAsks;
+            return pending;
+        });
+    }
     // Wall seconds taken by `frames` frames.
     double WallOf(int frames) {
         const double start = engine->Time().IoTime();
@@ -29,6 +36,16 @@ TEST_F(ClockHoldTest, VirtualTimeNeverRunsAheadOfRealTimeWhileIoIsPending) {
     EXPECT_NEAR(advanced, 15 * engine->Time().FrameDuration(), 1e-9) << "frames keep their fixed duration";
     EXPECT_GE(wall, advanced - 1e-3);
     EXPECT_EQ(engine->Time().FrameCount(), 615);
+}
+
+TEST_F(ClockHoldTest, AFrameWaitingForTheWallClockStartsOnceTheIoIsDone) {
+    engine->Time().SetFrameDuration(60);
+    engine->Step();
+    pending = true;
+    pendingAsks = 3; // done while the frame waits
+    EXPECT_LT(WallOf(1), 30) << "the frame waited out its whole minute";
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(engine->Time().FrameCount(), 2);
 }
 
 TEST_F(ClockHoldTest, NothingPendingOrTheHoldOffLeavesTheClockFree) {
