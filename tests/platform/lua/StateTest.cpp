@@ -184,10 +184,13 @@ TEST_F(StateTest, CallsByNameFollowTheScriptsChangesToThePath) {
         EXPECT_EQ(results, step.expected) << step.change;
         auto byValue = state.CallFunction(step.name, {one});
         EXPECT_EQ(byValue.has_value(), found) << step.change;
-        if (byValue) EXPECT_EQ(*byValue, step.expected) << step.change;
-        if (!found)
+        if (byValue) {
+            EXPECT_EQ(*byValue, step.expected) << step.change;
+        }
+        if (!found) {
             EXPECT_TRUE(log.Contains(LogLevel::Warning, std::string("Lua function ") + step.name + " does not exist"))
                 << step.change;
+        }
         EXPECT_EQ(state.GetTop(), 0) << step.change;
     }
 }
