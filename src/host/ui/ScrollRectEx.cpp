@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/assets/ComponentTypes.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/input/EventRouting.h"
@@ -52,12 +50,7 @@ void ScrollRectEx::RegisterType(platform::ComponentTypes& types) {
             s.horizontal = f.Bool("horizontal", s.horizontal);
             s.vertical = f.Bool("vertical", s.vertical);
             const char* const names[] = {"Unrestricted", "Elastic", "Clamped"};
-            if (const auto* v = f.Raw("movementType"); v && v->is_string()) {
-                for (int i = 0; i < 3; ++i)
-                    if (v->get<std::string>() == names[i]) s.movementType = static_cast<MovementType>(i);
-            } else if (v && v->is_number_integer() && v->get<int>() >= 0 && v->get<int>() <= 2) {
-                s.movementType = static_cast<MovementType>(v->get<int>());
-            }
+            s.movementType = f.Enum("movementType", s.movementType, names);
             s.elasticity = f.Float("elasticity", s.elasticity);
             s.inertia = f.Bool("inertia", s.inertia);
             s.decelerationRate = f.Float("decelerationRate", s.decelerationRate);

@@ -1,7 +1,5 @@
 #include "host/ui/SmallWidgetTypes.h"
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "host/ui/AnimEvents.h"
@@ -21,40 +19,6 @@ using platform::FieldReader;
 using platform::SceneObject;
 
 namespace {
-
-// An enumeration field given as its number or as one of its names.
-template <class E, size_t N>
-E EnumField(const FieldReader& f, std::string_view name, E fallback, const char* const (&names)[N]) {
-    const nlohmann::json* v = f.Raw(name);
-    if (!v) return fallback;
-    if (v->is_number_integer()) {
-        int i = v->get<int>();
-        return i >= 0 && i < static_cast<int>(N) ? static_cast<E>(i) : fallback;
-    }
-    if (v->is_string())
-        for (size_t i = 0; i < N; ++i)
-            if (v->get<std::string>() == names[i]) return static_cast<E>(i);
-    return fallback;
-}
-
-// [r, g, b, a] with channels 0..1 ([r, g, b] is opaque), or "#RRGGBB" / "#RRGGBBAA".
-platform::Color ColorField(const FieldReader& f, std::string_view name, platform::Color fallback) {
-    const nlohmann::json* v = f.Raw(name);
-    if (v && v->is_array() && (v->size() == 3 || v->size() == 4) &&
-        std::all_of(v->begin(), v->end(), [](const nlohmann::json& e) { return e.is_number(); }))
-        return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), v->size() == 4 ? (*v)[3].get<float>() : 1.0f};
-    if (v && v->is_string()) {
-        std::string s = v->get<std::string>();
-        if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9) &&
-            s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-            unsigned long x = std::stoul(s.substr(1), nullptr, 16);
-            if (s.size() == 7) x = (x << 8) | 0xff;
-            return {((x >> 24) & 0xff) / 255.0f, ((x >> 16) & 0xff) / 255.0f, ((x >> 8) & 0xff) / 255.0f,
-                    (x & 0xff) / 255.0f};
-        }
-    }
-    return fallback;
-}
 
 const char* const kBarTypes[] = {"UVClip", "MaskClip", "InMaskClip", "Extend"};
 const char* const kProgressTypes[] = {"Horizontal", "Vertical"};
@@ -78,8 +42,8 @@ void RegisterSmallWidgetTypes(platform::ComponentTypes& types) {
             p.LinkObjects(f.Object("FillArea"), f.Object("Bar"), f.Object("Blink"), f.Object("Mask"));
             p.minValue = f.Float("minValue", p.minValue);
             p.maxValue = f.Float("maxValue", p.maxValue);
-            p.progressType = EnumField(f, "progressType", p.progressType, kProgressTypes);
-            p.barType = EnumField(f, "barType", p.barType, kBarTypes);
+            p.progressType = f.Enum("progressType", p.progressType, kProgressTypes);
+            p.barType = f.Enum("barType", p.barType, kBarTypes);
             p.m_Value = f.Float("m_Value", p.m_Value);
             p.cdStart = f.Bool("cdStart", p.cdStart);
             p.editor = f.Bool("editor", p.editor);
@@ -101,7 +65,7 @@ void RegisterSmallWidgetTypes(platform::ComponentTypes& types) {
 
     types.Register<GraphicOutline>(
         "GraphicOutline",
-        [](GraphicOutline& g, const FieldReader& f) { g.otype = EnumField(f, "otype", g.otype, kOutlineTypes); },
+        [](GraphicOutline& g, const FieldReader& f) { g.otype = f.Enum("otype", g.otype, kOutlineTypes); },
         {"otype"});
 
     types.Register<UIButtonScale>(
@@ -140,18 +104,18 @@ void RegisterSmallWidgetTypes(platform::ComponentTypes& types) {
     types.Register<BlendColor>(
         "BlendColor",
         [](BlendColor& b, const FieldReader& f) {
-            b.SetBlendMode(EnumField(f, "blendMode", b.GetBlendMode(), kBlendModes));
-            b.SetColor(ColorField(f, "color", b.GetColor()));
+            b.SetBlendMode(f.Enum("blendMode", b.GetBlendMode(), kBlendModes));
+            b.SetColor(f.Rgba("color", b.GetColor()));
         },
         {"blendMode", "color"});
 
     types.Register<GradientColor>(
         "GradientColor",
         [](GradientColor& g, const FieldReader& f) {
-            g.SetColorTop(ColorField(f, "colorTop", g.colorTop()));
-            g.SetColorBottom(ColorField(f, "colorBottom", g.colorBottom()));
-            g.SetColorLeft(ColorField(f, "colorLeft", g.colorLeft()));
-            g.SetColorRight(ColorField(f, "colorRight", g.colorRight()));
+            g.SetColorTop(f.Rgba("colorTop", g.colorTop()));
+            g.SetColorBottom(f.Rgba("colorBottom", g.colorBottom()));
+            g.SetColorLeft(f.Rgba("colorLeft", g.colorLeft()));
+            g.SetColorRight(f.Rgba("colorRight", g.colorRight()));
             ReadGradient(g, f);
         },
         {"colorTop", "colorBottom", "colorLeft", "colorRight", "gradientOffsetVertical", "gradientOffsetHorizontal",

@@ -56,6 +56,36 @@ Vec3 FieldReader::Vector3(std::string_view name, Vec3 fallback) const {
     return Numbers(v, 3) ? Vec3{(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>()} : fallback;
 }
 
+Color FieldReader::Rgba(std::string_view name, Color fallback) const {
+    const json* v = Raw(name);
+    if (Numbers(v, 4)) return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), (*v)[3].get<float>()};
+    if (Numbers(v, 3)) return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), 1.0f};
+    if (v && v->is_string()) {
+        const std::string& s = v->get_ref<const std::string&>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+            s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            unsigned long x = std::stoul(s.substr(1), nullptr, 16);
+            if (s.size() == 7) x = (x << 8) | 0xff;
+            return {((x >> 24) & 0xff) / 255.0f, ((x >> 16) & 0xff) / 255.0f, ((x >> 8) & 0xff) / 255.0f,
+                    (x & 0xff) / 255.0f};
+        }
+    }
+    return fallback;
+}
+
+int FieldReader::EnumIndex(std::string_view name, const char* const* names, size_t count) const {
+    const json* v = Raw(name);
+    if (!v) return -1;
+    if (v->is_number_integer()) {
+        const auto i = v->get<long long>();
+        return i >= 0 && i < static_cast<long long>(count) ? static_cast<int>(i) : -1;
+    }
+    if (v->is_string())
+        for (size_t i = 0; i < count; ++i)
+            if (v->get_ref<const std::string&>() == names[i]) return static_cast<int>(i);
+    return -1;
+}
+
 AssetPtr FieldReader::Asset(std::string_view name) const {
     const json* v = Raw(name);
     return v ? Resolve(*v) : nullptr;

@@ -36,6 +36,14 @@ public:
     std::string String(std::string_view name, std::string fallback = {}) const;
     Vec2 Vector2(std::string_view name, Vec2 fallback = {}) const;
     Vec3 Vector3(std::string_view name, Vec3 fallback = {}) const;
+    // [r, g, b, a] with channels 0..1 ([r, g, b] is opaque), or "#RRGGBB" / "#RRGGBBAA".
+    Color Rgba(std::string_view name, Color fallback) const;
+    // An enumeration given as its number or as one of its names (names[i] is value i).
+    template <class E, size_t N>
+    E Enum(std::string_view name, E fallback, const char* const (&names)[N]) const {
+        const int i = EnumIndex(name, names, N);
+        return i < 0 ? fallback : static_cast<E>(i);
+    }
     // {"$asset": {"bundle": "icons.bndl", "name": "star", "kind": "sprite"}}; "bundle" left
     // out means the template's own bundle.
     AssetPtr Asset(std::string_view name) const;
@@ -59,6 +67,8 @@ public:
     std::vector<SceneObject*> Objects(std::string_view name) const;
 
 private:
+    // The value's index in `names`, or -1 when the field is missing or names no value.
+    int EnumIndex(std::string_view name, const char* const* names, size_t count) const;
     AssetPtr Resolve(const nlohmann::json& value) const;
     const nlohmann::json& m_Fields;
     const Links& m_Links;

@@ -8,14 +8,7 @@
 namespace velmor::platform {
 
 namespace {
-ScrollView::MovementType MovementField(const FieldReader& f, ScrollView::MovementType fallback) {
-    std::string name = f.String("movementType");
-    if (name == "Unrestricted") return ScrollView::MovementType::Unrestricted;
-    if (name == "Elastic") return ScrollView::MovementType::Elastic;
-    if (name == "Clamped") return ScrollView::MovementType::Clamped;
-    int n = f.Int("movementType", static_cast<int>(fallback));
-    return n >= 0 && n <= 2 ? static_cast<ScrollView::MovementType>(n) : fallback;
-}
+const char* const kMovementTypes[] = {"Unrestricted", "Elastic", "Clamped"};
 } // namespace
 
 void RegisterControlComponentTypes(ComponentTypes& types) {
@@ -38,7 +31,7 @@ void RegisterControlComponentTypes(ComponentTypes& types) {
             s.LinkObjects(f.Object("content"), f.Object("viewport"));
             s.horizontal = f.Bool("horizontal", s.horizontal);
             s.vertical = f.Bool("vertical", s.vertical);
-            s.movementType = MovementField(f, s.movementType);
+            s.movementType = f.Enum("movementType", s.movementType, kMovementTypes);
             s.elasticity = f.Float("elasticity", s.elasticity);
             s.inertia = f.Bool("inertia", s.inertia);
             s.decelerationRate = f.Float("decelerationRate", s.decelerationRate);

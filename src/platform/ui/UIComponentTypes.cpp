@@ -16,46 +16,11 @@ using nlohmann::json;
 
 namespace {
 
-// An enumeration field given as its number or as one of its names.
-template <class E, size_t N>
-E EnumField(const FieldReader& f, std::string_view name, E fallback, const char* const (&names)[N]) {
-    const json* v = f.Raw(name);
-    if (!v) return fallback;
-    if (v->is_number_integer()) {
-        int i = v->get<int>();
-        return i >= 0 && i < static_cast<int>(N) ? static_cast<E>(i) : fallback;
-    }
-    if (v->is_string())
-        for (size_t i = 0; i < N; ++i)
-            if (v->get<std::string>() == names[i]) return static_cast<E>(i);
-    return fallback;
-}
-
 bool Numbers(const json* v, size_t n) {
     if (!v || !v->is_array() || v->size() != n) return false;
     for (const auto& e : *v)
         if (!e.is_number()) return false;
     return true;
-}
-
-// [r, g, b, a] with channels 0..1 ([r, g, b] is opaque), or "#RRGGBB" / "#RRGGBBAA".
-Color ColorField(const FieldReader& f, std::string_view name, Color fallback) {
-    const json* v = f.Raw(name);
-    if (Numbers(v, 4)) return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), (*v)[3].get<float>()};
-    if (Numbers(v, 3)) return {(*v)[0].get<float>(), (*v)[1].get<float>(), (*v)[2].get<float>(), 1.0f};
-    if (v && v->is_string()) {
-        std::string s = v->get<std::string>();
-        if (!s.empty() && s[0] == '#' && (s.size() == 7 || s.size() == 9)) {
-            try {
-                unsigned long x = std::stoul(s.substr(1), nullptr, 16);
-                if (s.size() == 7) x = (x << 8) | 0xff;
-                return {((x >> 24) & 0xff) / 255.0f, ((x >> 16) & 0xff) / 255.0f, ((x >> 8) & 0xff) / 255.0f,
-                        (x & 0xff) / 255.0f};
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    return fallback;
 }
 
 // {"shader": "UI/Name", "floats": {"_Stencil": 1}, "colors": {"_Color": [1, 0, 0, 1]}}
@@ -73,7 +38,7 @@ MaterialPtr MaterialField(const FieldReader& f, std::string_view name) {
 }
 
 void ReadGraphic(Graphic& g, const FieldReader& f) {
-    g.SetColor(ColorField(f, "color", g.GetColor()));
+    g.SetColor(f.Rgba("color", g.GetColor()));
     g.raycastTarget = f.Bool("raycastTarget", g.raycastTarget);
     if (auto m = MaterialField(f, "material")) g.SetMaterial(m);
 }
@@ -100,10 +65,10 @@ void ReadTextFields(Text& t, const FieldReader& f) {
     t.SetFont(f.AssetAs<Font>("font"));
     t.SetFontSize(f.Int("fontSize", t.FontSize()));
     t.SetLineSpacing(f.Float("lineSpacing", t.LineSpacing()));
-    t.SetAlignment(EnumField(f, "alignment", t.Alignment(), kAnchors));
+    t.SetAlignment(f.Enum("alignment", t.Alignment(), kAnchors));
     t.SetSupportRichText(f.Bool("richText", t.SupportRichText()));
-    t.SetHorizontalOverflow(EnumField(f, "horizontalOverflow", t.HorizontalOverflow(), kHorizontalWrap));
-    t.SetVerticalOverflow(EnumField(f, "verticalOverflow", t.VerticalOverflow(), kVerticalWrap));
+    t.SetHorizontalOverflow(f.Enum("horizontalOverflow", t.HorizontalOverflow(), kHorizontalWrap));
+    t.SetVerticalOverflow(f.Enum("verticalOverflow", t.VerticalOverflow(), kVerticalWrap));
 }
 
 std::vector<std::string> TextFieldNames() {
@@ -131,9 +96,9 @@ void RegisterUIComponentTypes(ComponentTypes& types) {
     types.Register<Canvas>(
         "Canvas",
         [](Canvas& c, const FieldReader& f) {
-            c.renderMode = EnumField(f, "renderMode", c.renderMode, kRenderModes);
+            c.renderMode = f.Enum("renderMode", c.renderMode, kRenderModes);
             if (SceneObject* cam = f.Object("worldCamera")) c.worldCamera = cam->GetComponent<Camera>();
-            c.scaleMode = EnumField(f, "scaleMode", c.scaleMode, kScaleModes);
+            c.scaleMode = f.Enum("scaleMode", c.scaleMode, kScaleModes);
             c.scaleFactor = f.Float("scaleFactor", c.scaleFactor);
             c.referenceResolution = f.Vector2("referenceResolution", c.referenceResolution);
             c.matchWidthOrHeight = f.Float("matchWidthOrHeight", c.matchWidthOrHeight);
@@ -151,8 +116,8 @@ void RegisterUIComponentTypes(ComponentTypes& types) {
         [](UIImage& i, const FieldReader& f) {
             ReadGraphic(i, f);
             i.SetSprite(f.AssetAs<Sprite>("sprite"));
-            i.SetType(EnumField(f, "type", i.GetType(), kImageTypes));
-            i.SetFillMethod(EnumField(f, "fillMethod", i.GetFillMethod(), kFillMethods));
+            i.SetType(f.Enum("type", i.GetType(), kImageTypes));
+            i.SetFillMethod(f.Enum("fillMethod", i.GetFillMethod(), kFillMethods));
             i.SetFillAmount(f.Float("fillAmount", i.FillAmount()));
             i.SetFillOrigin(f.Int("fillOrigin", i.FillOrigin()));
             i.SetFillClockwise(f.Bool("fillClockwise", i.FillClockwise()));

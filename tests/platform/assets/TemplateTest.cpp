@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "AssetSamples.h"
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleWriter.h"
@@ -122,4 +124,45 @@ TEST_F(TemplateTest, InactiveRootStaysInactiveAndDestroyedTemplateBuildsNothing)
     EXPECT_EQ(o->GetComponent<Probe>()->seenAtCreate, "h/0");
     b->Unload(true);
     EXPECT_EQ(tpl->Instantiate(scene()), nullptr);
+}
+
+// Colours and enumerations as templates write them; anything else keeps the fallback.
+TEST(FieldReaderTest, ColoursAndEnumerations) {
+    enum class Fill { Horizontal, Vertical, Radial };
+    const char* const names[] = {"Horizontal", "Vertical", "Radial"};
+    const FieldReader::Links links;
+    const Color fallback{0.1f, 0.2f, 0.3f, 0.4f};
+    struct Case {
+        const char* value;
+        Color colour;
+        Fill fill;
+    };
+    const Case cases[] = {
+        {"[1, 0.5, 0, 0.25]", {1, 0.5f, 0, 0.25f}, Fill::Radial},
+        {"[1, 0.5, 0]", {1, 0.5f, 0, 1}, Fill::Radial},
+        {R"("#ff000080")", {1, 0, 0, 128 / 255.0f}, Fill::Radial},
+        {R"("#00FF00")", {0, 1, 0, 1}, Fill::Radial},
+        {R"("#00ff0g")", fallback, Fill::Radial},
+        {R"("#fff")", fallback, Fill::Radial},
+        {"[1, 0]", fallback, Fill::Radial},
+        {R"("Vertical")", fallback, Fill::Vertical},
+        {R"("vertical")", fallback, Fill::Radial},
+        {"0", fallback, Fill::Horizontal},
+        {"2", fallback, Fill::Radial},
+        {"3", fallback, Fill::Radial},
+        {"-1", fallback, Fill::Radial},
+        {"1.5", fallback, Fill::Radial},
+        {"null", fallback, Fill::Radial},
+    };
+    for (const Case& c : cases) {
+        const auto fields = nlohmann::json::parse(std::string(R"({"v": )") + c.value + "}");
+        const FieldReader f(fields, links);
+        const Color got = f.Rgba("v", fallback);
+        EXPECT_FLOAT_EQ(got.r, c.colour.r) << c.value;
+        EXPECT_FLOAT_EQ(got.g, c.colour.g) << c.value;
+        EXPECT_FLOAT_EQ(got.b, c.colour.b) << c.value;
+        EXPECT_FLOAT_EQ(got.a, c.colour.a) << c.value;
+        EXPECT_EQ(f.Enum("v", Fill::Radial, names), c.fill) << c.value;
+        EXPECT_EQ(f.Enum("missing", Fill::Vertical, names), Fill::Vertical);
+    }
 }
