@@ -11,6 +11,7 @@
 #include "platform/input/EventSystem.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/LuaValue.h"
+#include "support/Gestures.h"
 
 namespace velmor {
 namespace {
@@ -57,19 +58,7 @@ protected:
     }
 
     void Drag(const std::vector<Vec2>& deltas) {
-        platform::Gesture g;
-        platform::PointerEvent e;
-        e.target = platform::Ref<platform::SceneObject>(pager);
-        e.position = {400, 400};
-        g.push_back({e});
-        e.action = platform::PointerAction::Move;
-        for (Vec2 d : deltas) {
-            e.position = e.position + d;
-            g.push_back({e, 1});
-        }
-        e.action = platform::PointerAction::Release;
-        g.push_back({e, 1});
-        engine().Service<platform::EventSystem>().AddGesture(g);
+        engine().Service<platform::EventSystem>().AddGesture(test::DragGesture(pager, {400, 400}, deltas));
         engine().StepFrames(static_cast<int64_t>(deltas.size()) + 2);
     }
     float Position() { return view->HorizontalNormalizedPosition(); }

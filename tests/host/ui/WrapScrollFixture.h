@@ -10,6 +10,7 @@
 #include "host/ui/UiAppFixture.h"
 #include "host/ui/WrapScroll.h"
 #include "platform/input/EventSystem.h"
+#include "support/Gestures.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/LuaValue.h"
 
@@ -58,21 +59,7 @@ protected:
         Run("wrap:SetItemsChangeListener(function(o) note(o.name) end)");
     }
 
-    platform::Gesture DragGesture(const std::vector<Vec2>& deltas) {
-        platform::Gesture g;
-        platform::PointerEvent e;
-        e.target = platform::Ref<platform::SceneObject>(view);
-        e.position = {500, 500};
-        g.push_back({e});
-        e.action = platform::PointerAction::Move;
-        for (Vec2 d : deltas) {
-            e.position = e.position + d;
-            g.push_back({e, 1});
-        }
-        e.action = platform::PointerAction::Release;
-        g.push_back({e, 1});
-        return g;
-    }
+    platform::Gesture DragGesture(const std::vector<Vec2>& deltas) { return test::DragGesture(view, {500, 500}, deltas); }
     void Drag(const std::vector<Vec2>& deltas) {
         engine().Service<platform::EventSystem>().AddGesture(DragGesture(deltas));
         engine().StepFrames(static_cast<int64_t>(deltas.size()) + 3);
