@@ -29,7 +29,16 @@ void LuaManager::OnCreate() {
     lua->SetTop(0);
     auto started = std::chrono::steady_clock::now();
     lua::Registry registry(*lua);
-    if (const auto& bind = AppContext::Current().State<AppWiring>().bindClasses) bind(registry);
+    if (const auto& bind = AppContext::Current().State<AppWiring>().bindClasses) {
+        // The class tables live as long as the state: collecting while they are made frees nothing.
+        lua_State* L = lua->L();
+        lua_gc(L, LUA_GCSTOP, 0);
+        struct Restart {
+            lua_State* L;
+            ~Restart() { lua_gc(L, LUA_GCRESTART, 0); }
+        } restart{L};
+        bind(registry);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
     WatchScriptErrors();

@@ -73,6 +73,9 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
 }
 
 void ClassRegistry::UseGetterIndex(lua_State* L, ClassInfo& info) {
+    // Once switched, every class then derived from it was switched too, and classes declared
+    // later follow their base's switch when declared.
+    if (info.getterIndex) return;
     for (auto& [key, c] : m_ByKey) {
         if (c->getterIndex || !c->DerivesFrom(&info)) continue;
         c->getterIndex = true;

@@ -30,8 +30,11 @@ LuaState::LuaState(std::shared_ptr<FileSource> files) {
     if (!L) throw std::bad_alloc();
     m_Core = std::make_shared<StateCore>(L);
     m_Core->files = files ? std::move(files) : std::make_shared<FileSource>();
+    // Everything made here stays reachable: a collection meanwhile would find nothing to free.
+    lua_gc(L, LUA_GCSTOP, 0);
     luaL_openlibs(L);
     OpenRuntimeLibrary(L, *m_Core);
+    lua_gc(L, LUA_GCRESTART, 0);
 }
 
 LuaState::~LuaState() { Dispose(); }
