@@ -3,6 +3,7 @@
 #include "host/core/AppContext.h"
 
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,11 +58,27 @@ struct SocketClient::Io {
        std::atomic<std::uint64_t>& attempts, std::atomic<std::uint64_t>& receivedBytes,
        std::atomic<std::size_t>& sendingBytes)
         : events(queue), generation(generations), connected(connections), connecting(attempts), received(receivedBytes),
-          sending(sendingBytes), engine(CurrentEngine()), work(asio::make_work_guard(context)),
-          thread([this, app = AppContext::CurrentOrNull()] {
-              AppContext::Scope scope(app); // its error lines reach this application's log
-              context.run();
-          }) {}
+          sending(sendingBytes), engine(CurrentEngine()), app(AppContext::CurrentOrNull()),
+          work(asio::make_work_guard(context)) {}
+
+    // Runs `handler` on the I/O thread, which starts with the first such call: a run that
+    // never connects never starts it.
+    template <class F>
+    void Post(F&& handler) {
+        asio::post(context, std::forward<F>(handler));
+        std::call_once(started, [this] {
+            thread = std::thread([this] {
+                AppContext::Scope scope(app); // its error lines reach this application's log
+                context.run();
+            });
+        });
+    }
+    // Runs `handler` on the I/O thread if it has started; before that there is no connection
+    // or read for it to act on.
+    template <class F>
+    void PostIfStarted(F&& handler) {
+        if (thread.joinable()) asio::post(context, std::forward<F>(handler));
+    }
 
     // Stops the thread: work posted before this call still runs, nothing after it.
     void Stop() {
@@ -294,6 +311,7 @@ struct SocketClient::Io {
     std::atomic<std::uint64_t> messagesIn{0};
     // The engine of the thread that made the client (it outlives the client); none without one.
     platform::Engine* const engine;
+    AppContext* const app; // the application of the I/O thread
 
     asio::io_context context;
     asio::executor_work_guard<asio::io_context::executor_type> work;
@@ -302,21 +320,22 @@ struct SocketClient::Io {
     std::uint64_t turnBytes = 0;         // bytes read in this turn, not yet counted as received
     std::uint64_t turnMessages = 0;      // messages queued in this turn, not yet counted
     bool readPaused = false;             // the queue is full: no read outstanding
-    std::thread thread;              // last: starts once everything above exists
+    std::once_flag started;
+    std::thread thread; // started by the first Post
 };
 
 SocketClient::SocketClient(SocketEventQueue& events)
     : m_Events(events),
       m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration,
                                                 m_ReceivedBytes, m_SendingBytes)) {
-    m_Events.SetResume([io = m_Io.get()] { asio::post(io->context, [io] { io->Resume(); }); });
+    m_Events.SetResume([io = m_Io.get()] { io->PostIfStarted([io] { io->Resume(); }); });
 }
 
 SocketClient::~SocketClient() { OnRemove(); }
 
 void SocketClient::OnRegister() {
     if (m_Removed) return;
-    asio::post(m_Io->context, [io = m_Io.get()] { io->memStream.Clear(); });
+    m_Io->PostIfStarted([io = m_Io.get()] { io->memStream.Clear(); }); // else nothing was read yet
 }
 
 void SocketClient::OnRemove() {
@@ -331,7 +350,7 @@ void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     if (m_Removed) return;
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     m_ConnectingGeneration.store(gen, std::memory_order_release);
-    asio::post(m_Io->context, [io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
+    m_Io->Post([io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
 }
 
 void SocketClient::SendConnect() { ConnectServer(AppConst::SocketAddress(), AppConst::SocketPort()); }
@@ -339,7 +358,7 @@ void SocketClient::SendConnect() { ConnectServer(AppConst::SocketAddress(), AppC
 void SocketClient::Close() {
     if (!m_Io) return;
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
-    asio::post(m_Io->context, [io = m_Io.get()] { io->CloseCurrent(); });
+    m_Io->PostIfStarted([io = m_Io.get()] { io->CloseCurrent(); });
 }
 
 std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn.load(std::memory_order_relaxed); }
@@ -385,8 +404,7 @@ void SocketClient::WriteMessage(ByteArray message) {
     frame[0] = static_cast<std::uint8_t>(message.size());
     frame[1] = static_cast<std::uint8_t>(message.size() >> 8);
     std::copy(message.begin(), message.end(), frame.begin() + FrameCutter::LengthFieldSize);
-    asio::post(m_Io->context,
-               [io = m_Io.get(), gen, frame = std::move(frame)]() mutable { io->QueueWrite(gen, std::move(frame)); });
+    m_Io->Post([io = m_Io.get(), gen, frame = std::move(frame)]() mutable { io->QueueWrite(gen, std::move(frame)); });
 }
 
 } // namespace velmor
