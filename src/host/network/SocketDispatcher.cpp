@@ -315,8 +315,10 @@ bool PushDispatcher(lua_State* L, lua::StateCore& core) {
             lua_pushlightuserdata(L, &core);
             lua_pushcclosure(L, fn, 1);
         }
-        if (const lua::ClassInfo* net = core.classes.FindByFullName("Velmor.NetworkManager"))
+        if (lua::ClassInfo* net = core.classes.FindByFullName("Velmor.NetworkManager")) {
+            core.classes.StorePending(L, *net); // the dispatcher reads its link's tables
             lua::PushRef(L, net->link);
+        }
         else
             lua_pushnil(L);
         lua_pushlightuserdata(L, reinterpret_cast<void*>(&ReleaseRun));

@@ -41,6 +41,15 @@ struct MemberRecord {
 // Adds `name` to `members` or, when a setter follows its getter, makes it read-write.
 void RecordMember(std::vector<MemberRecord>& members, std::string_view name, MemberKind kind, bool isStatic);
 
+// A member's C closure (fn with upvalue data) not yet stored in its class's tables; `slot`
+// is a detail::Slot.
+struct PendingMember {
+    int slot = 0;
+    std::string name;
+    lua_CFunction fn = nullptr;
+    void* data = nullptr;
+};
+
 struct ClassInfo {
     TypeKey key = nullptr;
     std::string name;     // "ResourceManager"; empty until the class is declared
@@ -56,6 +65,12 @@ struct ClassInfo {
     bool getterIndex = false;
     ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr; // pointer to this class -> pointer to base
+    // A declared class stores its member closures in its Lua tables on first use (the first
+    // index or assignment of a field its class table lacks, its first instance pushed);
+    // until then they wait here. Start-up thus makes no closure for a class a run never uses.
+    bool deferred = false;
+    std::vector<PendingMember> pending;
+    bool hasInstances = false; // an instance has been pushed
     std::function<std::string(void*)> toString;
 
     // Registry references, owned by the state.
@@ -74,6 +89,12 @@ struct ClassInfo {
             c = c->base;
         }
         return nullptr;
+    }
+    // This class or a base still has members waiting for first use.
+    bool Waiting() const {
+        for (const ClassInfo* c = this; c; c = c->base)
+            if (c->deferred) return true;
+        return false;
     }
     bool DerivesFrom(const ClassInfo* other) const {
         for (const ClassInfo* c = this; c; c = c->base)
@@ -118,6 +139,10 @@ public:
     // `info` (or a base) has instance properties: it and every class derived from it switch
     // to the member-lookup function for indexing instances.
     void UseGetterIndex(lua_State* L, ClassInfo& info);
+    // Members of `info` registered from now on wait for its first use (ClassInfo::pending).
+    void Defer(lua_State* L, ClassInfo& info);
+    // Stores the waiting members of `info` (its bases' first) and ends the waiting.
+    void StorePending(lua_State* L, ClassInfo& info);
     // Declared classes in the order of their first declaration.
     const std::vector<ClassInfo*>& DeclarationOrder() const { return m_Order; }
     void NoteDeclared(ClassInfo& info) { m_Order.push_back(&info); }

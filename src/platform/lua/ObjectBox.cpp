@@ -39,6 +39,8 @@ void PushObjectBox(lua_State* L, StateCore& core, ClassInfo& info, void* ptr, vo
     box->identity = identity;
     box->token = token;
     box->owner = owner;
+    if (info.Waiting()) core.classes.StorePending(L, info); // before its first instance is used
+    info.hasInstances = true;
     PushRef(L, info.metatable);
     lua_setmetatable(L, -2);
 

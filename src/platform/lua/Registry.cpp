@@ -35,6 +35,17 @@ void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std:
     if (slot == Slot::Getters) core.classes.UseGetterIndex(L, info);
 }
 
+void AddMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
+               void* data) {
+    if (info.deferred) {
+        info.pending.push_back({static_cast<int>(slot), std::string(name), fn, data});
+        return;
+    }
+    lua_pushlightuserdata(L, data);
+    lua_pushcclosure(L, fn, 1);
+    StoreMember(L, core, info, slot, name);
+}
+
 namespace {
 int ConstantValue(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -66,6 +77,7 @@ void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_vi
         info.sequence = core.declarations++;
         core.classes.NoteDeclared(info);
     }
+    if (!info.declared) core.classes.Defer(L, info);
     info.declared = true;
     if (base) {
         info.base = base;
@@ -97,6 +109,63 @@ int DynamicBinding::Call(lua_State* L, void* data) {
 }
 
 } // namespace detail
+
+void ClassRegistry::Defer(lua_State* L, ClassInfo& info) {
+    if (info.deferred) return;
+    // Instances already made (of it or a derived class in use) look members up through it.
+    for (const auto& [key, c] : m_ByKey)
+        if (c->DerivesFrom(&info) && (c->hasInstances || (c.get() != &info && c->declared && !c->deferred))) return;
+    info.deferred = true;
+    // The class table's own metamethods wait in the link.
+    PushRef(L, info.classTable);
+    lua_getmetatable(L, -1);
+    PushRef(L, info.link);
+    lua_getfield(L, -2, "__index");
+    lua_setfield(L, -2, "deferredIndex");
+    lua_getfield(L, -2, "__newindex");
+    lua_setfield(L, -2, "deferredNewindex");
+    lua_pop(L, 1);
+    PushRef(L, m_Core.refs.deferredIndex);
+    lua_setfield(L, -2, "__index");
+    PushRef(L, m_Core.refs.deferredNewindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+    PushRef(L, m_Core.refs.deferredClasses);
+    lua_pushvalue(L, -2);
+    lua_pushlightuserdata(L, &info);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
+void ClassRegistry::StorePending(lua_State* L, ClassInfo& info) {
+    if (info.base) StorePending(L, *info.base); // instances look members up through the bases
+    if (!info.deferred) return;
+    info.deferred = false;
+    PushRef(L, info.classTable);
+    lua_getmetatable(L, -1);
+    PushRef(L, info.link);
+    lua_getfield(L, -1, "deferredIndex");
+    lua_setfield(L, -3, "__index");
+    lua_getfield(L, -1, "deferredNewindex");
+    lua_setfield(L, -3, "__newindex");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "deferredIndex");
+    lua_pushnil(L);
+    lua_setfield(L, -2, "deferredNewindex");
+    lua_pop(L, 2);
+    PushRef(L, m_Core.refs.deferredClasses);
+    lua_pushvalue(L, -2);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+    std::vector<PendingMember> pending = std::move(info.pending);
+    info.pending.clear();
+    for (const PendingMember& m : pending) {
+        lua_pushlightuserdata(L, m.data);
+        lua_pushcclosure(L, m.fn, 1);
+        detail::StoreMember(L, m_Core, info, static_cast<detail::Slot>(m.slot), m.name);
+    }
+}
 
 Registry::Registry(LuaState& state) : m_Core(state.Core()) {}
 

@@ -50,6 +50,10 @@ namespace detail {
 enum class Slot { Methods, Getters, Setters, StaticGetters, StaticSetters };
 // Pops the value on top and stores it under `name` in the slot of `info`.
 void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name);
+// Stores the C closure `fn` (upvalue: `data`) as member `name`, or keeps it for the class's
+// first use while its members wait.
+void AddMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
+               void* data);
 // Pops the value on top and stores it as constant `name`: a read-only static property whose
 // value instances also read.
 void StoreConstant(lua_State* L, ClassInfo& info, std::string_view name);
@@ -125,6 +129,7 @@ public:
     template <class V>
     ClassBuilder& Constant(std::string_view name, const V& value) {
         lua_State* L = m_Core.L;
+        m_Core.classes.StorePending(L, m_Info); // stored in order with the members before it
         PushAny(L, m_Core, value);
         detail::StoreConstant(L, m_Info, name);
         RecordMember(m_Info.members, name, MemberKind::Constant, true);
@@ -145,9 +150,8 @@ public:
             b->core = &m_Core;
             b->argumentError = "invalid arguments to ctor method: " + m_Info.fullName + ".New";
             m_Ctor = m_Core.Keep(std::move(b));
-            lua_pushlightuserdata(m_Core.L, m_Ctor);
-            lua_pushcclosure(m_Core.L, &detail::Thunk<detail::DynamicBinding>, 1);
-            detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New");
+            detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New",
+                              &detail::Thunk<detail::DynamicBinding>, m_Ctor);
             RecordMember(m_Info.members, "New", MemberKind::Function, true);
         }
         m_Ctor->forms.push_back(std::make_unique<detail::DynamicForm<FormT>>(FormT{std::move(factory), {}}));
@@ -175,8 +179,7 @@ private:
         b->core = &m_Core;
         b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
-        detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name);
+        detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         constexpr bool instance = (detail::FormOf<Self, Fs>::type::kInstance || ...);
         RecordMember(m_Info.members, name, MemberKind::Function, !instance);
         return *this;
@@ -189,9 +192,8 @@ private:
         b->core = &m_Core;
         b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
-        detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
-                            name);
+        detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
+                          name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         RecordMember(m_Info.members, name, MemberKind::ReadOnlyProperty, !B::Acc::kInstance);
     }
     template <class S>
@@ -201,9 +203,8 @@ private:
         b->core = &m_Core;
         b->argumentError = "invalid value for property: " + m_Info.fullName + "." + std::string(name);
         b->nilError = NilError(name);
-        detail::PushBinding(m_Core.L, m_Core, std::move(b));
-        detail::StoreMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
-                            name);
+        detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
+                          name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         RecordMember(m_Info.members, name, MemberKind::ReadWriteProperty, !B::Acc::kInstance);
     }
 

@@ -95,10 +95,39 @@ end
 local function gettable(t, k) return t[k] end
 local function settable(t, k, v) t[k] = v end
 
-return instance, static, gettable, settable
+-- The metamethods of a class table whose members wait for its first use: store them
+-- (populate restores the class table's own metamethods), then index or assign as then.
+local getmetatable = getmetatable
+local function deferred(populate)
+  local function index(t, key)
+    populate(t)
+    return t[key]
+  end
+  local function newindex(t, key, value)
+    populate(t)
+    if rawget(t, key) ~= nil then
+      rawset(t, key, value)
+      return
+    end
+    return getmetatable(t).__newindex(t, key, value)
+  end
+  return index, newindex
+end
+
+return instance, static, gettable, settable, deferred
 )";
 
 StateCore& CoreOf(lua_State* L) { return *static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+// populate(classTable) of the deferred metamethods; upvalues: the deferred classes, the core.
+int StoreDeferredMembers(lua_State* L) {
+    lua_settop(L, 1);
+    lua_rawget(L, lua_upvalueindex(1));
+    auto* info = static_cast<ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (info) static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)))->classes.StorePending(L, *info);
+    return 0;
+}
 
 void PushClosure(lua_State* L, StateCore& core, lua_CFunction fn) {
     lua_pushlightuserdata(L, &core);
@@ -242,7 +271,15 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
     core.refs.objectEq = luaL_ref(L, LUA_REGISTRYINDEX);
 
     if (luaL_loadbuffer(L, kAccessors, sizeof kAccessors - 1, "=accessors") != 0) lua_error(L);
-    lua_call(L, 0, 4);
+    lua_call(L, 0, 5);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    core.refs.deferredClasses = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &core);
+    lua_pushcclosure(L, StoreDeferredMembers, 2);
+    lua_call(L, 1, 2);
+    core.refs.deferredNewindex = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.refs.deferredIndex = luaL_ref(L, LUA_REGISTRYINDEX);
     core.refs.settable = luaL_ref(L, LUA_REGISTRYINDEX);
     core.refs.gettable = luaL_ref(L, LUA_REGISTRYINDEX);
     core.refs.staticFactory = luaL_ref(L, LUA_REGISTRYINDEX);

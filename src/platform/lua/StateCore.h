@@ -65,6 +65,9 @@ public:
         int gettable = LUA_NOREF;        // (t, k) -> t[k], for protected ordinary indexing
         int settable = LUA_NOREF;        // (t, k, v) -> t[k] = v
         int dottedLookup = LUA_NOREF;    // DottedLookup (Namespaces.h)
+        int deferredIndex = LUA_NOREF;   // __index of a class table whose members wait
+        int deferredNewindex = LUA_NOREF; // __newindex of such a class table
+        int deferredClasses = LUA_NOREF; // class table -> its ClassInfo (light userdata)
     } refs;
 
     // Keeps binder data alive as long as the state; returns the raw pointer for upvalues.
