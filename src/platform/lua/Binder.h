@@ -417,16 +417,27 @@ struct FormOf<T, OverloadForm<F, D>> {
 
 // --- the Lua C function of a bound function --------------------------------------------
 
-// Binding data of one function: its call forms, the texts of its errors and the state.
 // The class of static-only tables (libraries): no instance forms.
 struct NoClass {};
 
+// Where a bound member sits, for the texts of its errors; they are made only when raised.
+struct MemberPlace {
+    const ClassInfo* cls = nullptr;
+    std::string member;
+    // "invalid arguments to method: Velmor.X.Y"
+    std::string ArgumentText(const char* what = "invalid arguments to method: ") const {
+        return what + cls->fullName + "." + member;
+    }
+    // "attempt to index Y on a nil value"
+    std::string NilText() const { return "attempt to index " + member + " on a nil value"; }
+};
+
+// Binding data of one function: its call forms, its place and the state.
 template <class T, class... Forms>
 struct FunctionBinding : BindingBase {
     explicit FunctionBinding(std::tuple<Forms...> f) : forms(std::move(f)) {}
     StateCore* core = nullptr;
-    std::string argumentError; // "invalid arguments to method: Velmor.X.Y"
-    std::string nilError;      // "attempt to index Y on a nil value"
+    MemberPlace place;
     std::tuple<Forms...> forms;
 
     static int Call(lua_State* L, void* data) {
@@ -445,11 +456,11 @@ private:
         if constexpr (FormT::kInstance) {
             ObjectBox* box = UseObjectBox(L, 1);
             void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
-            if (!p || !form.Matches(L, 2, top - 1)) throw ArgumentError(b.argumentError);
-            if (!box->IsAlive()) throw NullObjectError(b.nilError);
+            if (!p || !form.Matches(L, 2, top - 1)) throw ArgumentError(b.place.ArgumentText());
+            if (!box->IsAlive()) throw NullObjectError(b.place.NilText());
             return form.Invoke(L, *b.core, static_cast<T*>(p), 2, top - 1);
         } else {
-            if (!form.Matches(L, 1, top)) throw ArgumentError(b.argumentError);
+            if (!form.Matches(L, 1, top)) throw ArgumentError(b.place.ArgumentText());
             return form.Invoke(L, *b.core, nullptr, 1, top);
         }
     }
@@ -475,7 +486,7 @@ private:
                 }
                 if (!self && !deadSelf) return;
                 if (!form.Matches(L, 2, top - 1)) return;
-                if (deadSelf) throw NullObjectError(b.nilError);
+                if (deadSelf) throw NullObjectError(b.place.NilText());
                 results = form.Invoke(L, *b.core, self, 2, top - 1);
             } else {
                 if (!form.Matches(L, 1, top)) return;
@@ -483,7 +494,7 @@ private:
             }
         };
         std::apply([&](const auto&... f) { (tryForm(f), ...); }, b.forms);
-        if (results < 0) throw ArgumentError(b.argumentError);
+        if (results < 0) throw ArgumentError(b.place.ArgumentText());
         return results;
     }
 };

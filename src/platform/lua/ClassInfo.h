@@ -71,6 +71,7 @@ struct ClassInfo {
     bool deferred = false;
     std::vector<PendingMember> pending;
     bool hasInstances = false; // an instance has been pushed
+    void (*onStored)(lua_State*, const ClassInfo&) = nullptr; // runs once the members are stored
     std::function<std::string(void*)> toString;
 
     // Registry references, owned by the state.

@@ -79,14 +79,14 @@ struct Accessor<T, F,
 };
 
 template <class T, class Acc, bool kInstance>
-T* PropertySelf(lua_State* L, const std::string& argumentError, const std::string& nilError) {
+T* PropertySelf(lua_State* L, const MemberPlace& place, const char* what) {
     if constexpr (!kInstance) {
         return nullptr;
     } else {
         ObjectBox* box = UseObjectBox(L, 1);
         void* p = box ? box->CastTo(KeyOf<T>()) : nullptr;
-        if (!p) throw ArgumentError(argumentError);
-        if (!box->IsAlive()) throw NullObjectError(nilError);
+        if (!p) throw ArgumentError(place.ArgumentText(what));
+        if (!box->IsAlive()) throw NullObjectError(place.NilText());
         return static_cast<T*>(p);
     }
 }
@@ -96,13 +96,12 @@ struct GetterBinding : BindingBase {
     using Acc = Accessor<T, G>;
     explicit GetterBinding(G g) : getter(std::move(g)) {}
     StateCore* core = nullptr;
-    std::string argumentError;
-    std::string nilError;
+    MemberPlace place;
     G getter;
 
     static int Call(lua_State* L, void* data) {
         auto& b = *static_cast<GetterBinding*>(data);
-        T* self = PropertySelf<T, Acc, Acc::kInstance>(L, b.argumentError, b.nilError);
+        T* self = PropertySelf<T, Acc, Acc::kInstance>(L, b.place, "invalid arguments to method: ");
         return PushResult<decltype(Acc::Read(b.getter, self))>(L, *b.core, Acc::Read(b.getter, self));
     }
 };
@@ -113,15 +112,15 @@ struct SetterBinding : BindingBase {
     using Value = typename Acc::Value;
     explicit SetterBinding(S s) : setter(std::move(s)) {}
     StateCore* core = nullptr;
-    std::string argumentError; // also for a value of the wrong kind
-    std::string nilError;
+    MemberPlace place; // "invalid value for property: ..." also for a value of the wrong kind
     S setter;
 
     static int Call(lua_State* L, void* data) {
         auto& b = *static_cast<SetterBinding*>(data);
-        T* self = PropertySelf<T, Acc, Acc::kInstance>(L, b.argumentError, b.nilError);
+        constexpr const char* what = "invalid value for property: ";
+        T* self = PropertySelf<T, Acc, Acc::kInstance>(L, b.place, what);
         int idx = Acc::kInstance ? 2 : 1;
-        if (!Param<Value>::Is(L, idx)) throw ArgumentError(b.argumentError);
+        if (!Param<Value>::Is(L, idx)) throw ArgumentError(b.place.ArgumentText(what));
         Value v = Convert<Value>::Get(L, idx, *b.core);
         Acc::Write(b.setter, self, std::move(v));
         return 0;

@@ -105,7 +105,7 @@ int DynamicBinding::Call(lua_State* L, void* data) {
     int top = lua_gettop(L);
     for (const auto& form : b.forms)
         if (form->Matches(L, 1, top)) return form->Invoke(L, *b.core, 1, top);
-    throw ArgumentError(b.argumentError);
+    throw ArgumentError(b.place.ArgumentText("invalid arguments to ctor method: "));
 }
 
 } // namespace detail
@@ -165,6 +165,7 @@ void ClassRegistry::StorePending(lua_State* L, ClassInfo& info) {
         lua_pushcclosure(L, m.fn, 1);
         detail::StoreMember(L, m_Core, info, static_cast<detail::Slot>(m.slot), m.name);
     }
+    if (auto stored = std::exchange(info.onStored, nullptr)) stored(L, info);
 }
 
 Registry::Registry(LuaState& state) : m_Core(state.Core()) {}

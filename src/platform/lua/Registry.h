@@ -78,7 +78,7 @@ struct DynamicForm : DynamicFormBase {
 };
 struct DynamicBinding : BindingBase {
     StateCore* core = nullptr;
-    std::string argumentError;
+    MemberPlace place;
     std::vector<std::unique_ptr<DynamicFormBase>> forms;
     static int Call(lua_State* L, void* data);
 };
@@ -148,13 +148,23 @@ public:
         if (!m_Ctor) {
             auto b = std::make_unique<detail::DynamicBinding>();
             b->core = &m_Core;
-            b->argumentError = "invalid arguments to ctor method: " + m_Info.fullName + ".New";
+            b->place = {&m_Info, "New"};
             m_Ctor = m_Core.Keep(std::move(b));
             detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New",
                               &detail::Thunk<detail::DynamicBinding>, m_Ctor);
             RecordMember(m_Info.members, "New", MemberKind::Function, true);
         }
         m_Ctor->forms.push_back(std::make_unique<detail::DynamicForm<FormT>>(FormT{std::move(factory), {}}));
+        return *this;
+    }
+
+    // Runs `fn` once the class's members are in its Lua tables (at its first use, or now if
+    // they already are): for work on those tables that a run not using the class can skip.
+    ClassBuilder& OnMembersStored(void (*fn)(lua_State*, const ClassInfo&)) {
+        if (m_Info.deferred)
+            m_Info.onStored = fn;
+        else
+            fn(m_Core.L, m_Info);
         return *this;
     }
 
@@ -177,8 +187,7 @@ private:
             },
             std::move(set.forms)));
         b->core = &m_Core;
-        b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
-        b->nilError = NilError(name);
+        b->place = {&m_Info, std::string(name)};
         detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         constexpr bool instance = (detail::FormOf<Self, Fs>::type::kInstance || ...);
         RecordMember(m_Info.members, name, MemberKind::Function, !instance);
@@ -190,8 +199,7 @@ private:
         using B = detail::GetterBinding<T, G>;
         auto b = std::make_unique<B>(getter);
         b->core = &m_Core;
-        b->argumentError = "invalid arguments to method: " + m_Info.fullName + "." + std::string(name);
-        b->nilError = NilError(name);
+        b->place = {&m_Info, std::string(name)};
         detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
                           name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         RecordMember(m_Info.members, name, MemberKind::ReadOnlyProperty, !B::Acc::kInstance);
@@ -201,15 +209,10 @@ private:
         using B = detail::SetterBinding<T, S>;
         auto b = std::make_unique<B>(setter);
         b->core = &m_Core;
-        b->argumentError = "invalid value for property: " + m_Info.fullName + "." + std::string(name);
-        b->nilError = NilError(name);
+        b->place = {&m_Info, std::string(name)};
         detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
                           name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         RecordMember(m_Info.members, name, MemberKind::ReadWriteProperty, !B::Acc::kInstance);
-    }
-
-    static std::string NilError(std::string_view member) {
-        return "attempt to index " + std::string(member) + " on a nil value";
     }
 
     StateCore& m_Core;

@@ -149,7 +149,7 @@ void BindByteBuffer(lua::Registry& r) {
         .Constructor<>()
         .Constructor<std::optional<ByteArray>>()
         .ToString([](const ByteBuffer&) { return std::string("Velmor.ByteBuffer"); });
-    InstallFastReads(r.Core().L, builder.Info());
+    builder.OnMembersStored(&InstallFastReads); // the FFI readers replace the bound ones
 }
 
 } // namespace velmor
