@@ -200,6 +200,53 @@ protected:
     }
 };
 
+// --- first use ----------------------------------------------------------------------------
+
+// A class's members reach its Lua tables at its first use. Whatever that first use is (an
+// index, an assignment, an instance from the host), scripts see the same class as when
+// another use came first, errors and their positions included.
+TEST_F(BindingTest, AClassBehavesTheSameWhateverItsFirstUseIs) {
+    struct Case {
+        const char* first;    // the fresh state's first chunk
+        const char* expected; // its last result, or the error it raises
+        const char* then;     // afterwards, with `later` an instance from the host
+        const char* thenExpected;
+    };
+    const Case cases[] = {
+        {"return Velmor.PanelManager.Greet == Base.Greet", "true", "later:Greet('x')", "hello x"},
+        {"return type(Velmor.PanelManager.NoSuchThing)", "nil", "later.Interval + later.baseValue", "6"},
+        {"Velmor.Config.AppName = 'other'", "test:1: attempt to write read-only property: Velmor.Config.AppName",
+         "Velmor.Config.AppName", "velmor"},
+        {"return Velmor.Config.AppName", "velmor", "Velmor.Config.AppName", "velmor"},
+        {"function Velmor.PanelManager:Describe() return 'described' end return 'ok'", "ok", "later:Describe()",
+         "described"},
+        {"Velmor.PanelManager.Extra = 7 return Velmor.PanelManager.Extra", "7", "later.Extra", "7"},
+        {"return panels:Greet('you')", "hello you", "later:Greet('x') .. later.Interval", "hello x1"},
+        {"panels.baseValue = 9 return panels.baseValue", "9", "later.baseValue", "9"},
+    };
+    for (const Case& c : cases) {
+        lua::LuaState fresh;
+        fresh.Start();
+        lua::Registry r(fresh);
+        BindHierarchy(r);
+        r.Class<Settings>("Velmor", "Config").Property("AppName", &Settings::AppName, lua::ReadOnly);
+        auto* p = gm->AddComponent<PanelManager>();
+        // The host's instance only where the chunk names it: otherwise the script comes first.
+        if (std::string_view(c.first).find("panels") != std::string_view::npos) fresh.SetGlobal("panels", LuaValue::Object(p));
+        std::string got;
+        try {
+            auto results = fresh.DoString(c.first, "=test");
+            got = results.empty() ? "" : results.back().ToDisplayString();
+        } catch (const lua::LuaException& e) {
+            got = e.Message();
+        }
+        EXPECT_EQ(got, c.expected) << c.first;
+        fresh.SetGlobal("later", LuaValue::Object(p));
+        EXPECT_EQ(fresh.DoString(std::string("return ") + c.then)[0].ToDisplayString(), c.thenExpected) << c.first;
+        scene().DestroyImmediate(p);
+    }
+}
+
 TEST_F(PlainTest, NewMakesAnInstanceAndRejectsArgumentsWithTheCtorText) {
     EXPECT_EQ(Eval("(function() local b = Velmor.ByteBuffer.New() b:WriteByte(7) return b:Length() end)()").AsNumber(), 1);
     EXPECT_EQ(ErrorOf("Velmor.ByteBuffer.New(1)"), "test:1: invalid arguments to ctor method: Velmor.ByteBuffer.New");
