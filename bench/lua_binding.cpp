@@ -341,10 +341,12 @@ void BM_CallFunction2_BareSameContract(benchmark::State& s) {
 
 } // namespace
 
-// Seven repetitions each; the ratios are of medians (a call costs tens of nanoseconds, and a
-// lucky fastest repetition on one side would decide a ratio alone). "min" is printed beside.
+// 21 short repetitions each, every one with a fresh state; the ratios are of medians. A call
+// costs tens of nanoseconds, and a lucky fastest repetition on one side would decide a ratio
+// alone; and each state seeds its string hashing at random, so one state's table layout may be
+// luckier than another's: many states give a steadier median. "min" is printed beside.
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->Repetitions(7)->ComputeStatistics("min", Min)
+#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->Repetitions(21)->MinTime(0.1)->ComputeStatistics("min", Min)
 
 VELMOR_LUA_BENCH(BM_Method_Bare);
 VELMOR_LUA_BENCH(BM_Method_BareWithProperty);
