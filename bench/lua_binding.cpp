@@ -2,11 +2,14 @@
 // Lua C API doing the same work:
 //   Method:       a Lua loop calling obj:Add(1) (binder: checked self, checked number, result;
 //                 the bare side checks with luaL_checkudata/luaL_checknumber), on a class
-//                 with an instance property and on a methods-only class
+//                 with an instance property and on a methods-only class; the bare side once
+//                 with a plain methods table as __index and once, for the class with a
+//                 property, with the __index function such a class needs in C
 //   Property:     a Lua loop reading obj.Value
 //   CallFunction: C++ calling the global Lua function add(x) and reading its result; the
 //                 bare side once minimal (no message handler, one result read) and once
-//                 keeping CallFunction's contract (traceback handler, results in an array)
+//                 keeping CallFunction's contract (traceback handler, the function checked,
+//                 every result read into an array)
 // Lua-side benchmarks run 1000 calls per iteration; the "per_call" counter is the time of
 // one call. The argument is 1 with LuaJIT's compiler on, 0 with the interpreter only.
 #include <benchmark/benchmark.h>
@@ -168,7 +171,7 @@ int BareAdd(lua_State* L) {
     return 1;
 }
 
-int BareIndex(lua_State* L) {
+int BarePropertyFirst(lua_State* L) {
     auto* c = *static_cast<Counter**>(luaL_checkudata(L, 1, "Bench.Counter"));
     const char* key = luaL_checkstring(L, 2);
     if (std::strcmp(key, "Value") == 0) {
@@ -181,19 +184,39 @@ int BareIndex(lua_State* L) {
     return 1;
 }
 
+// What a good user writes for a class with methods and a property: methods first, from the
+// methods table held as an upvalue, then the property.
+int BareMethodsThenProperty(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) return 1;
+    auto* c = *static_cast<Counter**>(luaL_checkudata(L, 1, "Bench.Counter"));
+    const char* key = luaL_checkstring(L, 2);
+    if (std::strcmp(key, "Value") == 0) {
+        lua_pushnumber(L, c->value);
+        return 1;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+enum class BareIndex { MethodsTable, PropertyFirst, MethodsThenProperty };
+
 struct BareFixture {
     lua_State* L = luaL_newstate();
     Counter counter;
-    BareFixture(bool jit, bool propertyIndex) {
+    BareFixture(bool jit, BareIndex index) {
         luaL_openlibs(L);
         Prepare(L, jit);
         luaL_newmetatable(L, "Bench.Counter");
         lua_newtable(L);
         lua_pushcfunction(L, BareAdd);
         lua_setfield(L, -2, "Add");
-        if (propertyIndex) {
+        if (index == BareIndex::PropertyFirst) {
             lua_setfield(L, -2, "methods");
-            lua_pushcfunction(L, BareIndex);
+            lua_pushcfunction(L, BarePropertyFirst);
+        } else if (index == BareIndex::MethodsThenProperty) {
+            lua_pushcclosure(L, BareMethodsThenProperty, 1);
         }
         lua_setfield(L, -2, "__index");
         lua_pop(L, 1);
@@ -205,17 +228,23 @@ struct BareFixture {
 };
 
 void BM_Method_Bare(benchmark::State& s) {
-    BareFixture f(s.range(0) != 0, false);
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsTable);
+    RunLoop(s, f.L, "methodLoop");
+}
+
+// The same call on the bare class that also has a property.
+void BM_Method_BareWithProperty(benchmark::State& s) {
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsThenProperty);
     RunLoop(s, f.L, "methodLoop");
 }
 
 void BM_Property_Bare(benchmark::State& s) {
-    BareFixture f(s.range(0) != 0, true);
+    BareFixture f(s.range(0) != 0, BareIndex::PropertyFirst);
     RunLoop(s, f.L, "propertyLoop");
 }
 
 void BM_CallFunction_Bare(benchmark::State& s) {
-    BareFixture f(s.range(0) != 0, false);
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsTable);
     lua_State* L = f.L;
     double sum = 0;
     for (auto _ : s) {
@@ -232,7 +261,7 @@ void BM_CallFunction_Bare(benchmark::State& s) {
 }
 
 void BM_CallFunction2_Bare(benchmark::State& s) {
-    BareFixture f(s.range(0) != 0, false);
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsTable);
     lua_State* L = f.L;
     double sum = 0;
     for (auto _ : s) {
@@ -257,7 +286,7 @@ int Traceback(lua_State* L) {
 }
 
 void BM_CallFunction_BareSameContract(benchmark::State& s) {
-    BareFixture f(s.range(0) != 0, false);
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsTable);
     lua_State* L = f.L;
     lua_pushcfunction(L, Traceback);
     int handler = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -279,14 +308,48 @@ void BM_CallFunction_BareSameContract(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
+// The same contract for `pair`, as a good user would keep it by hand: the handler and the
+// name's string held in the registry, the function checked (a missing one is not an error
+// to raise), every result read into an array that is reused.
+void BM_CallFunction2_BareSameContract(benchmark::State& s) {
+    BareFixture f(s.range(0) != 0, BareIndex::MethodsTable);
+    lua_State* L = f.L;
+    lua_pushcfunction(L, Traceback);
+    const int handler = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushliteral(L, "pair");
+    const int name = luaL_ref(L, LUA_REGISTRYINDEX);
+    std::vector<double> results;
+    double sum = 0;
+    for (auto _ : s) {
+        const int base = lua_gettop(L);
+        if (!lua_checkstack(L, 4)) return s.SkipWithError("stack");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, handler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, name);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        if (lua_type(L, -1) != LUA_TFUNCTION) return s.SkipWithError("no function");
+        lua_pushnumber(L, 1.0);
+        lua_pushnumber(L, 2.0);
+        if (lua_pcall(L, 2, LUA_MULTRET, base + 1) != 0) return s.SkipWithError(lua_tostring(L, -1));
+        results.clear();
+        for (int i = base + 2; i <= lua_gettop(L); ++i)
+            if (lua_type(L, i) == LUA_TNUMBER) results.push_back(lua_tonumber(L, i));
+        lua_settop(L, base);
+        sum += results[0] + results[1];
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 } // namespace
 
-// Seven repetitions each; the ratios are of medians (a call costs tens of nanoseconds, and a
-// lucky fastest repetition on one side would decide a ratio alone). "min" is printed beside.
+// 21 short repetitions each, every one with a fresh state; the ratios are of medians. A call
+// costs tens of nanoseconds, and a lucky fastest repetition on one side would decide a ratio
+// alone; and each state seeds its string hashing at random, so one state's table layout may be
+// luckier than another's: many states give a steadier median. "min" is printed beside.
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->Repetitions(7)->ComputeStatistics("min", Min)
+#define VELMOR_LUA_BENCH(fn) BENCHMARK(fn)->Arg(1)->Arg(0)->Repetitions(21)->MinTime(0.1)->ComputeStatistics("min", Min)
 
 VELMOR_LUA_BENCH(BM_Method_Bare);
+VELMOR_LUA_BENCH(BM_Method_BareWithProperty);
 VELMOR_LUA_BENCH(BM_Method_Binder);
 VELMOR_LUA_BENCH(BM_Method_BinderMethodsOnly);
 VELMOR_LUA_BENCH(BM_Property_Bare);
@@ -297,6 +360,7 @@ VELMOR_LUA_BENCH(BM_CallFunction_Binder);
 VELMOR_LUA_BENCH(BM_CallFunction_BinderInto);
 VELMOR_LUA_BENCH(BM_CallFunction_Handle);
 VELMOR_LUA_BENCH(BM_CallFunction2_Bare);
+VELMOR_LUA_BENCH(BM_CallFunction2_BareSameContract);
 VELMOR_LUA_BENCH(BM_CallFunction2_Binder);
 VELMOR_LUA_BENCH(BM_CallFunction2_BinderInto);
 
@@ -308,4 +372,11 @@ VELMOR_BENCH_MAIN_MEDIAN({
      Goal::AtMost},
     {"CallFunctionInto, 2 arguments, 2 results", "BM_CallFunction2_BinderInto/1", "BM_CallFunction2_Bare/1",
      "bare lua_pcall", 1.5, Goal::AtMost},
+    // Like for like: the same classes, the same contract, in the bare C API.
+    {"bound method call, class with a property, interpreter", "BM_Method_Binder/0", "BM_Method_BareWithProperty/0",
+     "bare class with a property", 1.2, Goal::AtMost},
+    {"bound method call, methods-only class, interpreter", "BM_Method_BinderMethodsOnly/0", "BM_Method_Bare/0",
+     "bare methods-only class", 1.2, Goal::AtMost},
+    {"CallFunctionInto, 2 arguments, 2 results", "BM_CallFunction2_BinderInto/1", "BM_CallFunction2_BareSameContract/1",
+     "bare pcall, same contract", 1.2, Goal::AtMost},
 })

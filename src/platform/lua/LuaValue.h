@@ -47,7 +47,7 @@ public:
     enum class Kind { Nil, Boolean, Number, Integer, String, Table, Function, Reference, Bytes, Array, Object };
     using Array = std::vector<LuaValue>;
 
-    LuaValue() = default;
+    LuaValue() noexcept {} // user-provided: a value-initialised array is not zeroed first
     LuaValue(std::nullptr_t) {}
     LuaValue(bool b) : m_Value(b) {}
     LuaValue(double d) : m_Value(d) {}
