@@ -29,7 +29,8 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     int top = lua_gettop(L);
     lua_newtable(L); // class table
     int classTable = lua_gettop(L);
-    lua_newtable(L); // link
+    // Sized for their fields up front: no table grows while a class is made.
+    lua_createtable(L, 0, 16); // link: the fields below, name, base, index, newindex, deferred*
     int link = lua_gettop(L);
     lua_pushvalue(L, classTable);
     lua_setfield(L, link, "methods");
@@ -40,12 +41,12 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     lua_pushstring(L, info.fullName.c_str());
     lua_setfield(L, link, "name");
 
-    lua_newtable(L); // metatable of the class table: static properties, base lookup
+    lua_createtable(L, 0, 2); // metatable of the class table: static properties, base lookup
     int staticMeta = lua_gettop(L);
     InstallAccessors(L, m_Core.refs.staticFactory, link, staticMeta, "__index", "__newindex");
     lua_setmetatable(L, classTable);
 
-    lua_newtable(L); // metatable of instances
+    lua_createtable(L, 0, 8); // metatable of instances: __index, __newindex, __gc, __eq, __tostring
     int meta = lua_gettop(L);
     // The lookup function waits in the link until the class has instance properties;
     // until then instances index the class table directly.
