@@ -61,7 +61,15 @@ enum class Statistic { Fastest, Median };
 inline void PrintSummary(const std::map<std::string, double>& best, const std::vector<Pair>& pairs) {
     for (const Pair& p : pairs) {
         auto a = best.find(p.ours), b = best.find(p.peer);
-        if (a == best.end() || b == best.end()) continue;
+        if (a == best.end() || b == best.end()) {
+            // Filtered out on the command line, or a name that no longer matches: the goal
+            // is listed as not measured rather than left out of the table.
+            const std::string& missing = a == best.end() ? p.ours : p.peer;
+            std::printf("%-46s not measured (no run named %s)\n", p.work.c_str(), missing.c_str());
+            std::printf("SUMMARY\t%s\t%s\t%s\tnot measured\t%s\n", p.work.c_str(), p.ours.c_str(), p.peerName.c_str(),
+                        p.kind == Goal::None ? "-" : "NOT MEASURED");
+            continue;
+        }
         if (p.kind == Goal::None) {
             const double ratio = a->second / b->second / p.scale;
             std::printf("%-46s %6.2fx the time of %s\n", p.work.c_str(), ratio, p.peerName.c_str());

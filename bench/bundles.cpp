@@ -165,7 +165,6 @@ BENCHMARK(LoadBundleGraph)
 } // namespace
 
 VELMOR_BENCH_MAIN({
-    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000/iterations:1/repeats:3",
-     "LoadBundleGraph/1000/iterations:1/repeats:3",
+    {"bundle graph load, per bundle, 20,000 vs 1,000", "LoadBundleGraph/20000", "LoadBundleGraph/1000",
      "1,000 bundles (linear: 1.00x)", 1.3, velmor::bench::Goal::AtMost, 20},
 })
