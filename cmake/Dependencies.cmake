@@ -6,6 +6,11 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
+# fmt is used in its header-only form: Debian ships it as a shared library only, and a
+# program that loads libfmt.so also loads the shared libstdc++ (see apps/CMakeLists.txt).
+add_library(velmor_fmt INTERFACE)
+target_link_libraries(velmor_fmt INTERFACE fmt::fmt-header-only)
+add_library(velmor::fmt ALIAS velmor_fmt)
 find_package(CLI11 CONFIG REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

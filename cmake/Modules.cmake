@@ -14,12 +14,12 @@ function(velmor_module name dir)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${M_DEPS} fmt::fmt Threads::Threads)
+    target_link_libraries(${name} PUBLIC ${M_DEPS} velmor::fmt Threads::Threads)
   else()
     # A folder with no sources yet: headers only.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${M_DEPS} fmt::fmt Threads::Threads)
+    target_link_libraries(${name} INTERFACE ${M_DEPS} velmor::fmt Threads::Threads)
   endif()
   target_include_directories(${name} SYSTEM INTERFACE ${TWEENY_INCLUDE_DIR})
   # Kept for the layer check: which folder is this module's, and what it may use.
@@ -74,4 +74,18 @@ function(velmor_test name dir)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VELMOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# velmor_lua_chunk(MODULE FILE CHUNKNAME): the Lua script FILE (beside the module's sources)
+# is compiled to LuaJIT bytecode when the program is built, by tools/lua-chunk, and linked
+# into MODULE as the EmbeddedChunk velmor::embedded::<file name without .lua>, loaded under
+# CHUNKNAME (platform/lua/EmbeddedChunk.h). Start-up then parses none of the runtime's Lua.
+function(velmor_lua_chunk module file chunkname)
+  get_filename_component(symbol ${file} NAME_WE)
+  set(out ${CMAKE_BINARY_DIR}/lua-chunks/${symbol}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND velmor-lua-chunk ${CMAKE_SOURCE_DIR}/${file} ${chunkname} ${symbol} ${out}
+    DEPENDS velmor-lua-chunk ${CMAKE_SOURCE_DIR}/${file}
+    COMMENT "Lua bytecode of ${file}" VERBATIM)
+  target_sources(${module} PRIVATE ${out})
 endfunction()

@@ -20,6 +20,8 @@ namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
     m_Bot.tag = options.tag;
+    // Every run reads the stored settings (the log writer keeps its rotation there).
+    Engine().OpenSettingsAhead();
     AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();

@@ -41,16 +41,34 @@ Engine::~Engine() {
     while (!m_ServiceOrder.empty()) m_ServiceOrder.pop_back();
 }
 
+namespace {
+std::unique_ptr<StoredSettings> OpenSettings(std::string file, const std::string& dataFolder) {
+    if (file.empty()) {
+        std::filesystem::create_directories(dataFolder);
+        file = dataFolder + "/settings.db";
+    }
+    return std::make_unique<StoredSettings>(file);
+}
+} // namespace
+
 StoredSettings& Engine::Settings() {
     if (!m_Settings) {
-        std::string file = m_SettingsFile;
-        if (file.empty()) {
-            std::filesystem::create_directories(m_Profile.persistentDataFolder);
-            file = m_Profile.persistentDataFolder + "/settings.db";
+        if (m_SettingsAhead.valid()) {
+            m_SettingsOpener.reset(); // joined: the opening is done
+            m_Settings = m_SettingsAhead.get();
         }
-        m_Settings = std::make_unique<StoredSettings>(file);
+        else m_Settings = OpenSettings(m_SettingsFile, m_Profile.persistentDataFolder);
     }
     return *m_Settings;
+}
+
+void Engine::OpenSettingsAhead() {
+    if (m_Settings || m_SettingsAhead.valid()) return;
+    std::packaged_task<std::unique_ptr<StoredSettings>()> task(
+        [file = m_SettingsFile, folder = m_Profile.persistentDataFolder] { return OpenSettings(file, folder); });
+    m_SettingsAhead = task.get_future();
+    m_SettingsOpener = std::make_unique<AsideThread>(
+        [task = std::make_shared<decltype(task)>(std::move(task))] { (*task)(); });
 }
 
 // --- registry ------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/AsideThread.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Random.h"
@@ -78,6 +80,9 @@ public:
     Random& Rand() { return m_Random; }
     // Opened on first use (the persistent data folder is created if missing).
     StoredSettings& Settings();
+    // Starts opening the stored settings on a helper thread, so that the opening overlaps
+    // the work before their first use; Settings() then waits for it and raises its error.
+    void OpenSettingsAhead();
 
     // --- frame loop --------------------------------------------------------------------
     void Step();
@@ -178,6 +183,8 @@ private:
     Random m_Random;
     std::string m_SettingsFile;
     std::unique_ptr<StoredSettings> m_Settings;
+    std::future<std::unique_ptr<StoredSettings>> m_SettingsAhead;
+    std::unique_ptr<AsideThread> m_SettingsOpener;
     std::unique_ptr<Scene> m_Scene;
 
     std::vector<Component*> m_Components; // creation order; nullptr where one was removed

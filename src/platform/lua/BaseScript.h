@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's base script, "RuntimeBase.lua", loaded by LuaState::Start. A copy found in
 // the search folders or bundles (module "RuntimeBase") is preferred; otherwise the copy
-// built into the runtime is used, so a package need not carry it.
+// built into the runtime (RuntimeBase.lua beside this file) is used, so a package need not
+// carry it.
 //
 // It defines, for scripts:
 //   event(name [, safe])  an event: ev:Add(func [, self]) -> handle, ev:Remove(func [, self]),
@@ -20,7 +21,5 @@
 namespace velmor::platform::lua {
 
 inline constexpr std::string_view kBaseScriptModule = "RuntimeBase";
-
-std::string_view BaseScriptSource();
 
 } // namespace velmor::platform::lua

@@ -2,8 +2,14 @@
 
 #include <cmath>
 
+#include "platform/lua/EmbeddedChunk.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/StateCore.h"
+
+namespace velmor::embedded {
+// Returns box, boxu and store: 64-bit integers read from and written to memory through the FFI.
+extern const platform::lua::EmbeddedChunk Int64Helpers;
+} // namespace velmor::embedded
 
 namespace velmor::platform::lua {
 
@@ -15,18 +21,6 @@ constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
 
 const char kStoreKey[] = "velmor.int64.store";
-
-const char kHelpers[] = R"(
-local ffi = require("ffi")
-local cast = ffi.cast
-local pi64, pu64 = ffi.typeof("int64_t*"), ffi.typeof("uint64_t*")
-local function box(p) return cast(pi64, p)[0] end
-local function boxu(p) return cast(pu64, p)[0] end
-local function store(v, p, unsigned)
-  if unsigned then cast(pu64, p)[0] = v else cast(pi64, p)[0] = v end
-end
-return box, boxu, store
-)";
 
 void PushBoxed(lua_State* L, int helper, void* value) {
     PushRef(L, helper);
@@ -48,7 +42,7 @@ bool StoreCData(lua_State* L, int idx, void* out, bool isUnsigned) {
 } // namespace
 
 void OpenInt64(lua_State* L, StateCore& core) {
-    if (luaL_loadbuffer(L, kHelpers, sizeof kHelpers - 1, "=int64") != 0) lua_error(L);
+    if (LoadEmbedded(L, embedded::Int64Helpers) != 0) lua_error(L);
     lua_call(L, 0, 3);
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, kStoreKey); // for IsInteger64, which has no core

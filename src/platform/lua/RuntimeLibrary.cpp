@@ -7,6 +7,7 @@
 #include "platform/lua/BaseScript.h"
 #include "platform/lua/ByteArray.h"
 #include "platform/lua/CallGuard.h"
+#include "platform/lua/EmbeddedChunk.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/FileSource.h"
 #include "platform/lua/Int64.h"
@@ -14,108 +15,19 @@
 #include "platform/lua/ObjectBox.h"
 #include "platform/lua/StateCore.h"
 
-namespace velmor::platform::lua {
-
-namespace {
-
+namespace velmor::embedded {
 // Member lookup of classes, in Lua so that LuaJIT compiles it into the caller's trace.
 // `link` = {methods = class table, imethods, getters, setters, sgetters, ssetters,
 // base = link, name}. Members found through a base are cached in the derived class's
 // imethods/getters/setters.
-const char kAccessors[] = R"(
-local rawget, rawset, error, tostring = rawget, rawset, error, tostring
+extern const platform::lua::EmbeddedChunk Accessors;
+// The base script built into the runtime (BaseScript.h).
+extern const platform::lua::EmbeddedChunk RuntimeBase;
+} // namespace velmor::embedded
 
-local function instance(link)
-  -- imethods mirrors the class table's own fields in a table without a metatable, so a
-  -- plain index (the fastest lookup) finds methods and a miss costs no metamethod.
-  local imethods, getters, setters = link.imethods, link.getters, link.setters
-  local function index(self, key)
-    local v = imethods[key]
-    if v ~= nil then return v end
-    local g = getters[key]
-    if g ~= nil then return g(self) end
-    local b = link.base
-    while b ~= nil do
-      v = b.imethods[key]
-      if v ~= nil then imethods[key] = v return v end
-      g = b.getters[key]
-      if g ~= nil then getters[key] = g return g(self) end
-      b = b.base
-    end
-    return nil
-  end
-  local function newindex(self, key, value)
-    local s = setters[key]
-    if s == nil then
-      local b = link.base
-      while b ~= nil and s == nil do
-        s = b.setters[key]
-        b = b.base
-      end
-      if s ~= nil then setters[key] = s end
-    end
-    if s ~= nil then return s(self, value) end
-    local l = link
-    while l ~= nil do
-      if l.getters[key] ~= nil then
-        error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
-      end
-      l = l.base
-    end
-    error("field or property " .. tostring(key) .. " does not exist in " .. link.name, 2)
-  end
-  return index, newindex
-end
+namespace velmor::platform::lua {
 
-local function static(link)
-  local sgetters, imethods = link.sgetters, link.imethods
-  local function index(t, key)
-    local g = sgetters[key]
-    if g ~= nil then return g() end
-    local b = link.base
-    if b ~= nil then return b.methods[key] end
-    return nil
-  end
-  local function newindex(t, key, value)
-    local l = link
-    while l ~= nil do
-      local s = l.ssetters[key]
-      if s ~= nil then return s(value) end
-      if l.sgetters[key] ~= nil then
-        error("attempt to write read-only property: " .. link.name .. "." .. tostring(key), 2)
-      end
-      l = l.base
-    end
-    rawset(t, key, value)
-    imethods[key] = value
-  end
-  return index, newindex
-end
-
-local function gettable(t, k) return t[k] end
-local function settable(t, k, v) t[k] = v end
-
--- The metamethods of a class table whose members wait for its first use: store them
--- (populate restores the class table's own metamethods), then index or assign as then.
-local getmetatable = getmetatable
-local function deferred(populate)
-  local function index(t, key)
-    populate(t)
-    return t[key]
-  end
-  local function newindex(t, key, value)
-    populate(t)
-    if rawget(t, key) ~= nil then
-      rawset(t, key, value)
-      return
-    end
-    return getmetatable(t).__newindex(t, key, value)
-  end
-  return index, newindex
-end
-
-return instance, static, gettable, settable, deferred
-)";
+namespace {
 
 StateCore& CoreOf(lua_State* L) { return *static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
@@ -198,18 +110,21 @@ int LoadNamed(lua_State* L, void*) {
     std::string_view name(s, len);
     std::optional<ScriptFile> file;
     if (core.files) file = Module ? core.files->FindModule(name) : core.files->ReadFile(name);
-    if (!file && Module && name == kBaseScriptModule) file = ScriptFile{std::string(BaseScriptSource()), "@" + std::string(kBaseScriptModule) + ".lua"};
-    if (!file) {
+    const bool builtIn = !file && Module && name == kBaseScriptModule;
+    if (!file && !builtIn) {
         if constexpr (Module) {
             lua_pushfstring(L, "\n\tno script '%s' in the search folders or bundles", s);
             return 1;
         }
         throw ScriptNotFoundError("cannot open " + std::string(name));
     }
-    if (luaL_loadbuffer(L, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) {
+    const int status = builtIn ? LoadEmbedded(L, embedded::RuntimeBase)
+                               : luaL_loadbuffer(L, file->bytes.data(), file->bytes.size(), file->chunkName.c_str());
+    if (status != 0) {
         size_t n = 0;
         const char* msg = lua_tolstring(L, -1, &n);
-        std::string text = Module ? "error loading module '" + std::string(name) + "' from '" + file->chunkName.substr(1) +
+        const std::string chunkName = builtIn ? embedded::RuntimeBase.name : file->chunkName;
+        std::string text = Module ? "error loading module '" + std::string(name) + "' from '" + chunkName.substr(1) +
                                         "':\n\t" + std::string(msg, n)
                                   : std::string(msg, n);
         lua_pop(L, 1);
@@ -270,7 +185,7 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
     lua_pushcfunction(L, ObjectEq);
     core.refs.objectEq = luaL_ref(L, LUA_REGISTRYINDEX);
 
-    if (luaL_loadbuffer(L, kAccessors, sizeof kAccessors - 1, "=accessors") != 0) lua_error(L);
+    if (LoadEmbedded(L, embedded::Accessors) != 0) lua_error(L);
     lua_call(L, 0, 5);
     lua_newtable(L);
     lua_pushvalue(L, -1);

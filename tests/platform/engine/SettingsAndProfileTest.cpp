@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/Engine.h"
 #include "platform/log/EngineLog.h"
 #include "platform/profile/InstallSettings.h"
 #include "platform/profile/PlatformProfile.h"
@@ -33,6 +34,35 @@ TEST(StoredSettings, ValuesSurviveARestartOfTheStore) {
 
 TEST(StoredSettings, UnopenableFileIsAClearError) {
     EXPECT_THROW(StoredSettings("/nonexistent-folder/x/settings.db"), StorageError);
+}
+
+// Opened ahead on a helper thread or on first use, the engine's store behaves the same: its
+// values, its data folder made when missing, its error at the first use, and an engine that
+// never uses it ends without waiting on anything.
+TEST(EngineSettings, OpenedAheadOrOnFirstUseTheStoreIsTheSame) {
+    TempDir dir;
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "opened ahead" : "opened on first use");
+        const std::string folder = dir.Str() + (ahead ? "/ahead/data" : "/first-use/data");
+        for (int run = 0; run < 2; ++run) {
+            EngineOptions options;
+            options.profile.persistentDataFolder = folder;
+            Engine engine(options);
+            if (ahead) engine.OpenSettingsAhead();
+            EXPECT_EQ(engine.Settings().GetInt("Runs", 0), run);
+            engine.Settings().SetInt("Runs", run + 1);
+        }
+
+        dir.Write(ahead ? "ahead-file" : "first-use-file", "not a folder");
+        EngineOptions broken;
+        broken.profile.persistentDataFolder = dir.Str() + (ahead ? "/ahead-file/data" : "/first-use-file/data");
+        Engine engine(broken);
+        if (ahead) engine.OpenSettingsAhead();
+        EXPECT_ANY_THROW(engine.Settings());
+
+        Engine unused(broken);
+        if (ahead) unused.OpenSettingsAhead();
+    }
 }
 
 TEST(EngineLog, ListenersSeeEntriesAndMayLogThemselves) {

@@ -1,9 +1,4 @@
-#include "platform/lua/BaseScript.h"
-
-namespace velmor::platform::lua {
-
-namespace {
-const char kSource[] = R"lua(-- RuntimeBase.lua: events, beats and script routines of the binding runtime.
+-- RuntimeBase.lua: events, beats and script routines of the binding runtime.
 local setmetatable, xpcall, tostring, ipairs = setmetatable, xpcall, tostring, ipairs
 local traceback = debug.traceback
 
@@ -128,9 +123,3 @@ end
 function coroutine.wait(seconds) return suspend("wait", seconds or 0) end
 function coroutine.step(frames) return suspend("step", frames or 1) end
 function coroutine.stop(co) waiting[co] = nil end
-)lua";
-} // namespace
-
-std::string_view BaseScriptSource() { return {kSource, sizeof kSource - 1}; }
-
-} // namespace velmor::platform::lua
