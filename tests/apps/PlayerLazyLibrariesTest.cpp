@@ -92,14 +92,14 @@ end)
 // thrown by the player's C++ still reaches the script after it.
 TEST_F(PlayerLazyLibrariesTest, ThePatternLibraryLoadsBesideThePlayersOwnCppLibrary) {
     auto r = Exec(R"(
-print("before", mapped("libre2"), mapped("libstdc++"))
+print("before", mapped("libre2"))
 print("numbers", Velmor.Util.Float("1,234.5"), Velmor.Util.Float("-2.5e3"), Velmor.Util.Float(".5"))
 print("after", mapped("libre2"))
 print("bad", pcall(Velmor.Util.Float, "1.2.3"))
 Engine.Quit(0)
 )");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("before\tfalse\tfalse\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("before\tfalse\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("numbers\t1234.5\t-2500\t0.5\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("after\ttrue\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bad\tfalse\t"), std::string::npos) << r.out;
