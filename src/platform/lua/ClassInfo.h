@@ -71,6 +71,9 @@ struct ClassInfo {
     bool deferred = false;
     std::vector<PendingMember> pending;
     bool hasInstances = false; // an instance has been pushed
+    // The accessor closures (static and instance lookup) are made; a class no run uses
+    // never makes them (ClassRegistry::MakeAccessors).
+    bool accessors = false;
     void (*onStored)(lua_State*, const ClassInfo&) = nullptr; // runs once the members are stored
     std::function<std::string(void*)> toString;
 
@@ -91,10 +94,10 @@ struct ClassInfo {
         }
         return nullptr;
     }
-    // This class or a base still has members waiting for first use.
+    // This class or a base still has members waiting for first use, or no accessors yet.
     bool Waiting() const {
         for (const ClassInfo* c = this; c; c = c->base)
-            if (c->deferred) return true;
+            if (c->deferred || !c->accessors) return true;
         return false;
     }
     bool DerivesFrom(const ClassInfo* other) const {
@@ -142,13 +145,15 @@ public:
     void UseGetterIndex(lua_State* L, ClassInfo& info);
     // Members of `info` registered from now on wait for its first use (ClassInfo::pending).
     void Defer(lua_State* L, ClassInfo& info);
-    // Stores the waiting members of `info` (its bases' first) and ends the waiting.
+    // Stores the waiting members of `info` (its bases' first) and ends the waiting; makes
+    // the accessors of each that lacks them.
     void StorePending(lua_State* L, ClassInfo& info);
     // Declared classes in the order of their first declaration.
     const std::vector<ClassInfo*>& DeclarationOrder() const { return m_Order; }
     void NoteDeclared(ClassInfo& info) { m_Order.push_back(&info); }
 
 private:
+    void MakeAccessors(lua_State* L, ClassInfo& info);
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
 
     StateCore& m_Core;

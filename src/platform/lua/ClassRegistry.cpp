@@ -41,20 +41,14 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     lua_pushstring(L, info.fullName.c_str());
     lua_setfield(L, link, "name");
 
-    lua_createtable(L, 0, 2); // metatable of the class table: static properties, base lookup
-    int staticMeta = lua_gettop(L);
-    InstallAccessors(L, m_Core.refs.staticFactory, link, staticMeta, "__index", "__newindex");
+    // Metatable of the class table: static properties, base lookup (MakeAccessors).
+    lua_createtable(L, 0, 2);
     lua_setmetatable(L, classTable);
 
     lua_createtable(L, 0, 8); // metatable of instances: __index, __newindex, __gc, __eq, __tostring
     int meta = lua_gettop(L);
-    // The lookup function waits in the link until the class has instance properties;
-    // until then instances index the class table directly.
-    InstallAccessors(L, m_Core.refs.instanceFactory, link, link, "index", "newindex");
     lua_pushvalue(L, classTable);
     lua_setfield(L, meta, "__index");
-    lua_getfield(L, link, "newindex");
-    lua_setfield(L, meta, "__newindex");
     PushRef(L, m_Core.refs.objectGc);
     lua_setfield(L, meta, "__gc");
     if (engineObject) {
@@ -73,13 +67,42 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     return info;
 }
 
+void ClassRegistry::MakeAccessors(lua_State* L, ClassInfo& info) {
+    if (info.accessors) return;
+    info.accessors = true;
+    const int top = lua_gettop(L);
+    PushRef(L, info.link);
+    const int link = lua_gettop(L);
+    // The class table's: in its metatable, or kept in the link while its members wait.
+    if (info.deferred) {
+        InstallAccessors(L, m_Core.refs.staticFactory, link, link, "deferredIndex", "deferredNewindex");
+    } else {
+        PushRef(L, info.classTable);
+        lua_getmetatable(L, -1);
+        InstallAccessors(L, m_Core.refs.staticFactory, link, lua_gettop(L), "__index", "__newindex");
+    }
+    // The instances' lookup function waits in the link until the class has instance
+    // properties; until then instances index the class table directly.
+    InstallAccessors(L, m_Core.refs.instanceFactory, link, link, "index", "newindex");
+    PushRef(L, info.metatable);
+    lua_getfield(L, link, "newindex");
+    lua_setfield(L, -2, "__newindex");
+    if (info.getterIndex) {
+        lua_getfield(L, link, "index");
+        lua_setfield(L, -2, "__index");
+    }
+    lua_settop(L, top);
+}
+
 void ClassRegistry::UseGetterIndex(lua_State* L, ClassInfo& info) {
     // Once switched, every class then derived from it was switched too, and classes declared
-    // later follow their base's switch when declared.
+    // later follow their base's switch when declared. A class without its accessors yet
+    // switches when they are made.
     if (info.getterIndex) return;
     for (auto& [key, c] : m_ByKey) {
         if (c->getterIndex || !c->DerivesFrom(&info)) continue;
         c->getterIndex = true;
+        if (!c->accessors) continue;
         PushRef(L, c->metatable);
         PushRef(L, c->link);
         lua_getfield(L, -1, "index");

@@ -114,17 +114,21 @@ void ClassRegistry::Defer(lua_State* L, ClassInfo& info) {
     if (info.deferred) return;
     // Instances already made (of it or a derived class in use) look members up through it.
     for (const auto& [key, c] : m_ByKey)
-        if (c->DerivesFrom(&info) && (c->hasInstances || (c.get() != &info && c->declared && !c->deferred))) return;
+        if (c->DerivesFrom(&info) && (c->hasInstances || (c.get() != &info && c->declared && !c->deferred))) {
+            MakeAccessors(L, info);
+            return;
+        }
     info.deferred = true;
-    // The class table's own metamethods wait in the link.
     PushRef(L, info.classTable);
     lua_getmetatable(L, -1);
-    PushRef(L, info.link);
-    lua_getfield(L, -2, "__index");
-    lua_setfield(L, -2, "deferredIndex");
-    lua_getfield(L, -2, "__newindex");
-    lua_setfield(L, -2, "deferredNewindex");
-    lua_pop(L, 1);
+    if (info.accessors) { // the class table's own metamethods wait in the link
+        PushRef(L, info.link);
+        lua_getfield(L, -2, "__index");
+        lua_setfield(L, -2, "deferredIndex");
+        lua_getfield(L, -2, "__newindex");
+        lua_setfield(L, -2, "deferredNewindex");
+        lua_pop(L, 1);
+    }
     PushRef(L, m_Core.refs.deferredIndex);
     lua_setfield(L, -2, "__index");
     PushRef(L, m_Core.refs.deferredNewindex);
@@ -139,19 +143,27 @@ void ClassRegistry::Defer(lua_State* L, ClassInfo& info) {
 
 void ClassRegistry::StorePending(lua_State* L, ClassInfo& info) {
     if (info.base) StorePending(L, *info.base); // instances look members up through the bases
-    if (!info.deferred) return;
+    if (!info.deferred) {
+        MakeAccessors(L, info);
+        return;
+    }
     info.deferred = false;
+    MakeAccessors(L, info); // straight into the metatables now that nothing waits
     PushRef(L, info.classTable);
     lua_getmetatable(L, -1);
     PushRef(L, info.link);
     lua_getfield(L, -1, "deferredIndex");
-    lua_setfield(L, -3, "__index");
-    lua_getfield(L, -1, "deferredNewindex");
-    lua_setfield(L, -3, "__newindex");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "deferredIndex");
-    lua_pushnil(L);
-    lua_setfield(L, -2, "deferredNewindex");
+    if (!lua_isnil(L, -1)) { // made while the members waited
+        lua_setfield(L, -3, "__index");
+        lua_getfield(L, -1, "deferredNewindex");
+        lua_setfield(L, -3, "__newindex");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "deferredIndex");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "deferredNewindex");
+    } else {
+        lua_pop(L, 1);
+    }
     lua_pop(L, 2);
     PushRef(L, m_Core.refs.deferredClasses);
     lua_pushvalue(L, -2);
