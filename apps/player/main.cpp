@@ -10,7 +10,9 @@
 // Options go before or after the mode alike; everything after "--" is the script's.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <string_view>
 
 #include "Modes.h"
 #include "Session.h"
@@ -85,43 +87,56 @@ int main(int argc, char** argv) {
     AddEngineOptions(app, options);
     player::AddPictureOptions(app, options);
 
+    // A mode's own options are declared only when its name is on the line, as no other line
+    // can use them: every option declared costs the parser's set-up at each start.
+    const auto mentioned = [&](std::string_view mode) { return std::find(argv + 1, argv + argc, mode) != argv + argc; };
+
     player::ExecTarget execTarget;
     std::string code;
     CLI::App* exec = app.add_subcommand("exec", "run one Lua script as the entry file, without a game package");
-    exec->add_option("SCRIPT", execTarget.script, "the script file, or - for standard input");
-    auto* codeOption = exec->add_option("-e", code, "run CODE instead of a script file");
+    CLI::Option* codeOption = nullptr;
+    if (mentioned("exec")) {
+        exec->add_option("SCRIPT", execTarget.script, "the script file, or - for standard input");
+        codeOption = exec->add_option("-e", code, "run CODE instead of a script file");
+    }
 
     player::TestTarget testTarget;
     CLI::App* test = app.add_subcommand("test", "run busted test files inside the application (exit 0: all passed)");
-    test->add_option("PATHS", testTarget.paths, "test files or folders (default: spec)");
-    test->add_option("-o,--output", testTarget.output, "plain (default), tap, junit, or a busted output handler");
+    if (mentioned("test")) {
+        test->add_option("PATHS", testTarget.paths, "test files or folders (default: spec)");
+        test->add_option("-o,--output", testTarget.output, "plain (default), tap, junit, or a busted output handler");
+    }
 
     player::SwarmTarget swarmTarget;
-    CLI::App* swarm = app.add_subcommand("swarm", "run N copies of a bot script as applications in this process");
-    swarm->add_option("SCRIPT", swarmTarget.script, "the bot script")->required();
-    swarm->add_option("--bots", swarmTarget.bots, "how many bots")->required()->check(CLI::Range(1, 100000));
-    swarm->add_option("--threads", swarmTarget.threads, "worker threads (default: one per processor)")->check(CLI::Range(1, 1024));
-    swarm->add_flag("--json", swarmTarget.json, "print the summary as JSON");
     bool noProgress = false;
-    swarm->add_flag("--no-progress", noProgress, "no progress lines on standard error");
-    swarm->add_option("--shard", swarmTarget.shard, "run shard I of K (I/K, 0-based; default: the scheduler's array task)");
-    swarm->add_option("--shard-count", swarmTarget.shardCount, "shards in the swarm (with JOB_COMPLETION_INDEX, or --emit)");
-    swarm->add_option("--start-at", swarmTarget.startAt, "start the bots at this UTC time (2026-12-23T17:00:00Z or @SECONDS)");
-    swarm->add_option("--report", swarmTarget.report, "write the shard's report as JSON ({shard} becomes the shard index)");
-    swarm->add_option("--swarm-id", swarmTarget.swarmId, "a name that tells apart runs of the same swarm");
-    swarm->add_option("--emit", swarmTarget.emit, "print a job description instead of running: slurm or k8s");
-    swarm->add_option("--image", swarmTarget.image, "--emit k8s: the player's container image")->capture_default_str();
-    swarm->add_option("--job-name", swarmTarget.jobName, "--emit: the job's name")->capture_default_str();
+    CLI::App* swarm = app.add_subcommand("swarm", "run N copies of a bot script as applications in this process");
+    if (mentioned("swarm")) {
+        swarm->add_option("SCRIPT", swarmTarget.script, "the bot script")->required();
+        swarm->add_option("--bots", swarmTarget.bots, "how many bots")->required()->check(CLI::Range(1, 100000));
+        swarm->add_option("--threads", swarmTarget.threads, "worker threads (default: one per processor)")->check(CLI::Range(1, 1024));
+        swarm->add_flag("--json", swarmTarget.json, "print the summary as JSON");
+        swarm->add_flag("--no-progress", noProgress, "no progress lines on standard error");
+        swarm->add_option("--shard", swarmTarget.shard, "run shard I of K (I/K, 0-based; default: the scheduler's array task)");
+        swarm->add_option("--shard-count", swarmTarget.shardCount, "shards in the swarm (with JOB_COMPLETION_INDEX, or --emit)");
+        swarm->add_option("--start-at", swarmTarget.startAt, "start the bots at this UTC time (2026-12-23T17:00:00Z or @SECONDS)");
+        swarm->add_option("--report", swarmTarget.report, "write the shard's report as JSON ({shard} becomes the shard index)");
+        swarm->add_option("--swarm-id", swarmTarget.swarmId, "a name that tells apart runs of the same swarm");
+        swarm->add_option("--emit", swarmTarget.emit, "print a job description instead of running: slurm or k8s");
+        swarm->add_option("--image", swarmTarget.image, "--emit k8s: the player's container image")->capture_default_str();
+        swarm->add_option("--job-name", swarmTarget.jobName, "--emit: the job's name")->capture_default_str();
+    }
 
     std::vector<std::string> reportFiles;
     bool reportJson = false;
     CLI::App* swarmReport = app.add_subcommand("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
-    swarmReport->add_option("FILES", reportFiles, "report files written by swarm --report")->required();
-    swarmReport->add_flag("--json", reportJson, "print the merged report as JSON");
+    if (mentioned("swarm-report")) {
+        swarmReport->add_option("FILES", reportFiles, "report files written by swarm --report")->required();
+        swarmReport->add_flag("--json", reportJson, "print the merged report as JSON");
+    }
 
     std::string package;
     CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
-    run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
+    if (mentioned("run")) run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
 
     swarmTarget.commandLine.assign(argv, argv + argc);
     options.scriptArgs = SplitScriptArguments(argc, argv);
@@ -139,7 +154,7 @@ int main(int argc, char** argv) {
         std::cerr << "velmor-player: " << e.what() << "\nRun velmor-player --help for more information.\n";
         return player::exit_code::Usage;
     }
-    if (!codeOption->empty()) execTarget.code = code;
+    if (codeOption && !codeOption->empty()) execTarget.code = code;
     try {
         // A bad input file stops the run before its first frame, naming the line.
         if (!options.inputFile.empty()) platform::ReadInputFile(options.inputFile);
