@@ -273,7 +273,9 @@ end)
         EXPECT_NE(r.out.find("~GameManager was destroyed"), std::string::npos) << r.out;
         for (const auto& e : std::filesystem::directory_iterator(data)) {
             const std::string name = e.path().filename().string();
-            EXPECT_EQ(name.find("-wal"), std::string::npos) << name << ": the settings were checkpointed";
+            if (name.find("-wal") != std::string::npos) {
+                EXPECT_EQ(e.file_size(), 0u) << name << ": the settings were checkpointed";
+            }
             EXPECT_EQ(name.find("-journal"), std::string::npos) << name;
         }
     }

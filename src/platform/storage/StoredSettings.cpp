@@ -25,6 +25,10 @@ struct Statement {
 } // namespace
 
 StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
+    // The store holds a few small rows: pages are allocated as read, not 20 of them up front.
+    // (Ignored once SQLite is in use; it must come first.)
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+    (void)configured;
     if (sqlite3_open_v2(file.c_str(), &m_Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         std::string why = m_Db ? sqlite3_errmsg(m_Db) : "out of memory";
         sqlite3_close(m_Db);
@@ -33,7 +37,12 @@ StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
     }
     // Several processes may share one data folder: a busy database is waited for.
     sqlite3_busy_timeout(m_Db, kBusyTimeoutMs);
+    // The -wal and -shm files stay beside the store when it closes, the log checkpointed and
+    // emptied: each run then neither makes nor removes them.
+    int persist = 1;
+    sqlite3_file_control(m_Db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA journal_size_limit=0");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
 }
