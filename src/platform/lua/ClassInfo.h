@@ -152,8 +152,11 @@ public:
     const std::vector<ClassInfo*>& DeclarationOrder() const { return m_Order; }
     void NoteDeclared(ClassInfo& info) { m_Order.push_back(&info); }
 
-private:
+    // Makes the member tables of `info`'s link and its accessor closures, once: at its first
+    // use, or when it is declared in use.
     void MakeAccessors(lua_State* L, ClassInfo& info);
+
+private:
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
 
     StateCore& m_Core;

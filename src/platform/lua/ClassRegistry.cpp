@@ -30,14 +30,11 @@ ClassInfo& ClassRegistry::Create(lua_State* L, TypeKey key, bool engineObject,
     lua_newtable(L); // class table
     int classTable = lua_gettop(L);
     // Sized for their fields up front: no table grows while a class is made.
-    lua_createtable(L, 0, 16); // link: the fields below, name, base, index, newindex, deferred*
+    // link: methods, name, base, and from MakeAccessors on the member tables and accessors
+    lua_createtable(L, 0, 16);
     int link = lua_gettop(L);
     lua_pushvalue(L, classTable);
     lua_setfield(L, link, "methods");
-    for (const char* field : {"imethods", "getters", "setters", "sgetters", "ssetters"}) {
-        lua_newtable(L);
-        lua_setfield(L, link, field);
-    }
     lua_pushstring(L, info.fullName.c_str());
     lua_setfield(L, link, "name");
 
@@ -73,6 +70,10 @@ void ClassRegistry::MakeAccessors(lua_State* L, ClassInfo& info) {
     const int top = lua_gettop(L);
     PushRef(L, info.link);
     const int link = lua_gettop(L);
+    for (const char* field : {"imethods", "getters", "setters", "sgetters", "ssetters"}) {
+        lua_newtable(L);
+        lua_setfield(L, link, field);
+    }
     // The class table's: in its metatable, or kept in the link while its members wait.
     if (info.deferred) {
         InstallAccessors(L, m_Core.refs.staticFactory, link, link, "deferredIndex", "deferredNewindex");

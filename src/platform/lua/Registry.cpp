@@ -18,6 +18,7 @@ namespace detail {
 
 void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name) {
     static const char* const kFields[] = {"methods", "getters", "setters", "sgetters", "ssetters"};
+    core.classes.MakeAccessors(L, info);
     PushRef(L, info.link);
     lua_getfield(L, -1, kFields[static_cast<int>(slot)]);
     lua_pushlstring(L, name.data(), name.size());
@@ -53,7 +54,8 @@ int ConstantValue(lua_State* L) {
 }
 } // namespace
 
-void StoreConstant(lua_State* L, ClassInfo& info, std::string_view name) {
+void StoreConstant(lua_State* L, StateCore& core, ClassInfo& info, std::string_view name) {
+    core.classes.MakeAccessors(L, info);
     PushRef(L, info.link);
     lua_getfield(L, -1, "imethods");
     lua_pushlstring(L, name.data(), name.size());

@@ -56,7 +56,7 @@ void AddMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::s
                void* data);
 // Pops the value on top and stores it as constant `name`: a read-only static property whose
 // value instances also read.
-void StoreConstant(lua_State* L, ClassInfo& info, std::string_view name);
+void StoreConstant(lua_State* L, StateCore& core, ClassInfo& info, std::string_view name);
 // Declares a class: names it, links its base, places its table at ns.name.
 void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_view ns, std::string_view name,
                   ClassInfo* base, void* (*toBase)(void*));
@@ -131,7 +131,7 @@ public:
         lua_State* L = m_Core.L;
         m_Core.classes.StorePending(L, m_Info); // stored in order with the members before it
         PushAny(L, m_Core, value);
-        detail::StoreConstant(L, m_Info, name);
+        detail::StoreConstant(L, m_Core, m_Info, name);
         RecordMember(m_Info.members, name, MemberKind::Constant, true);
         return *this;
     }
