@@ -76,15 +76,21 @@ function(velmor_test name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
-# velmor_lua_chunk(MODULE FILE CHUNKNAME): the Lua script FILE (beside the module's sources)
-# is compiled to LuaJIT bytecode when the program is built, by tools/lua-chunk, and linked
-# into MODULE as the EmbeddedChunk velmor::embedded::<file name without .lua>, loaded under
-# CHUNKNAME (platform/lua/EmbeddedChunk.h). Start-up then parses none of the runtime's Lua.
+# velmor_lua_chunk(MODULE FILE CHUNKNAME [SOURCE]): the Lua script FILE (beside the module's
+# sources) is compiled to LuaJIT bytecode when the program is built, by tools/lua-chunk, and
+# linked into MODULE as the EmbeddedChunk velmor::embedded::<file name without .lua>, loaded
+# under CHUNKNAME (platform/lua/EmbeddedChunk.h). Start-up then parses none of the runtime's
+# Lua. SOURCE: the chunk keeps its source only, parsed when loaded.
 function(velmor_lua_chunk module file chunkname)
+  cmake_parse_arguments(C "SOURCE" "" "" ${ARGN})
   get_filename_component(symbol ${file} NAME_WE)
   set(out ${CMAKE_BINARY_DIR}/lua-chunks/${symbol}.cpp)
+  set(mode "")
+  if(C_SOURCE)
+    set(mode --source-only)
+  endif()
   add_custom_command(OUTPUT ${out}
-    COMMAND velmor-lua-chunk ${CMAKE_SOURCE_DIR}/${file} ${chunkname} ${symbol} ${out}
+    COMMAND velmor-lua-chunk ${mode} ${CMAKE_SOURCE_DIR}/${file} ${chunkname} ${symbol} ${out}
     DEPENDS velmor-lua-chunk ${CMAKE_SOURCE_DIR}/${file}
     COMMENT "Lua bytecode of ${file}" VERBATIM)
   target_sources(${module} PRIVATE ${out})

@@ -1,9 +1,10 @@
-// velmor-lua-chunk SCRIPT.lua CHUNKNAME SYMBOL OUT.cpp
+// velmor-lua-chunk [--source-only] SCRIPT.lua CHUNKNAME SYMBOL OUT.cpp
 //
 // Compiles a Lua script of the runtime to LuaJIT bytecode at build time and writes a C++
 // file that defines it as the EmbeddedChunk velmor::embedded::SYMBOL: the bytecode (with
 // its line information and CHUNKNAME, so errors read as if the source had been loaded) and
 // the source, which the runtime loads instead when its LuaJIT reads another bytecode format.
+// --source-only: no bytecode (the script is still checked to parse).
 #include <lua.hpp>
 
 #include <cstdio>
@@ -33,8 +34,13 @@ void WriteBytes(std::ostream& out, const char* name, const std::string& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool sourceOnly = argc > 1 && std::string(argv[1]) == "--source-only";
+    if (sourceOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc != 5) {
-        std::cerr << "usage: velmor-lua-chunk SCRIPT.lua CHUNKNAME SYMBOL OUT.cpp\n";
+        std::cerr << "usage: velmor-lua-chunk [--source-only] SCRIPT.lua CHUNKNAME SYMBOL OUT.cpp\n";
         return 2;
     }
     const std::string script = argv[1], chunkName = argv[2], symbol = argv[3], outFile = argv[4];
@@ -53,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string bytecode;
-    lua_dump(L, &Collect, &bytecode);
+    if (!sourceOnly) lua_dump(L, &Collect, &bytecode);
     lua_close(L);
 
     std::ostringstream out;
