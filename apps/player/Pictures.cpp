@@ -8,15 +8,16 @@
 
 namespace velmor::player {
 
-void AddPictureOptions(CLI::App& app, PlayerOptions& o) {
-    auto* shot = app.add_option("--screenshot", o.screenshot, "write a PNG picture of the scene to PATH");
-    auto* frame = app.add_option("--screenshot-frame", o.screenshotFrame, "take it at the end of frame N")
-                      ->check(CLI::PositiveNumber)
-                      ->needs(shot);
-    app.add_option("--screenshot-every", o.screenshotEvery, "take one every N frames (PATH gains the frame number)")
-        ->check(CLI::PositiveNumber)
-        ->needs(shot)
-        ->excludes(frame);
+void AddPictureOptions(CommandLine& line, PlayerOptions& o) {
+    line.Add("--screenshot PATH", &o.screenshot, "write a PNG picture of the scene to PATH");
+    line.Add("--screenshot-frame N", &o.screenshotFrame, "take it at the end of frame N")
+        .Positive()
+        .Needs("--screenshot")
+        .Excludes("--screenshot-every");
+    line.Add("--screenshot-every N", &o.screenshotEvery, "take one every N frames (PATH gains the frame number)")
+        .Positive()
+        .Needs("--screenshot")
+        .Excludes("--screenshot-frame");
 }
 
 std::string NumberedPicturePath(const std::string& path, int64_t frame) {

@@ -2,13 +2,12 @@
 // --screenshot PATH [--screenshot-frame N | --screenshot-every N]: pictures of the scene
 // written as PNG during a run. A picture that cannot be made or written is one error line
 // in the log; the run goes on.
-#include <CLI/CLI.hpp>
-
+#include "CommandLine.h"
 #include "PlayerOptions.h"
 
 namespace velmor::player {
 
-void AddPictureOptions(CLI::App& app, PlayerOptions& options);
+void AddPictureOptions(CommandLine& line, PlayerOptions& options);
 
 class Pictures {
 public:

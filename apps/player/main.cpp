@@ -8,12 +8,10 @@
 //   velmor-player swarm-report FILES...                    shard reports merged into one summary
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
-#include <CLI/CLI.hpp>
-
-#include <algorithm>
 #include <iostream>
 #include <string_view>
 
+#include "CommandLine.h"
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
@@ -24,151 +22,114 @@ using namespace velmor;
 
 namespace {
 
-// Limits must be more than zero (CLI11's own range check prints the largest double).
-const CLI::Validator Positive(
-    [](std::string& text) -> std::string {
-        try {
-            if (std::stod(text) > 0) return {};
-        } catch (const std::exception&) {
-        }
-        return "must be a number above 0, not '" + text + "'";
-    },
-    "POSITIVE");
-
-void AddEngineOptions(CLI::App& app, player::PlayerOptions& o) {
-    app.add_option("--platform", o.platform, "android, ios, webgl, editor, windows, mac, linux, ...");
-    app.add_option("--data", o.dataFolder, "persistent data folder");
-    app.add_option("--install", o.installFolder, "install data folder");
-    app.add_option("--profile", o.profileFile, "platform profile file (JSON)");
-    app.add_option("--settings", o.settingsFile, "installation settings file (JSON)");
-    app.add_option("--set", o.settings, "installation setting override key=value");
-    auto* frames = app.add_option("--frames", o.frames, "stop after N frames (exit 3)")->check(Positive);
-    app.add_option("--seconds", o.seconds, "stop after S seconds of engine time (exit 3)")
-        ->check(Positive)
-        ->excludes(frames);
-    app.add_option("--timeout", o.timeout, "stop after S seconds of wall time (exit 3)")->check(Positive);
-    app.add_flag("--realtime", o.realtime, "pace frames to the target frame rate in real time");
-    app.add_flag("--no-wait-io", o.noWaitIo, "fixed clock: let engine time run ahead of pending transfers");
-    app.add_option("--log-level", o.logLevel, "console level: info, warning, error, none");
-    app.add_option("--log-format", o.logFormat, "text or json (one JSON object per line)");
-    app.add_option("--tag", o.tag, "a name put on every log line");
-    app.add_flag("--log-time", o.logTime, "console lines begin with the time");
-    app.add_flag("--quiet-host", o.quietHost, "keep the host's own lines off the console (they stay in the log files)");
-    app.add_option("--seed", o.seed, "seed of the random source");
-    app.add_option("--dump-ui", o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
-    app.add_flag("--keep-going", o.keepGoing, "run on after script errors, count them and exit 1 at the end");
-    app.add_option("--audio-out", o.audioOut, "write the mix of every playing sound to this WAV file");
-    app.add_option("--input", o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
-    app.add_option("--record-input", o.recordInput, "record every pointer event of the run to this file");
-}
-
-// The player's words after "--" belong to the script.
-std::vector<std::string> SplitScriptArguments(int& argc, char** argv) {
-    std::vector<std::string> rest;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) != "--") continue;
-        for (int j = i + 1; j < argc; ++j) rest.emplace_back(argv[j]);
-        argc = i;
-        break;
-    }
-    return rest;
+void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
+    line.Add("--platform NAME", &o.platform, "android, ios, webgl, editor, windows, mac, linux, ...");
+    line.Add("--data DIR", &o.dataFolder, "persistent data folder");
+    line.Add("--install PATH", &o.installFolder, "install data folder");
+    line.Add("--profile FILE", &o.profileFile, "platform profile file (JSON)");
+    line.Add("--settings FILE", &o.settingsFile, "installation settings file (JSON)");
+    line.Add("--set KEY=VALUE", &o.settings, "installation setting override (one per --set)");
+    line.Add("--frames N", &o.frames, "stop after N frames (exit 3)").Positive().Excludes("--seconds");
+    line.Add("--seconds S", &o.seconds, "stop after S seconds of engine time (exit 3)").Positive().Excludes("--frames");
+    line.Add("--timeout S", &o.timeout, "stop after S seconds of wall time (exit 3)").Positive();
+    line.Add("--realtime", &o.realtime, "pace frames to the target frame rate in real time");
+    line.Add("--no-wait-io", &o.noWaitIo, "fixed clock: let engine time run ahead of pending transfers");
+    line.Add("--log-level LEVEL", &o.logLevel, "console level: info, warning, error, none");
+    line.Add("--log-format FORMAT", &o.logFormat, "text or json (one JSON object per line)");
+    line.Add("--tag NAME", &o.tag, "a name put on every log line");
+    line.Add("--log-time", &o.logTime, "console lines begin with the time");
+    line.Add("--quiet-host", &o.quietHost, "keep the host's own lines off the console (they stay in the log files)");
+    line.Add("--seed N", &o.seed, "seed of the random source");
+    line.Add("--dump-ui PATH", &o.dumpUI, "write a text dump of the UI tree to PATH when the run ends");
+    line.Add("--keep-going", &o.keepGoing, "run on after script errors, count them and exit 1 at the end");
+    line.Add("--audio-out FILE", &o.audioOut, "write the mix of every playing sound to this WAV file");
+    line.Add("--input FILE", &o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
+    line.Add("--record-input FILE", &o.recordInput, "record every pointer event of the run to this file");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"velmor-player: runs Velmor games and scripts on the headless engine"};
-    app.require_subcommand(0, 1);
-    app.fallthrough(); // options of the player are taken after the mode too
-    app.set_version_flag("--version", "velmor-player " VELMOR_VERSION);
+    player::CommandLine line("velmor-player", "runs Velmor games and scripts on the headless engine");
     player::PlayerOptions options;
     bool selfCheck = false;
-    app.add_flag("--self-check", selfCheck, "print what the player resolved, run a few empty frames and exit");
-    AddEngineOptions(app, options);
-    player::AddPictureOptions(app, options);
-
-    // A mode's own options are declared only when its name is on the line, as no other line
-    // can use them: every option declared costs the parser's set-up at each start.
-    const auto mentioned = [&](std::string_view mode) { return std::find(argv + 1, argv + argc, mode) != argv + argc; };
+    line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
+    AddEngineOptions(line, options);
+    player::AddPictureOptions(line, options);
 
     player::ExecTarget execTarget;
-    std::string code;
-    CLI::App* exec = app.add_subcommand("exec", "run one Lua script as the entry file, without a game package");
-    CLI::Option* codeOption = nullptr;
-    if (mentioned("exec")) {
-        exec->add_option("SCRIPT", execTarget.script, "the script file, or - for standard input");
-        codeOption = exec->add_option("-e", code, "run CODE instead of a script file");
-    }
+    auto& exec = line.AddMode("exec", "run one Lua script as the entry file, without a game package");
+    exec.Positional("SCRIPT", &execTarget.script, "the script file, or - for standard input");
+    exec.Add("-e CODE", &execTarget.code, "run CODE instead of a script file");
 
     player::TestTarget testTarget;
-    CLI::App* test = app.add_subcommand("test", "run busted test files inside the application (exit 0: all passed)");
-    if (mentioned("test")) {
-        test->add_option("PATHS", testTarget.paths, "test files or folders (default: spec)");
-        test->add_option("-o,--output", testTarget.output, "plain (default), tap, junit, or a busted output handler");
-    }
+    auto& test = line.AddMode("test", "run busted test files inside the application (exit 0: all passed)");
+    test.Positional("PATHS", &testTarget.paths, "test files or folders (default: spec)");
+    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, or a busted output handler");
 
     player::SwarmTarget swarmTarget;
     bool noProgress = false;
-    CLI::App* swarm = app.add_subcommand("swarm", "run N copies of a bot script as applications in this process");
-    if (mentioned("swarm")) {
-        swarm->add_option("SCRIPT", swarmTarget.script, "the bot script")->required();
-        swarm->add_option("--bots", swarmTarget.bots, "how many bots")->required()->check(CLI::Range(1, 100000));
-        swarm->add_option("--threads", swarmTarget.threads, "worker threads (default: one per processor)")->check(CLI::Range(1, 1024));
-        swarm->add_flag("--json", swarmTarget.json, "print the summary as JSON");
-        swarm->add_flag("--no-progress", noProgress, "no progress lines on standard error");
-        swarm->add_option("--shard", swarmTarget.shard, "run shard I of K (I/K, 0-based; default: the scheduler's array task)");
-        swarm->add_option("--shard-count", swarmTarget.shardCount, "shards in the swarm (with JOB_COMPLETION_INDEX, or --emit)");
-        swarm->add_option("--start-at", swarmTarget.startAt, "start the bots at this UTC time (2026-12-23T17:00:00Z or @SECONDS)");
-        swarm->add_option("--report", swarmTarget.report, "write the shard's report as JSON ({shard} becomes the shard index)");
-        swarm->add_option("--swarm-id", swarmTarget.swarmId, "a name that tells apart runs of the same swarm");
-        swarm->add_option("--emit", swarmTarget.emit, "print a job description instead of running: slurm or k8s");
-        swarm->add_option("--image", swarmTarget.image, "--emit k8s: the player's container image")->capture_default_str();
-        swarm->add_option("--job-name", swarmTarget.jobName, "--emit: the job's name")->capture_default_str();
-    }
+    auto& swarm = line.AddMode("swarm", "run N copies of a bot script as applications in this process");
+    swarm.Positional("SCRIPT", &swarmTarget.script, "the bot script").Required();
+    swarm.Add("--bots N", &swarmTarget.bots, "how many bots").Required().Range(1, 100000);
+    swarm.Add("--threads N", &swarmTarget.threads, "worker threads (default: one per processor)").Range(1, 1024);
+    swarm.Add("--json", &swarmTarget.json, "print the summary as JSON");
+    swarm.Add("--no-progress", &noProgress, "no progress lines on standard error");
+    swarm.Add("--shard I/K", &swarmTarget.shard, "run shard I of K (0-based; default: the scheduler's array task)");
+    swarm.Add("--shard-count K", &swarmTarget.shardCount, "shards in the swarm (with JOB_COMPLETION_INDEX, or --emit)");
+    swarm.Add("--start-at TIME", &swarmTarget.startAt, "start the bots at this UTC time (2026-12-23T17:00:00Z or @SECONDS)");
+    swarm.Add("--report FILE", &swarmTarget.report, "write the shard's report as JSON ({shard} becomes the shard index)");
+    swarm.Add("--swarm-id NAME", &swarmTarget.swarmId, "a name that tells apart runs of the same swarm");
+    swarm.Add("--emit KIND", &swarmTarget.emit, "print a job description instead of running: slurm or k8s");
+    swarm.Add("--image IMAGE", &swarmTarget.image, "--emit k8s: the player's container image");
+    swarm.Add("--job-name NAME", &swarmTarget.jobName, "--emit: the job's name");
 
     std::vector<std::string> reportFiles;
     bool reportJson = false;
-    CLI::App* swarmReport = app.add_subcommand("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
-    if (mentioned("swarm-report")) {
-        swarmReport->add_option("FILES", reportFiles, "report files written by swarm --report")->required();
-        swarmReport->add_flag("--json", reportJson, "print the merged report as JSON");
-    }
+    auto& swarmReport = line.AddMode("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
+    swarmReport.Positional("FILES", &reportFiles, "report files written by swarm --report").Required();
+    swarmReport.Add("--json", &reportJson, "print the merged report as JSON");
 
     std::string package;
-    CLI::App* run = app.add_subcommand("run", "install or open a game package and boot it");
-    if (mentioned("run")) run->add_option("PACKAGE", package, "the package: an Android ZIP, or an iOS or desktop folder")->required();
+    auto& run = line.AddMode("run", "install or open a game package and boot it");
+    run.Positional("PACKAGE", &package, "the package: an Android ZIP, or an iOS or desktop folder").Required();
 
+    // The player's words end at "--": the rest belongs to the script.
     swarmTarget.commandLine.assign(argv, argv + argc);
-    options.scriptArgs = SplitScriptArguments(argc, argv);
+    std::vector<std::string_view> words(argv + 1, argv + argc);
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == "--") {
+            options.scriptArgs.assign(words.begin() + long(i) + 1, words.end());
+            words.resize(i);
+            break;
+        }
+    player::CommandLine::Parsed parsed;
     try {
-        app.parse(argc, argv);
-        if (*exec && execTarget.script.empty() == codeOption->empty())
-            throw CLI::ValidationError("exec", "needs either SCRIPT or -e CODE");
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return player::exit_code::Ok;
-    } catch (const CLI::CallForVersion&) {
-        std::cout << app.version() << "\n";
-        return player::exit_code::Ok;
-    } catch (const CLI::ParseError& e) {
+        parsed = line.Parse(words);
+        if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
+            throw player::UsageError("exec: needs either SCRIPT or -e CODE");
+    } catch (const player::UsageError& e) {
         std::cerr << "velmor-player: " << e.what() << "\nRun velmor-player --help for more information.\n";
         return player::exit_code::Usage;
     }
-    if (codeOption && !codeOption->empty()) execTarget.code = code;
+    if (parsed.help || parsed.version) {
+        std::cout << (parsed.version ? "velmor-player " VELMOR_VERSION "\n" : line.Help(parsed.mode));
+        return player::exit_code::Ok;
+    }
     try {
         // A bad input file stops the run before its first frame, naming the line.
         if (!options.inputFile.empty()) platform::ReadInputFile(options.inputFile);
         player::InstallStopSignals();
-        if (*exec) return player::ExecScript(options, execTarget);
-        if (*run) return player::RunPackage(options, package);
-        if (*test) return player::RunTests(options, testTarget);
-        if (*swarmReport) return player::MergeSwarmReports(reportFiles, reportJson);
-        if (*swarm) {
+        if (parsed.mode == &exec) return player::ExecScript(options, execTarget);
+        if (parsed.mode == &run) return player::RunPackage(options, package);
+        if (parsed.mode == &test) return player::RunTests(options, testTarget);
+        if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportFiles, reportJson);
+        if (parsed.mode == &swarm) {
             swarmTarget.progress = !noProgress;
             return player::RunSwarm(options, swarmTarget);
         }
         if (selfCheck) return player::SelfCheck(options);
-        std::cout << app.help();
+        std::cout << line.Help(nullptr);
         return player::exit_code::Usage;
     } catch (const std::exception& e) {
         std::cerr << "velmor-player: " << e.what() << "\n";
