@@ -432,12 +432,16 @@ struct MemberPlace {
     std::string NilText() const { return "attempt to index " + member + " on a nil value"; }
 };
 
-// Binding data of one function: its call forms, its place and the state.
-template <class T, class... Forms>
-struct FunctionBinding : BindingBase {
-    explicit FunctionBinding(std::tuple<Forms...> f) : forms(std::move(f)) {}
+// What the binding data of every member holds: the state and the member's place.
+struct MemberBinding : BindingBase {
     StateCore* core = nullptr;
     MemberPlace place;
+};
+
+// Binding data of one function: its call forms, its place and the state.
+template <class T, class... Forms>
+struct FunctionBinding : MemberBinding {
+    explicit FunctionBinding(std::tuple<Forms...> f) : forms(std::move(f)) {}
     std::tuple<Forms...> forms;
 
     static int Call(lua_State* L, void* data) {
@@ -516,14 +520,6 @@ int Thunk(lua_State* L) {
     core->active = saved;
     if (results < 0) return lua_error(L);
     return results;
-}
-
-// Pushes the C closure of binding `b` (kept alive by the core).
-template <class B>
-void PushBinding(lua_State* L, StateCore& core, std::unique_ptr<B> b) {
-    B* raw = core.Keep(std::move(b));
-    lua_pushlightuserdata(L, raw);
-    lua_pushcclosure(L, &Thunk<B>, 1);
 }
 
 } // namespace detail

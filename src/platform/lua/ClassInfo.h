@@ -42,10 +42,10 @@ struct MemberRecord {
 void RecordMember(std::vector<MemberRecord>& members, std::string_view name, MemberKind kind, bool isStatic);
 
 // A member's C closure (fn with upvalue data) not yet stored in its class's tables; `slot`
-// is a detail::Slot.
+// is a detail::Slot; `name` is the member's binding's own copy, which lives as the state.
 struct PendingMember {
     int slot = 0;
-    std::string name;
+    std::string_view name;
     lua_CFunction fn = nullptr;
     void* data = nullptr;
 };
@@ -65,6 +65,7 @@ struct ClassInfo {
     bool getterIndex = false;
     ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr; // pointer to this class -> pointer to base
+    std::vector<ClassInfo*> derived;  // the classes whose base this is
     // A declared class stores its member closures in its Lua tables on first use (the first
     // index or assignment of a field its class table lacks, its first instance pushed);
     // until then they wait here. Start-up thus makes no closure for a class a run never uses.
@@ -157,6 +158,7 @@ public:
     void MakeAccessors(lua_State* L, ClassInfo& info);
 
 private:
+    void SwitchToGetterIndex(lua_State* L, ClassInfo& info); // it and every class derived from it
     ClassInfo& Create(lua_State* L, TypeKey key, bool engineObject, std::function<std::string(void*)> toString);
 
     StateCore& m_Core;

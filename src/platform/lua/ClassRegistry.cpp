@@ -100,16 +100,21 @@ void ClassRegistry::UseGetterIndex(lua_State* L, ClassInfo& info) {
     // later follow their base's switch when declared. A class without its accessors yet
     // switches when they are made.
     if (info.getterIndex) return;
-    for (auto& [key, c] : m_ByKey) {
-        if (c->getterIndex || !c->DerivesFrom(&info)) continue;
-        c->getterIndex = true;
-        if (!c->accessors) continue;
-        PushRef(L, c->metatable);
-        PushRef(L, c->link);
-        lua_getfield(L, -1, "index");
-        lua_setfield(L, -3, "__index");
-        lua_pop(L, 2);
+    SwitchToGetterIndex(L, info);
+}
+
+void ClassRegistry::SwitchToGetterIndex(lua_State* L, ClassInfo& info) {
+    if (!info.getterIndex) {
+        info.getterIndex = true;
+        if (info.accessors) {
+            PushRef(L, info.metatable);
+            PushRef(L, info.link);
+            lua_getfield(L, -1, "index");
+            lua_setfield(L, -3, "__index");
+            lua_pop(L, 2);
+        }
     }
+    for (ClassInfo* d : info.derived) SwitchToGetterIndex(L, *d);
 }
 
 ClassInfo& ClassRegistry::CreateLibrary(lua_State* L) {

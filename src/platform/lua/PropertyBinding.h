@@ -92,11 +92,9 @@ T* PropertySelf(lua_State* L, const MemberPlace& place, const char* what) {
 }
 
 template <class T, class G>
-struct GetterBinding : BindingBase {
+struct GetterBinding : MemberBinding {
     using Acc = Accessor<T, G>;
     explicit GetterBinding(G g) : getter(std::move(g)) {}
-    StateCore* core = nullptr;
-    MemberPlace place;
     G getter;
 
     static int Call(lua_State* L, void* data) {
@@ -107,12 +105,10 @@ struct GetterBinding : BindingBase {
 };
 
 template <class T, class S>
-struct SetterBinding : BindingBase {
+struct SetterBinding : MemberBinding { // its place: "invalid value for property: ...", also for a value of the wrong kind
     using Acc = Accessor<T, S>;
     using Value = typename Acc::Value;
     explicit SetterBinding(S s) : setter(std::move(s)) {}
-    StateCore* core = nullptr;
-    MemberPlace place; // "invalid value for property: ..." also for a value of the wrong kind
     S setter;
 
     static int Call(lua_State* L, void* data) {

@@ -36,15 +36,19 @@ void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std:
     if (slot == Slot::Getters) core.classes.UseGetterIndex(L, info);
 }
 
-void AddMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
-               void* data) {
+void AddBinding(StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
+                MemberBinding& binding, void* data, MemberKind kind, bool isStatic) {
+    binding.core = &core;
+    binding.place = {&info, std::string(name)};
+    const std::string_view kept = binding.place.member;
     if (info.deferred) {
-        info.pending.push_back({static_cast<int>(slot), std::string(name), fn, data});
-        return;
+        info.pending.push_back({static_cast<int>(slot), kept, fn, data});
+    } else {
+        lua_pushlightuserdata(core.L, data);
+        lua_pushcclosure(core.L, fn, 1);
+        StoreMember(core.L, core, info, slot, kept);
     }
-    lua_pushlightuserdata(L, data);
-    lua_pushcclosure(L, fn, 1);
-    StoreMember(L, core, info, slot, name);
+    RecordMember(info.members, kept, kind, isStatic);
 }
 
 namespace {
@@ -81,10 +85,12 @@ void DeclareClass(lua_State* L, StateCore& core, ClassInfo& info, std::string_vi
     }
     if (!info.declared) core.classes.Defer(L, info);
     info.declared = true;
-    if (base) {
+    if (base && info.base != base) {
+        if (info.base) std::erase(info.base->derived, &info);
+        base->derived.push_back(&info);
         info.base = base;
-        info.toBase = toBase;
     }
+    if (base) info.toBase = toBase;
     PushRef(L, info.link);
     lua_pushstring(L, info.fullName.c_str());
     lua_setfield(L, -2, "name");
@@ -112,14 +118,24 @@ int DynamicBinding::Call(lua_State* L, void* data) {
 
 } // namespace detail
 
+namespace {
+// `c` or a class derived from it has instances, or (other than `root`) is declared with its
+// members stored.
+bool InUse(const ClassInfo& c, const ClassInfo& root) {
+    if (c.hasInstances || (&c != &root && c.declared && !c.deferred)) return true;
+    for (const ClassInfo* d : c.derived)
+        if (InUse(*d, root)) return true;
+    return false;
+}
+} // namespace
+
 void ClassRegistry::Defer(lua_State* L, ClassInfo& info) {
     if (info.deferred) return;
     // Instances already made (of it or a derived class in use) look members up through it.
-    for (const auto& [key, c] : m_ByKey)
-        if (c->DerivesFrom(&info) && (c->hasInstances || (c.get() != &info && c->declared && !c->deferred))) {
-            MakeAccessors(L, info);
-            return;
-        }
+    if (InUse(info, info)) {
+        MakeAccessors(L, info);
+        return;
+    }
     info.deferred = true;
     PushRef(L, info.classTable);
     lua_getmetatable(L, -1);

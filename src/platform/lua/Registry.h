@@ -50,10 +50,12 @@ namespace detail {
 enum class Slot { Methods, Getters, Setters, StaticGetters, StaticSetters };
 // Pops the value on top and stores it under `name` in the slot of `info`.
 void StoreMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name);
-// Stores the C closure `fn` (upvalue: `data`) as member `name`, or keeps it for the class's
-// first use while its members wait.
-void AddMember(lua_State* L, StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
-               void* data);
+// Gives `binding` (made by the core) its state and place, and adds member
+// `name` of `kind`: the C closure `fn` with upvalue `data` (the binding as `fn` reads it),
+// stored now or at the class's first use while its members wait. Out of line, so each
+// member's registration code is only the making of its binding.
+void AddBinding(StateCore& core, ClassInfo& info, Slot slot, std::string_view name, lua_CFunction fn,
+                MemberBinding& binding, void* data, MemberKind kind, bool isStatic);
 // Pops the value on top and stores it as constant `name`: a read-only static property whose
 // value instances also read.
 void StoreConstant(lua_State* L, StateCore& core, ClassInfo& info, std::string_view name);
@@ -76,9 +78,7 @@ struct DynamicForm : DynamicFormBase {
         return form.Invoke(L, core, nullptr, base, count);
     }
 };
-struct DynamicBinding : BindingBase {
-    StateCore* core = nullptr;
-    MemberPlace place;
+struct DynamicBinding : MemberBinding {
     std::vector<std::unique_ptr<DynamicFormBase>> forms;
     static int Call(lua_State* L, void* data);
 };
@@ -146,13 +146,9 @@ public:
     ClassBuilder& Constructor(F factory) {
         using FormT = detail::Form<detail::NoClass, F, DefaultValues<>>;
         if (!m_Ctor) {
-            auto b = std::make_unique<detail::DynamicBinding>();
-            b->core = &m_Core;
-            b->place = {&m_Info, "New"};
-            m_Ctor = m_Core.Keep(std::move(b));
-            detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, "New",
-                              &detail::Thunk<detail::DynamicBinding>, m_Ctor);
-            RecordMember(m_Info.members, "New", MemberKind::Function, true);
+            m_Ctor = m_Core.Make<detail::DynamicBinding>();
+            detail::AddBinding(m_Core, m_Info, detail::Slot::Methods, "New", &detail::Thunk<detail::DynamicBinding>,
+                               *m_Ctor, m_Ctor, MemberKind::Function, true);
         }
         m_Ctor->forms.push_back(std::make_unique<detail::DynamicForm<FormT>>(FormT{std::move(factory), {}}));
         return *this;
@@ -180,39 +176,31 @@ private:
     template <class Self, class... Fs>
     ClassBuilder& Bind(std::string_view name, OverloadSet<Fs...> set) {
         using B = detail::FunctionBinding<Self, typename detail::FormOf<Self, Fs>::type...>;
-        auto b = std::make_unique<B>(std::apply(
+        B* b = m_Core.Make<B>(std::apply(
             [](auto&&... f) {
                 return std::tuple<typename detail::FormOf<Self, Fs>::type...>(
                     detail::FormOf<Self, Fs>::Make(std::move(f))...);
             },
             std::move(set.forms)));
-        b->core = &m_Core;
-        b->place = {&m_Info, std::string(name)};
-        detail::AddMember(m_Core.L, m_Core, m_Info, detail::Slot::Methods, name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
         constexpr bool instance = (detail::FormOf<Self, Fs>::type::kInstance || ...);
-        RecordMember(m_Info.members, name, MemberKind::Function, !instance);
+        detail::AddBinding(m_Core, m_Info, detail::Slot::Methods, name, &detail::Thunk<B>, *b, b, MemberKind::Function,
+                           !instance);
         return *this;
     }
 
     template <class G>
     void AddGetter(std::string_view name, G getter) {
         using B = detail::GetterBinding<T, G>;
-        auto b = std::make_unique<B>(getter);
-        b->core = &m_Core;
-        b->place = {&m_Info, std::string(name)};
-        detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters,
-                          name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
-        RecordMember(m_Info.members, name, MemberKind::ReadOnlyProperty, !B::Acc::kInstance);
+        B* b = m_Core.Make<B>(getter);
+        detail::AddBinding(m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Getters : detail::Slot::StaticGetters, name,
+                           &detail::Thunk<B>, *b, b, MemberKind::ReadOnlyProperty, !B::Acc::kInstance);
     }
     template <class S>
     void AddSetter(std::string_view name, S setter) {
         using B = detail::SetterBinding<T, S>;
-        auto b = std::make_unique<B>(setter);
-        b->core = &m_Core;
-        b->place = {&m_Info, std::string(name)};
-        detail::AddMember(m_Core.L, m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters,
-                          name, &detail::Thunk<B>, m_Core.Keep(std::move(b)));
-        RecordMember(m_Info.members, name, MemberKind::ReadWriteProperty, !B::Acc::kInstance);
+        B* b = m_Core.Make<B>(setter);
+        detail::AddBinding(m_Core, m_Info, B::Acc::kInstance ? detail::Slot::Setters : detail::Slot::StaticSetters, name,
+                           &detail::Thunk<B>, *b, b, MemberKind::ReadWriteProperty, !B::Acc::kInstance);
     }
 
     StateCore& m_Core;

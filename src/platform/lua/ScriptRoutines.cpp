@@ -57,10 +57,9 @@ int ScheduleThunk(lua_State* L) {
 
 void RegisterScriptRoutines(LuaState& state, Component& host) {
     lua_State* L = state.L();
-    auto data = std::make_unique<RoutineHost>();
-    data->core = &state.Core();
-    data->host = Ref<Component>(&host);
-    RoutineHost* raw = state.Core().Keep(std::move(data));
+    RoutineHost* raw = state.Core().Make<RoutineHost>();
+    raw->core = &state.Core();
+    raw->host = Ref<Component>(&host);
     lua_getglobal(L, "LuaRuntime");
     lua_pushlightuserdata(L, raw);
     lua_pushcclosure(L, ScheduleThunk, 1);

@@ -7,7 +7,16 @@ namespace velmor::platform::lua {
 
 StateCore::StateCore(lua_State* state) : L(state) {}
 
-StateCore::~StateCore() { Close(); }
+StateCore::~StateCore() {
+    Close();
+    DropBindings();
+}
+
+void StateCore::DropBindings() {
+    for (auto it = m_Bindings.rbegin(); it != m_Bindings.rend(); ++it) (*it)->~BindingBase();
+    m_Bindings.clear();
+    m_Arena.release();
+}
 
 void StateCore::QueueUnref(int ref) {
     if (ref <= 0) return;
@@ -38,7 +47,7 @@ void StateCore::Close() {
     if (!state) return;
     L = nullptr;
     lua_close(state);
-    m_Bindings.clear();
+    DropBindings();
     std::lock_guard lock(m_PendingMutex);
     m_Pending.clear();
     m_HasPending.store(false);

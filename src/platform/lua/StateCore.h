@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -70,12 +72,20 @@ public:
         int deferredClasses = LUA_NOREF; // class table -> its ClassInfo (light userdata)
     } refs;
 
-    // Keeps binder data alive as long as the state; returns the raw pointer for upvalues.
-    template <class B>
-    B* Keep(std::unique_ptr<B> binding) {
-        B* raw = binding.get();
-        m_Bindings.push_back(std::move(binding));
-        return raw;
+    // Makes binder data that lives as long as the state; returns the raw pointer for
+    // upvalues. They are made side by side in blocks: start-up makes about a thousand.
+    template <class B, class... A>
+    B* Make(A&&... args) {
+        static_assert(std::is_base_of_v<BindingBase, B>);
+        m_Bindings.push_back(nullptr);
+        try {
+            B* b = new (m_Arena.allocate(sizeof(B), alignof(B))) B(std::forward<A>(args)...);
+            m_Bindings.back() = b;
+            return b;
+        } catch (...) {
+            m_Bindings.pop_back();
+            throw;
+        }
     }
 
     // A reference released by a handle; freed by FreeReleased on the main thread.
@@ -90,7 +100,10 @@ public:
     void Close();
 
 private:
-    std::vector<std::unique_ptr<BindingBase>> m_Bindings;
+    void DropBindings();
+
+    std::pmr::monotonic_buffer_resource m_Arena{64 * 1024};
+    std::vector<BindingBase*> m_Bindings; // made in m_Arena; destroyed by DropBindings
     mutable std::mutex m_PendingMutex;
     std::vector<int> m_Pending;
     std::atomic<bool> m_HasPending{false};
