@@ -14,6 +14,7 @@ struct velmor_socket_entry { const uint8_t* bytes; int32_t count; int32_t code; 
 local Entries = ffi.typeof("const struct velmor_socket_entry*")
 local releaseRun = ffi.cast("void (*)(void*, int32_t)", releaseAddress)
 local Progress = ffi.typeof("int32_t*")
+local Batch = ffi.typeof("void*")
 local f32 = new("union { int32_t i; float f; }")
 local f64 = new("union { uint8_t b[8]; double d; }")
 local byte, sub, setmetatable = string.byte, string.sub, setmetatable
@@ -22,6 +23,11 @@ local byte, sub, setmetatable = string.byte, string.sub, setmetatable
 -- of the body in it, [3] the read position, [4] the body size, [5] true once closed. A view
 -- the script does not keep costs no allocation at all (the compiler sinks it).
 local View = {}
+-- A view's fields are all variables: a constant among them makes the constructor a table
+-- template, and a template saved as bytecode keeps no array slot after its last constant, so
+-- [4] would go to the hash part, and the compiler could no longer sink the view (every
+-- message would allocate one).
+local start = 0
 
 -- Errors are raised at the script's call: level 3 is the caller of the method calling these
 -- (4 when called through readCount).
@@ -190,8 +196,10 @@ local function lookup()
   if ok then return f end
 end
 
+-- The light userdata are made pointers here, once per batch: the compiler cannot pass a light
+-- userdata to a C function, and a loop calling releaseRun with one would run interpreted.
 return function(entries, n, progress, rest, batch)
-  entries, progress = cast(Entries, entries), cast(Progress, progress)
+  entries, progress, batch = cast(Entries, entries), cast(Progress, progress), cast(Batch, batch)
   local done = 0
   for e = 0, n - 1 do
     local entry = entries[e]
@@ -201,7 +209,7 @@ return function(entries, n, progress, rest, batch)
       for _ = 1, entry.count do
         local a, b, c, d = byte(run, off + 1, off + 4)
         local size = bor(a, lshift(b, 8)) - 2
-        local view = setmetatable({run, off + 4, 0, size}, View)
+        local view = setmetatable({run, off + 4, start, size}, View)
         off = off + 4 + size
         done = done + 1
         progress[0] = done

@@ -136,6 +136,32 @@ end)");
     EXPECT_EQ(Queue().Bytes(), 0u);
 }
 
+// Once the dispatch loop is compiled, a view the script does not keep costs no allocation:
+// what a frame of 20,000 messages allocates is about the runs' own bytes (an allocated view
+// would add some 80 bytes a message). The loop's code is built into the program as bytecode,
+// where a table template among its fields would stop the compiler from sinking the views.
+TEST_F(SocketDispatchTest, ViewsTheScriptDoesNotKeepAllocateNothingOnceCompiled) {
+    if (Run("return tostring(jit and jit.status())") != "true") GTEST_SKIP() << "no JIT compiler here";
+    Run(R"(
+Network.sum = 0
+function Network.OnSocket(code, buffer) Network.sum = Network.sum + buffer:ReadInt() end)");
+    const auto frame = [&](int runs) {
+        for (int r = 0; r < runs; ++r) {
+            std::vector<ByteArray> bodies;
+            for (int i = 0; i < 1000; ++i) bodies.push_back(Body(i, "x"));
+            Queue().AddRun(Frames(1001, bodies));
+        }
+        engine().Step();
+    };
+    frame(2); // compiles the loop
+    Run("collectgarbage() collectgarbage('stop') Network.before = collectgarbage('count')");
+    frame(20);
+    const double perMessage = std::stod(Run("return (collectgarbage('count') - Network.before) * 1024 / 20000"));
+    Run("collectgarbage('restart')");
+    EXPECT_EQ(Run("return Network.sum"), std::to_string(22 * 499500));
+    EXPECT_LT(perMessage, 40) << "bytes allocated per message";
+}
+
 // What the queue holds and how often the stopped reader was woken, at each OnSocket call.
 std::vector<std::string>* g_HeldAtCall = nullptr;
 int g_Resumed = 0;
