@@ -436,6 +436,12 @@ struct MemberPlace {
 struct MemberBinding : BindingBase {
     StateCore* core = nullptr;
     MemberPlace place;
+    // While its class's members wait for the class's first use: its closure (`fn` with
+    // upvalue `data`), its detail::Slot and the next waiting member (ClassInfo::pendingFirst).
+    lua_CFunction fn = nullptr;
+    void* data = nullptr;
+    int slot = 0;
+    MemberBinding* nextPending = nullptr;
 };
 
 // Binding data of one function: its call forms, its place and the state.

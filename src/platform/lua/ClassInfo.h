@@ -41,14 +41,9 @@ struct MemberRecord {
 // Adds `name` to `members` or, when a setter follows its getter, makes it read-write.
 void RecordMember(std::vector<MemberRecord>& members, std::string_view name, MemberKind kind, bool isStatic);
 
-// A member's C closure (fn with upvalue data) not yet stored in its class's tables; `slot`
-// is a detail::Slot; `name` is the member's binding's own copy, which lives as the state.
-struct PendingMember {
-    int slot = 0;
-    std::string_view name;
-    lua_CFunction fn = nullptr;
-    void* data = nullptr;
-};
+namespace detail {
+struct MemberBinding;
+}
 
 struct ClassInfo {
     TypeKey key = nullptr;
@@ -68,9 +63,11 @@ struct ClassInfo {
     std::vector<ClassInfo*> derived;  // the classes whose base this is
     // A declared class stores its member closures in its Lua tables on first use (the first
     // index or assignment of a field its class table lacks, its first instance pushed);
-    // until then they wait here. Start-up thus makes no closure for a class a run never uses.
+    // until then they wait here, in registration order, listed through their bindings.
+    // Start-up thus makes no closure for a class a run never uses.
     bool deferred = false;
-    std::vector<PendingMember> pending;
+    detail::MemberBinding* pendingFirst = nullptr;
+    detail::MemberBinding* pendingLast = nullptr;
     bool hasInstances = false; // an instance has been pushed
     // The accessor closures (static and instance lookup) are made; a class no run uses
     // never makes them (ClassRegistry::MakeAccessors).
@@ -144,7 +141,7 @@ public:
     // `info` (or a base) has instance properties: it and every class derived from it switch
     // to the member-lookup function for indexing instances.
     void UseGetterIndex(lua_State* L, ClassInfo& info);
-    // Members of `info` registered from now on wait for its first use (ClassInfo::pending).
+    // Members of `info` registered from now on wait for its first use (ClassInfo::pendingFirst).
     void Defer(lua_State* L, ClassInfo& info);
     // Stores the waiting members of `info` (its bases' first) and ends the waiting; makes
     // the accessors of each that lacks them.

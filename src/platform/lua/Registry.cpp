@@ -42,7 +42,11 @@ void AddBinding(StateCore& core, ClassInfo& info, Slot slot, std::string_view na
     binding.place = {&info, std::string(name)};
     const std::string_view kept = binding.place.member;
     if (info.deferred) {
-        info.pending.push_back({static_cast<int>(slot), kept, fn, data});
+        binding.fn = fn;
+        binding.data = data;
+        binding.slot = static_cast<int>(slot);
+        (info.pendingLast ? info.pendingLast->nextPending : info.pendingFirst) = &binding;
+        info.pendingLast = &binding;
     } else {
         lua_pushlightuserdata(core.L, data);
         lua_pushcclosure(core.L, fn, 1);
@@ -188,12 +192,13 @@ void ClassRegistry::StorePending(lua_State* L, ClassInfo& info) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 2);
-    std::vector<PendingMember> pending = std::move(info.pending);
-    info.pending.clear();
-    for (const PendingMember& m : pending) {
-        lua_pushlightuserdata(L, m.data);
-        lua_pushcclosure(L, m.fn, 1);
-        detail::StoreMember(L, m_Core, info, static_cast<detail::Slot>(m.slot), m.name);
+    detail::MemberBinding* next = std::exchange(info.pendingFirst, nullptr);
+    info.pendingLast = nullptr;
+    while (detail::MemberBinding* m = next) {
+        next = std::exchange(m->nextPending, nullptr);
+        lua_pushlightuserdata(L, m->data);
+        lua_pushcclosure(L, m->fn, 1);
+        detail::StoreMember(L, m_Core, info, static_cast<detail::Slot>(m->slot), m->place.member);
     }
     if (auto stored = std::exchange(info.onStored, nullptr)) stored(L, info);
 }

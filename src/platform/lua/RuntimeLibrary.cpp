@@ -187,7 +187,7 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
 
     if (LoadEmbedded(L, embedded::Accessors) != 0) lua_error(L);
     lua_call(L, 0, 5);
-    lua_newtable(L);
+    lua_createtable(L, 0, 64); // a program's classes wait here from start-up: sized for them
     lua_pushvalue(L, -1);
     core.refs.deferredClasses = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(L, &core);
