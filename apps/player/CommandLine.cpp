@@ -163,7 +163,7 @@ void CommandLine::Take(const std::vector<std::string_view>& words, size_t& i, Mo
         parsed.help = true;
         return;
     }
-    if (word == "--version" && !mode) {
+    if (word == "--version") {
         parsed.version = true;
         return;
     }

@@ -125,6 +125,8 @@ TEST(CommandLine, HelpAndVersionWinOverTheRestOfTheLine) {
 
     Line version;
     EXPECT_TRUE(version.Parse({"--frames", "2", "--version"}).version);
+    Line modeVersion;
+    EXPECT_TRUE(modeVersion.Parse({"exec", "--version"}).version);
 }
 
 } // namespace
