@@ -1,7 +1,8 @@
 // velmor-player exec: one script on the full application, no game package.
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
+
+#include <fmt/format.h>
 
 #include "Modes.h"
 #include "Pictures.h"
@@ -14,15 +15,24 @@
 
 namespace velmor::player {
 
+namespace {
+std::string ReadStandardInput() {
+    std::string text;
+    char block[65536];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, stdin)) > 0;) text.append(block, n);
+    return text;
+}
+} // namespace
+
 int ExecScript(PlayerOptions options, const ExecTarget& target) {
     const bool fromStdin = !target.code && target.script == "-";
     if (!target.code && !fromStdin && !std::filesystem::is_regular_file(target.script)) {
-        std::cerr << "velmor-player: no script file '" << target.script << "'\n";
+        fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
         return exit_code::Usage;
     }
     std::string source;
     if (target.code) source = *target.code;
-    else if (fromStdin) source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    else if (fromStdin) source = ReadStandardInput();
 
     // Parallel runs never share stored settings or log files by accident.
     std::optional<TempDataFolder> fresh;
@@ -36,7 +46,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
-        std::cerr << "velmor-player: the Lua manager did not start\n";
+        std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
     try {

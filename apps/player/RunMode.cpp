@@ -1,6 +1,8 @@
 // velmor-player run: installs or opens a game package and boots it as a device would.
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
+
+#include <fmt/format.h>
 
 #include "Modes.h"
 #include "Pictures.h"
@@ -27,7 +29,7 @@ std::string GuessPlatform(const fs::path& package) {
 int RunPackage(PlayerOptions options, const std::string& package) {
     fs::path path = fs::absolute(package).lexically_normal();
     if (!fs::exists(path)) {
-        std::cerr << "velmor-player: no game package '" << package << "'\n";
+        fmt::print(stderr, "velmor-player: no game package '{}'\n", package);
         return exit_code::Usage;
     }
     if (options.platform.empty()) options.platform = GuessPlatform(path);
@@ -40,7 +42,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     session.StartApplication();
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
-        std::cerr << "velmor-player: the application did not start (no game manager)\n";
+        std::fputs("velmor-player: the application did not start (no game manager)\n", stderr);
         return 1;
     }
     platform::Ref<GameManager> gameRef(game);
@@ -53,7 +55,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     if (session.LimitReached()) {
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
         if (!lua || !lua->ScriptsStarted()) {
-            std::cerr << "velmor-player: the scripts did not start within the run\n";
+            std::fputs("velmor-player: the scripts did not start within the run\n", stderr);
             return exit_code::Failed;
         }
     }

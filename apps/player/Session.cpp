@@ -1,6 +1,6 @@
 #include "Session.h"
 
-#include <iostream>
+#include <fmt/format.h>
 
 #include "platform/io/Files.h"
 #include "platform/ui/UIDump.h"
@@ -43,16 +43,15 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
 
 void Session::Say(const std::string& line) const {
     if (m_Options.logFormat == "json")
-        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Host, m_Options.tag, line, "") << "\n";
-    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << line << "\n";
+        fmt::print(stderr, "{}\n", platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Host, m_Options.tag, line, ""));
+    else fmt::print(stderr, "{}{}\n", m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ", line);
 }
 
 void Session::ReportScriptError(const std::string& report) {
     if (m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
     if (m_Options.logFormat == "json")
-        std::cerr << platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, "")
-                  << "\n";
-    else std::cerr << (m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ") << report << "\n";
+        fmt::print(stderr, "{}\n", platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, ""));
+    else fmt::print(stderr, "{}{}\n", m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ", report);
     m_Errors.fetch_add(1);
 }
 
@@ -63,7 +62,7 @@ void Session::WriteUIDump() {
         std::string dump = platform::DumpUI(Engine());
         platform::files::WriteBytes(m_Options.dumpUI, platform::Bytes(dump.begin(), dump.end()));
     } catch (const std::exception& e) {
-        std::cerr << "velmor-player: cannot write the UI dump " << m_Options.dumpUI << ": " << e.what() << "\n";
+        fmt::print(stderr, "velmor-player: cannot write the UI dump {}: {}\n", m_Options.dumpUI, e.what());
     }
 }
 
@@ -71,7 +70,7 @@ void Session::OnError(const std::string& report) {
     if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
     // The console shows error entries on standard error already; below its level the report
     // is printed here.
-    if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) std::cerr << report << "\n";
+    if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) fmt::print(stderr, "{}\n", report);
     if (m_Errors.fetch_add(1) == 0 && !m_Options.keepGoing) Engine().Quit(1); // ends after this frame
 }
 

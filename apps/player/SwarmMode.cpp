@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "JobDescription.h"
 #include "Modes.h"
@@ -148,10 +150,10 @@ int EmitJob(const SwarmTarget& target, int shards) {
         std::error_code ec;
         const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
         job.command = JobCommand(target.commandLine, ec ? "velmor-player" : self.string(), shards, false, "swarm-{shard}.json");
-        std::cout << SlurmBatchScript(job);
+        std::fputs(SlurmBatchScript(job).c_str(), stdout);
     } else {
         job.command = JobCommand(target.commandLine, "velmor-player", shards, true, "/reports/swarm-{shard}.json");
-        std::cout << KubernetesJob(job);
+        std::fputs(KubernetesJob(job).c_str(), stdout);
     }
     return exit_code::Ok;
 }
@@ -195,16 +197,16 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         shard = ResolveShard(target.shard, target.shardCount, [](const char* name) { return std::getenv(name); });
         if (!target.startAt.empty()) startAt = ParseStartTime(target.startAt);
     } catch (const ShardError& e) {
-        std::cerr << "velmor-player: " << e.what() << "\n";
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
         return exit_code::Usage;
     }
     if (options.realtime) {
         // Each bot would sleep out its own frames on a shared worker.
-        std::cerr << "velmor-player: swarm runs bots on the fixed clock; --realtime is not for swarms\n";
+        std::fputs("velmor-player: swarm runs bots on the fixed clock; --realtime is not for swarms\n", stderr);
         return exit_code::Usage;
     }
     if (!std::filesystem::is_regular_file(target.script)) {
-        std::cerr << "velmor-player: no script file '" << target.script << "'\n";
+        fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
         return exit_code::Usage;
     }
     const BotRange range = ShardBots(target.bots, shard);
@@ -231,7 +233,7 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     }
     // All shards begin together: the bots start at the given wall-clock time.
     if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
-        std::cerr << "swarm: shard " << shard.index << "/" << shard.count << " waits for --start-at " << target.startAt << "\n";
+        fmt::print(stderr, "swarm: shard {}/{} waits for --start-at {}\n", shard.index, shard.count, target.startAt);
     if (startAt && !WaitUntil(*startAt)) return StopExitCode(StopSignal());
     SwarmState state;
     const auto started = std::chrono::steady_clock::now();
@@ -248,14 +250,15 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (target.progress && wall() >= nextReport) {
             nextReport += 1.0;
-            std::cerr << "swarm: " << state.done.load() << "/" << range.Size() << " bots done, " << state.failed.load()
-                      << " failed, " << static_cast<int>(wall()) << " s\n";
+            fmt::print(stderr, "swarm: {}/{} bots done, {} failed, {} s\n", state.done.load(), range.Size(), state.failed.load(),
+                       static_cast<int>(wall()));
         }
     }
     for (auto& t : pool) t.join();
     state.report.SetWallSeconds(wall());
     const SwarmSummary summary = state.report.Summarize();
-    std::cout << (target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary)) << std::flush;
+    std::fputs((target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary)).c_str(), stdout);
+    std::fflush(stdout);
     if (!target.report.empty()) {
         ShardReport report = ShardReport::FromBots(
             state.report, SwarmIdOf(ReadFile(target.script), options.scriptArgs, target.bots, shard.count, target.swarmId),
@@ -264,7 +267,7 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         try {
             report.Write(ReportPath(target.report, shard.index));
         } catch (const ReportError& e) {
-            std::cerr << "velmor-player: " << e.what() << "\n";
+            fmt::print(stderr, "velmor-player: {}\n", e.what());
             return exit_code::Failed;
         }
     }

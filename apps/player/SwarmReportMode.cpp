@@ -3,7 +3,6 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include <iostream>
 
 #include "Modes.h"
 #include "Session.h"
@@ -27,19 +26,18 @@ int MergeSwarmReports(const std::vector<std::string>& files, bool json) {
             }
         }
     } catch (const ReportError& e) {
-        std::cerr << "velmor-player: " << e.what() << "\n";
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
         return exit_code::Usage;
     }
     const std::vector<int> missing = merged.MissingShards();
     if (json) {
-        std::cout << merged.ToJson().dump(2) << "\n";
+        fmt::print("{}\n", merged.ToJson().dump(2));
     } else {
-        std::cout << SwarmReport::Text(merged.Summary());
-        std::cout << fmt::format("shards: {} of {} (swarm {}, {} bots), peak memory {:.1f} MiB\n", merged.shards.size(),
-                                 merged.shardCount, merged.swarmId, merged.swarmBots,
-                                 static_cast<double>(merged.peakMemoryBytes) / (1024.0 * 1024.0));
+        std::fputs(SwarmReport::Text(merged.Summary()).c_str(), stdout);
+        fmt::print("shards: {} of {} (swarm {}, {} bots), peak memory {:.1f} MiB\n", merged.shards.size(), merged.shardCount,
+                   merged.swarmId, merged.swarmBots, static_cast<double>(merged.peakMemoryBytes) / (1024.0 * 1024.0));
     }
-    if (!missing.empty()) std::cerr << "velmor-player: no report of shard " << fmt::format("{}", fmt::join(missing, ", ")) << "\n";
+    if (!missing.empty()) fmt::print(stderr, "velmor-player: no report of shard {}\n", fmt::join(missing, ", "));
     return merged.failed == 0 && missing.empty() ? exit_code::Ok : exit_code::Failed;
 }
 

@@ -1,8 +1,10 @@
 // velmor-player test: busted test files run inside the real host, on the application that
 // `exec` starts, so tests of game scripts use the real managers. Tests wait with the table
 // Test (Frames, Seconds, Until): the runner steps the engine while they wait.
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
+
+#include <fmt/format.h>
 
 #include "Modes.h"
 #include "Session.h"
@@ -68,7 +70,7 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
-        std::cerr << "velmor-player: the Lua manager did not start\n";
+        std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
     BindTestWaits(*lua->GetLuaState(), session.Engine());

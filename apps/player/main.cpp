@@ -8,8 +8,10 @@
 //   velmor-player swarm-report FILES...                    shard reports merged into one summary
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
-#include <iostream>
+#include <cstdio>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "CommandLine.h"
 #include "Modes.h"
@@ -109,11 +111,11 @@ int main(int argc, char** argv) {
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
     } catch (const player::UsageError& e) {
-        std::cerr << "velmor-player: " << e.what() << "\nRun velmor-player --help for more information.\n";
+        fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
         return player::exit_code::Usage;
     }
     if (parsed.help || parsed.version) {
-        std::cout << (parsed.version ? "velmor-player " VELMOR_VERSION "\n" : line.Help(parsed.mode));
+        std::fputs(parsed.version ? "velmor-player " VELMOR_VERSION "\n" : line.Help(parsed.mode).c_str(), stdout);
         return player::exit_code::Ok;
     }
     try {
@@ -129,10 +131,10 @@ int main(int argc, char** argv) {
             return player::RunSwarm(options, swarmTarget);
         }
         if (selfCheck) return player::SelfCheck(options);
-        std::cout << line.Help(nullptr);
+        std::fputs(line.Help(nullptr).c_str(), stdout);
         return player::exit_code::Usage;
     } catch (const std::exception& e) {
-        std::cerr << "velmor-player: " << e.what() << "\n";
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
         return player::exit_code::Usage;
     }
 }

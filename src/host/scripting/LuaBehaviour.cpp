@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
+#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "host/core/ScriptErrors.h"
 #include "host/core/ScriptHost.h"
@@ -181,7 +183,8 @@ void LuaBehaviour::GiveBackBundles() {
     std::map<std::string, int32_t> held;
     held.swap(abRef);
     for (const auto& [name, count] : held) {
-        std::cout << name << count << std::endl;
+        fmt::print("{}{}\n", name, count);
+        std::fflush(stdout);
         Util::Log("enumerator.Current.Key: " + name + ", enumerator.Current.Value: " + std::to_string(count));
         if (ResourceManager* resources = ResManager()) resources->UnloadAssetBundle(name + ".bndl", true, count);
     }
