@@ -32,8 +32,11 @@ bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	./scripts/bench.sh $(BUILD)
 
+# intercept_tls_get_addr=0: this GCC's sanitizer runtime takes any heap block that starts 16
+# bytes into a page for an old glibc's thread-local block and reads a size from before it; a
+# GL driver's thread-local block landing there made the leak checker crash at exit.
 check-asan: deps
-	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELMOR_SANITIZE=address -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+	ASAN_OPTIONS="intercept_tls_get_addr=0 $(ASAN_OPTIONS)" $(MAKE) test BUILD=build-asan CMAKE_ARGS="-DVELMOR_SANITIZE=address -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 check-tsan: deps
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp $(TSAN_OPTIONS)" $(MAKE) test BUILD=build-tsan CMAKE_ARGS="-DVELMOR_SANITIZE=thread -DVELMOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
