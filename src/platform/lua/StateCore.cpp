@@ -13,7 +13,8 @@ StateCore::~StateCore() {
 }
 
 void StateCore::DropBindings() {
-    for (auto it = m_Bindings.rbegin(); it != m_Bindings.rend(); ++it) (*it)->~BindingBase();
+    for (auto it = m_Bindings.rbegin(); it != m_Bindings.rend(); ++it)
+        if (it->destroy) it->destroy(it->binding);
     m_Bindings.clear();
     m_Arena.release();
 }

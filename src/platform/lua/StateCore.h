@@ -23,10 +23,10 @@ namespace velmor::platform::lua {
 class FileSource;
 struct EnumInfo;
 
-// Base of the per-function data the binder attaches to its closures; owned by the core.
-struct BindingBase {
-    virtual ~BindingBase() = default;
-};
+// Base of the per-function data the binder attaches to its closures; owned by the core, which
+// destroys each as its own type. No virtual destructor: a vtable and type record per bound
+// member would be data the loader relocates at every start.
+struct BindingBase {};
 
 class StateCore : public std::enable_shared_from_this<StateCore> {
 public:
@@ -77,10 +77,10 @@ public:
     template <class B, class... A>
     B* Make(A&&... args) {
         static_assert(std::is_base_of_v<BindingBase, B>);
-        m_Bindings.push_back(nullptr);
+        m_Bindings.push_back({});
         try {
             B* b = new (m_Arena.allocate(sizeof(B), alignof(B))) B(std::forward<A>(args)...);
-            m_Bindings.back() = b;
+            m_Bindings.back() = {b, std::is_trivially_destructible_v<B> ? nullptr : &Destroy<B>};
             return b;
         } catch (...) {
             m_Bindings.pop_back();
@@ -101,9 +101,17 @@ public:
 
 private:
     void DropBindings();
+    template <class B>
+    static void Destroy(void* binding) {
+        static_cast<B*>(binding)->~B();
+    }
 
+    struct Made {
+        void* binding = nullptr;
+        void (*destroy)(void*) = nullptr; // null: nothing to destroy
+    };
     std::pmr::monotonic_buffer_resource m_Arena{64 * 1024};
-    std::vector<BindingBase*> m_Bindings; // made in m_Arena; destroyed by DropBindings
+    std::vector<Made> m_Bindings; // made in m_Arena; destroyed by DropBindings
     mutable std::mutex m_PendingMutex;
     std::vector<int> m_Pending;
     std::atomic<bool> m_HasPending{false};
