@@ -39,12 +39,18 @@ protected:
     void TearDown() override { client.reset(); }
 
     std::vector<std::string> ErrorLines() { return Logged(platform::LogType::Error); }
-    // The newest error line, waiting for one: the I/O thread may log just after it queues the
-    // event a test has seen. Empty when none comes.
-    std::string LastErrorLine() {
-        WaitUntil([&] { return !ErrorLines().empty(); });
-        const auto lines = ErrorLines();
-        return lines.empty() ? std::string() : lines.back();
+    // The newest "closed" error line, waiting for it: the I/O thread logs it just after it
+    // queues the event a test has seen (and the connect's own error line came before). Empty
+    // when none comes.
+    std::string ClosedLine() {
+        const auto newest = [&] {
+            const auto lines = ErrorLines();
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+                if (it->starts_with("Connection was closed by the server:>")) return *it;
+            return std::string();
+        };
+        WaitUntil([&] { return !newest().empty(); });
+        return newest();
     }
     void ClearLog() { engine().Log().ClearHistory(); }
 

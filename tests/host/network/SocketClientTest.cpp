@@ -52,7 +52,7 @@ TEST_F(SocketClientTest, ConnectLogInAndPeerCloseGiveTheirEventsInOrder) {
     EXPECT_EQ(events[2].data->ReadInt(), 0);
     EXPECT_EQ(events[2].data->ReadString(), "push");
     EXPECT_EQ(WrittenBytes(events[3].data), (Bytes{0x67, 0x00}));
-    EXPECT_EQ(LastErrorLine(), kClosedByPeer);
+    EXPECT_EQ(ClosedLine(), kClosedByPeer);
     EXPECT_FALSE(client->IsConnected());
 }
 
@@ -144,7 +144,7 @@ TEST_F(SocketClientTest, EmptyPayloadWaitsForAByteThenFailsTheConnectionWith102)
     ASSERT_TRUE(WaitEvents(2));
     EXPECT_EQ(Codes(), (std::vector<int>{101, 102})) << "the echo behind the empty frame is not delivered";
     EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
-    EXPECT_EQ(LastErrorLine(),
+    EXPECT_EQ(ClosedLine(),
               "Connection was closed by the server:>ByteBuffer.ReadShort: end of data (needs 2 bytes, 0 left) "
               "Distype:>Exception");
     EXPECT_FALSE(client->IsConnected());
@@ -167,7 +167,7 @@ TEST_F(SocketClientTest, ConnectionResetByThePeerGives102) {
     ASSERT_TRUE(WaitEvents(2));
     EXPECT_EQ(events[1].code, 102);
     EXPECT_EQ(WrittenBytes(events[1].data), (Bytes{0x66, 0x00}));
-    const std::string line = LastErrorLine();
+    const std::string line = ClosedLine();
     EXPECT_EQ(line.rfind("Connection was closed by the server:>", 0), 0u) << line;
     EXPECT_TRUE(line.ends_with(" Distype:>Exception")) << line;
 }
