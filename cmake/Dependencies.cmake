@@ -29,7 +29,20 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # Never let -llua5.1 into this link: it would silently replace LuaJIT.
 find_library(LUA_CJSON_STATIC NAMES liblua5.1-cjson.a REQUIRED)
 add_library(velmor_luajit INTERFACE)
-target_link_libraries(velmor_luajit INTERFACE PkgConfig::LUAJIT ${LUA_CJSON_STATIC})
+# LuaJIT is linked in: every call of the binder and the handles into the VM is then a direct
+# call instead of one through the procedure linkage table, which costs more here than the
+# work of the small API functions themselves. The API stays exported for the C modules that
+# scripts load (busted's lfs, term and system).
+find_library(LUAJIT_STATIC NAMES libluajit-5.1.a)
+if(LUAJIT_STATIC)
+  target_include_directories(velmor_luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIRS})
+  target_link_libraries(velmor_luajit INTERFACE ${LUA_CJSON_STATIC} ${LUAJIT_STATIC} ${CMAKE_DL_LIBS} m)
+  foreach(api lua_ luaL_ luaopen_ luaJIT_)
+    target_link_options(velmor_luajit INTERFACE "LINKER:--export-dynamic-symbol=${api}*")
+  endforeach()
+else()
+  target_link_libraries(velmor_luajit INTERFACE PkgConfig::LUAJIT ${LUA_CJSON_STATIC})
+endif()
 add_library(velmor::luajit ALIAS velmor_luajit)
 
 # Standalone Asio is header-only and ships no CMake config.

@@ -14,7 +14,30 @@ int RunCatching(lua_State* L, GuardedFunction fn, void* data) {
     return RunCatchingInline(L, [&] { return fn(L, data); });
 }
 
-int PushCaughtMessage(lua_State* L, const std::string& message, bool withPosition) {
+namespace {
+struct CaughtMessage {
+    std::string text;
+    bool withPosition = false;
+};
+thread_local CaughtMessage t_Caught;
+} // namespace
+
+// A LuaException's message already names its place; any other gets the script's position.
+void KeepCaughtMessage(const LuaException& e) {
+    t_Caught.text = e.Message();
+    t_Caught.withPosition = false;
+}
+
+void KeepCaughtMessage(const std::exception& e) {
+    t_Caught.text = e.what();
+    t_Caught.withPosition = true;
+}
+
+int PushCaughtMessage(lua_State* L) {
+    // Moved out first: pushing may run a bound function again (through a finaliser).
+    const std::string message = std::move(t_Caught.text);
+    const bool withPosition = t_Caught.withPosition;
+    t_Caught.text.clear();
     if (withPosition) luaL_where(L, 1);
     lua_pushlstring(L, message.data(), message.size());
     if (withPosition) lua_concat(L, 2);

@@ -22,24 +22,25 @@ using GuardedFunction = int (*)(lua_State* L, void* data);
 // place), any other message prefixed with the calling script's position.
 int RunCatching(lua_State* L, GuardedFunction fn, void* data);
 
-// Pushes the message of an exception caught by RunCatchingInline (after its catch ended).
-int PushCaughtMessage(lua_State* L, const std::string& message, bool withPosition);
+// Keeps the message of an exception caught by RunCatchingInline (inside its catch), and
+// pushes the kept message after the catch has ended. The message waits in thread-local
+// storage, so the call that raised nothing builds no string.
+void KeepCaughtMessage(const LuaException& e);
+void KeepCaughtMessage(const std::exception& e);
+int PushCaughtMessage(lua_State* L);
 
 // RunCatching for a callable the compiler can see, so that a bound function's work is
 // inlined into its lua_CFunction instead of being reached through a pointer.
 template <class F>
 inline int RunCatchingInline(lua_State* L, F&& fn) {
-    std::string message;
-    bool withPosition = false;
     try {
         return fn();
     } catch (const LuaException& e) {
-        message = e.Message();
+        KeepCaughtMessage(e);
     } catch (const std::exception& e) {
-        message = e.what();
-        withPosition = true;
+        KeepCaughtMessage(e);
     }
-    return PushCaughtMessage(L, message, withPosition);
+    return PushCaughtMessage(L);
 }
 
 inline int CallGuarded(lua_State* L, GuardedFunction fn, void* data) {

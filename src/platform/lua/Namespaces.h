@@ -2,6 +2,8 @@
 // The nested tables classes are registered into ("Velmor", "WrapScroll", "A.B").
 #include <lua.hpp>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,30 @@ namespace velmor::platform::lua {
 // empty path is the globals table. Raw access only, so class tables serve as namespaces of
 // nested types.
 void PushNamespace(lua_State* L, std::string_view ns);
+
+// Whether n bytes at a and b are the same. Names are short: they are compared a word at a
+// time here instead of through a library call (the name cache compares on every call by name).
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    auto word = [](const char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    auto half = [](const char* p) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(a + i) != word(b + i)) return false;
+        return word(a + n - 8) == word(b + n - 8); // the last word may overlap the one before
+    }
+    if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 // A dotted path below the globals ("Network.OnSocket": field OnSocket of global table
 // Network), given whole or as the part before a dot and the part after it, so that callers
@@ -30,9 +56,10 @@ public:
     // FNV-1a over the joined text: names are short, and this is on every call by name.
     size_t Hash() const;
     bool Equals(std::string_view joined) const {
-        if (!m_Split) return joined == m_Head;
+        if (!m_Split) return joined.size() == m_Head.size() && SameBytes(joined.data(), m_Head.data(), m_Head.size());
         return joined.size() == m_Head.size() + 1 + m_Tail.size() && joined[m_Head.size()] == '.' &&
-               joined.starts_with(m_Head) && joined.ends_with(m_Tail);
+               SameBytes(joined.data(), m_Head.data(), m_Head.size()) &&
+               SameBytes(joined.data() + m_Head.size() + 1, m_Tail.data(), m_Tail.size());
     }
 
 private:

@@ -146,6 +146,36 @@ TEST_F(StateTest, CallFunctionIntoReusesTheArrayAndSeesReplacedFunctions) {
     EXPECT_EQ(state.GetTop(), 0);
 }
 
+// The name cache remembers the last name called: a name of any length that differs from it in
+// one byte, or only by where the dot falls, is another name.
+TEST_F(StateTest, NamesDifferingInOneByteOrInTheirSplitReachTheirOwnFunctions) {
+    Exec(R"(
+        T = setmetatable({}, { __index = function(_, k) return function() return 'T.' .. k end end })
+        setmetatable(_G, { __index = function(_, k) return function() return k end end })
+    )");
+    auto call = [&](const lua::DottedName& name) {
+        auto r = state.CallFunction(name, {});
+        return r && r->size() == 1 ? (*r)[0].AsString() : std::string("(none)");
+    };
+    for (size_t n = 1; n <= 24; ++n) {
+        const std::string name(n, 'f');
+        for (size_t at : {size_t{0}, n / 2, n - 1}) {
+            std::string other = name;
+            other[at] = 'g';
+            ASSERT_EQ(call(name), name) << n;
+            ASSERT_EQ(call(other), other) << n << " at " << at;
+            ASSERT_EQ(call(lua::DottedName("T", name)), "T." + name) << n;
+            ASSERT_EQ(call(lua::DottedName("T", other)), "T." + other) << n << " at " << at;
+        }
+        ASSERT_EQ(call(name + "f"), name + "f") << n; // one byte longer
+    }
+    // The same bytes split in another place: "Tf.f" is not "T.ff".
+    Exec("Tf = T");
+    EXPECT_EQ(call(lua::DottedName("T", "ff")), "T.ff");
+    EXPECT_EQ(call(lua::DottedName("Tf", "f")), "T.f");
+    EXPECT_EQ(state.GetTop(), 0);
+}
+
 // A call by name looks the name up on every call: whatever the scripts did to any step of
 // the path since the last call is what the next call sees.
 TEST_F(StateTest, CallsByNameFollowTheScriptsChangesToThePath) {
