@@ -98,7 +98,8 @@ void LuaState::AddBundle(const std::string& key, std::shared_ptr<const ScriptBun
 }
 
 lua_State* LuaState::Running() const {
-    L(); // throws when closed
+    if (!m_Core->L) [[unlikely]]
+        L(); // throws: the state is closed
     return m_Core->Thread();
 }
 
@@ -176,7 +177,9 @@ LuaTable LuaState::GetTable(const DottedName& dottedName) {
 // Pushes the handler and the function at `dottedName` and then the arguments; returns the
 // stack top before them, or -1 (nothing left pushed, the miss logged) when there is no such
 // function.
-int LuaState::PushCall(lua_State* s, const DottedName& dottedName, std::span<const LuaValue> args) {
+// Inlined into both calls by name: they are on the host's per-frame path.
+[[gnu::always_inline]] inline int LuaState::PushCall(lua_State* s, const DottedName& dottedName,
+                                                     std::span<const LuaValue> args) {
     const int base = lua_gettop(s);
     // Room for the handler, the function, the arguments and what pushing an object needs on top.
     if (!lua_checkstack(s, static_cast<int>(args.size()) + 6)) throw LuaException("stack overflow", "");
