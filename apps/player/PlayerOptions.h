@@ -37,6 +37,7 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    bool settingsInMemory = false; // stored settings kept in memory, not in the data folder (swarm bots)
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

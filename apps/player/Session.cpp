@@ -117,10 +117,20 @@ std::optional<int> Session::Advance(const std::function<std::optional<std::strin
     if (m_Options.frames > 0 && m_RunFrame >= m_Options.frames) return ReachLimit();
     if (m_Options.seconds > 0 && e.Time().UnscaledTime() - m_RunStart >= m_Options.seconds - 1e-9) return ReachLimit();
     if (m_Options.timeout > 0 && e.Time().IoTime() - m_WallStart >= m_Options.timeout) return ReachLimit("--timeout");
+    // Nothing to do: sleep in the kernel until I/O, a timer or a short while has passed (the
+    // loop comes back to look at the signals and the limits), rather than step empty frames.
+    constexpr double kIdleSlice = 0.05;
+    if (!m_Scheduled && !RunsFree() && !e.WaitForWork(kIdleSlice)) return std::nullopt;
     e.Step();
     ++m_RunFrame;
     return std::nullopt;
 }
+
+bool Session::RunsFree() const {
+    return m_Options.frames > 0 || (m_Options.seconds > 0 && !m_Options.realtime);
+}
+
+bool Session::WantsFrame() { return RunsFree() || Engine().FrameDue() || Engine().QuitRequested(); }
 
 int Session::EndCode() {
     if (const int errors = m_Errors.load()) {

@@ -1,8 +1,9 @@
 // velmor-player swarm: N bots, each a whole application (its own context, Lua state, data
 // folder and tag) running the same script, on a pool of threads in one process. A bot lives
-// on one worker thread from start to end; the worker steps its bots in turn, skipping those
-// whose fixed clock is waiting for real I/O, and makes each bot's context current while it
-// steps it.
+// on one worker thread from start to end; the worker steps a bot only when it has something to
+// do (SwarmWorker.h) and makes its context current while it steps it.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "ShardReport.h"
 #include "StopSignals.h"
 #include "SwarmReport.h"
+#include "SwarmWorker.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -35,108 +37,29 @@ namespace velmor::player {
 
 namespace {
 
-// One bot: its options (own data folder and tag), its session, how it ended.
-struct Bot {
-    int index = 1, count = 1;
-    PlayerOptions options;
-    std::unique_ptr<Session> session;
-    std::optional<int> exitCode;
-
-    // Starts the application and the script; false when it ended at once (exitCode set).
-    bool Start(const std::string& script) {
-        AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
-        session = std::make_unique<Session>(options, /*bootGame=*/false);
-        session->Bot().index = index;
-        session->Bot().count = count;
-        AppContext::Scope mine(&session->App());
-        session->StartApplication();
-        auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-        try {
-            if (!lua || !lua->GetLuaState()) throw std::runtime_error("the Lua manager did not start");
-            lua->StartEntryScript(script, options.scriptArgs);
-        } catch (const platform::lua::LuaException& e) {
-            session->ReportScriptError(e.what());
-            exitCode = exit_code::Failed;
-            return false;
-        }
-        session->BeginRun();
-        return true;
-    }
-
-    // Steps one frame when the bot may; true once it has ended.
-    bool Step() {
-        AppContext::Scope mine(&session->App());
-        if (auto code = session->Advance()) {
-            exitCode = *code;
-            return true;
-        }
-        return false;
-    }
-
-    BotResult Finish() {
-        BotResult r;
-        r.index = session->Bot().index;
-        r.tag = session->Bot().tag;
-        r.exitCode = exitCode.value_or(exit_code::Failed);
-        if (!r.Passed()) r.reason = session->EndReason().empty() ? "exit " + std::to_string(r.exitCode) : session->EndReason();
-        {
-            AppContext::Scope mine(&session->App());
-            if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
-                r.sent = net->SentMessages();
-                r.received = net->ReceivedMessages();
-            }
-            r.latencies = session->Bot().latencies;
-            session.reset(); // the normal shut-down, on this thread
-        }
-        return r;
-    }
-};
-
 struct SwarmState {
     std::atomic<int> done{0}, failed{0};
     std::mutex reportMutex;
     SwarmReport report;
 };
 
-// A worker: starts its bots, steps them until each ends, reports each as it ends.
-void Work(std::vector<std::unique_ptr<Bot>> bots, const std::string& script, SwarmState& state) {
-    std::vector<Bot*> live;
-    auto finish = [&](Bot& bot) {
-        BotResult r = bot.Finish();
+// A worker: its bots on its own reactor (SwarmWorker.h), each reported as it ends.
+void Work(std::vector<std::unique_ptr<SwarmBot>> bots, SwarmState& state) {
+    RunSwarmWorker(bots, [&](BotResult r) {
         if (!r.Passed()) state.failed.fetch_add(1);
         std::lock_guard lock(state.reportMutex);
         state.report.Add(std::move(r));
         state.done.fetch_add(1);
-    };
-    for (auto& bot : bots) {
-        if (bot->Start(script)) live.push_back(bot.get());
-        else finish(*bot);
-    }
-    while (!live.empty()) {
-        double soonest = 1.0;
-        bool stepped = false;
-        for (size_t i = 0; i < live.size();) {
-            Bot& bot = *live[i];
-            const double delay = [&] {
-                AppContext::Scope mine(&bot.session->App());
-                return bot.session->Engine().DelayBeforeNextFrame();
-            }();
-            if (delay > 0) {
-                soonest = std::min(soonest, delay);
-                ++i;
-                continue;
-            }
-            stepped = true;
-            if (bot.Step()) {
-                finish(bot);
-                live.erase(live.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
-        }
-        // Every bot waits for real I/O: sleep until the first may go on.
-        if (!stepped) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(soonest, 0.005)));
-    }
+    });
+}
+
+// Descriptors: a bot holds a socket and its log file; the soft limit goes up to the hard one
+// so a large swarm is not cut off at 1,024. A bot that still finds none fails alone.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // Prints a job description that runs the swarm's shards; exit 0.
@@ -221,10 +144,13 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     }
     const std::string prefix = options.tag.empty() ? "bot" : options.tag;
 
-    std::vector<std::vector<std::unique_ptr<Bot>>> shares(static_cast<size_t>(threads));
+    RaiseDescriptorLimit();
+    std::vector<std::vector<std::unique_ptr<SwarmBot>>> shares(static_cast<size_t>(threads));
     for (int i = range.first + 1; i <= range.end; ++i) {
-        auto bot = std::make_unique<Bot>();
+        auto bot = std::make_unique<SwarmBot>();
         bot->options = options;
+        bot->options.settingsInMemory = true; // not three files a bot
+        bot->script = target.script;
         bot->index = i;
         bot->count = target.bots;
         bot->options.tag = prefix + "-" + std::to_string(i);
@@ -240,7 +166,7 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     std::vector<std::thread> pool;
     for (size_t t = 0; t < shares.size(); ++t) {
         pool.emplace_back([&, t, share = std::move(shares[t])]() mutable {
-            Work(std::move(share), target.script, state);
+            Work(std::move(share), state);
         });
     }
     // Progress on long runs, once a second on standard error.

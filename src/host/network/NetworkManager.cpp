@@ -33,6 +33,10 @@ void NetworkManager::OnCreate() {
     m_IoWatch = GetEngine().AddIoWatch([&client] { return client.IsConnecting(); });
 }
 
+bool NetworkManager::SocketOpen() const { return socket && socket->IsOpen(); }
+
+bool NetworkManager::FrameIdle() const { return !m_Events || m_Events->Empty(); }
+
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
     static const std::string dispatch = NotiConst::DISPATCH_MESSAGE; // built once, not per event
