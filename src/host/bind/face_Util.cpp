@@ -5,7 +5,7 @@
 
 #include "host/core/Util.h"
 #include "host/diagnostics/ValueConversion.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

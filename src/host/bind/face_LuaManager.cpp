@@ -2,7 +2,7 @@
 // address of its main Lua thread; nil once the manager has closed it): a script can keep and
 // compare it, and hand it back to native code, but cannot do anything else with it.
 #include "host/scripting/LuaManager.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/lua/Glue.h"
 #include "platform/lua/LuaState.h"
 

@@ -2,7 +2,7 @@
 // so a script can play out what a real network would do: an interstitial becomes ready or is
 // closed, a rewarded video is rewarded, closed or fails.
 #include "host/core/AppContext.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/services/Advertising.h"
 
 namespace velmor {

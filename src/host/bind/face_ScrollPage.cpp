@@ -1,6 +1,6 @@
 // The scripts' face of ScrollPage (global table): the page functions, the drag handlers
 // and the fields, in registration order. The callbacks are Lua functions.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/ScrollPage.h"
 
 namespace velmor {

@@ -1,6 +1,6 @@
 // Velmor.AppConst: constants, the four writable settings and the computed members.
 #include "host/core/AppConst.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

@@ -2,7 +2,7 @@
 // the drag handlers, the item functions and the fields, in registration order.
 #include <vector>
 
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/WrapScroll.h"
 
 namespace velmor {

@@ -3,7 +3,7 @@
 // them, or nil, which changes nothing.
 #include "host/core/Manager.h"
 #include "host/resources/TimerManager.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

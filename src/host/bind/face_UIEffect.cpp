@@ -1,7 +1,7 @@
 // The scripts' faces of UIEffectBatch and UIEffectMask (global table). The replacement
 // table belongs to the running application.
 #include "host/core/AppContext.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/UIEffect.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UIRectangle.h"

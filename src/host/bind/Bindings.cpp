@@ -1,4 +1,4 @@
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

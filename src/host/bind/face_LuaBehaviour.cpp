@@ -2,7 +2,7 @@
 // registration order. The two click handlers stay native.
 #include "host/core/View.h"
 #include "host/scripting/LuaBehaviour.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

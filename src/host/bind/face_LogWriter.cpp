@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "host/diagnostics/LogWriter.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

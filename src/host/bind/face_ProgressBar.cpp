@@ -1,6 +1,6 @@
 // The scripts' face of ProgressBar and ToggleSilder (global table): their fields and Value,
 // in registration order. The enumerations cross as numbers.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/ProgressBar.h"
 
 namespace velmor {

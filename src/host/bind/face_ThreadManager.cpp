@@ -9,7 +9,7 @@
 #include "host/core/Manager.h"
 #include "host/core/Message.h"
 #include "host/core/ScriptErrors.h"
-#include "host/scripting/bind/StartupBindings.h"
+#include "host/bind/StartupBindings.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/Errors.h"

@@ -2,7 +2,7 @@
 // CreatePanel(name, parent, table [, function = none]).
 #include "host/core/Manager.h"
 #include "host/resources/PanelManager.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Registration of the host's exported classes for the scripts: one function per class or
-// small family, each in its own file (LuaResourceManager.cpp, ...).
+// small family, each in its own file (face_ResourceManager.cpp, ...): the
+// role word face_ keeps a face's file name apart from its class's.
 #include "platform/lua/Registry.h"
 
 namespace velmor {

@@ -1,6 +1,6 @@
 // The scripts' face of LuaEventTriggerListener (global table): Get, the seven handlers and
 // the function fields, in registration order.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/LuaEventTriggerListener.h"
 
 namespace velmor {

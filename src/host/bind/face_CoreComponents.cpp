@@ -2,7 +2,7 @@
 #include "host/core/Manager.h"
 #include "host/core/Message.h"
 #include "host/core/View.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 
 namespace velmor {
 

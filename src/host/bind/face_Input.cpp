@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "host/core/AppContext.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/input/EventSystem.h"
 #include "platform/input/PointerInput.h"
 

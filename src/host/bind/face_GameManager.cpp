@@ -1,7 +1,7 @@
 // Velmor.GameManager: SetTarvoUserId (static), CheckExtractResource, OnResourceInited,
 // PostData, Ping.
 #include "host/core/Manager.h"
-#include "host/scripting/bind/StartupBindings.h"
+#include "host/bind/StartupBindings.h"
 #include "host/startup/GameManager.h"
 
 namespace velmor {

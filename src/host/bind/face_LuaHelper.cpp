@@ -4,7 +4,7 @@
 #include "host/resources/ResourceManager.h"
 #include "host/resources/SoundManager.h"
 #include "host/scripting/LuaHelper.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/startup/GameManager.h"
 
 namespace velmor {

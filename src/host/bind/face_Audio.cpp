@@ -1,7 +1,7 @@
 // The engine's sound types as scripts see them: Engine.SoundClip (a loaded clip) and
 // Engine.AudioSource (a component; find one with obj:GetComponent("AudioSource")).
 // See docs/script-engine-api.md.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/audio/AudioSource.h"
 
 namespace velmor {

@@ -1,5 +1,5 @@
 // The scripts' face of AnimEvents (global table): animationEnd and completeFunc.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/AnimEvents.h"
 
 namespace velmor {

@@ -1,6 +1,6 @@
 // AdManager (global table): its five static operations and New. A script passes a function
 // taking the outcome word; AdManager keeps it until the next advertisement of its kind.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/services/AdManager.h"
 
 namespace velmor {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "host/core/AppContext.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/tween/Shortcuts.h"
 #include "platform/tween/TweenDriver.h"
 #include "platform/ui/Graphic.h"

@@ -1,6 +1,6 @@
 // The scripts' faces of MaskStencil and MaskImage (global table). Vectors cross as several
 // numbers (Init's piece size); line_offset and the list of sprites as Lua arrays.
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/ui/MaskStencil.h"
 #include "platform/ui/UIRectangle.h"
 

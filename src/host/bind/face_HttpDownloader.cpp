@@ -1,7 +1,7 @@
 // HttpDownloader (global table): Download, Upload, Dispose, New; IsDownloading (rw), error,
 // IsDone, Progress, assetBundle, bytes, text, texture (r). The callback gets the downloader.
 #include "host/network/HttpDownloader.h"
-#include "host/scripting/bind/StartupBindings.h"
+#include "host/bind/StartupBindings.h"
 
 namespace velmor {
 

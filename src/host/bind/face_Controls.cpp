@@ -3,7 +3,7 @@
 // stays until removed or until its control is destroyed.
 #include <tuple>
 
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toggle.h"

@@ -2,7 +2,7 @@
 // PlayBacksound takes a clip's name (text) or a clip; Play's length defaults to -1.
 #include "host/core/Manager.h"
 #include "host/resources/SoundManager.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/engine/SceneObject.h"
 
 namespace velmor {
