@@ -1,4 +1,4 @@
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
