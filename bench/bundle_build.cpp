@@ -21,7 +21,7 @@
 
 #include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 using namespace velmor::platform;
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #   cmake -DSOURCE_DIR=... -DMODULES=<build>/velmor-modules.txt -P cmake/CheckLayers.cmake
 # Fails when a host module includes a host module it does not depend on (one above it, or
 # beside it) or when a platform module includes anything of the host. A header belongs to
-# the module with the longest folder that holds it (host/scripting/bind is not scripting).
+# the module with the longest folder that holds it (a nested folder that is a module of its own is not its parent).
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${MODULES} rows)
 set(names "")
