@@ -193,21 +193,21 @@ struct Param<P, ParamKind::Value> {
     using Holder = std::decay_t<P>;
     // A vector or colour given as its numbers takes that many arguments (ValueGlue.h).
     static constexpr bool kNumbers = kTakesNumbers<Holder>;
-    static bool Is(lua_State* L, int idx) {
-        if constexpr (kNumbers)
-            if (lua_type(L, idx) == LUA_TNUMBER) return Convert<Holder>::NumberCount(L, idx) != 0;
-        return Convert<Holder>::Is(L, idx);
-    }
-    static Holder Get(lua_State* L, int idx, StateCore& core) {
-        if constexpr (kNumbers)
-            if (int n = Convert<Holder>::NumberCount(L, idx)) return Convert<Holder>::FromNumbers(L, idx, n);
-        return Convert<Holder>::Get(L, idx, core);
-    }
-    // How many Lua arguments from idx the parameter takes.
+    static bool Is(lua_State* L, int idx) { return Convert<Holder>::Is(L, idx); }
+    static Holder Get(lua_State* L, int idx, StateCore& core) { return Convert<Holder>::Get(L, idx, core); }
+    // How many Lua arguments from idx the parameter takes: its numbers, checked here, or one
+    // value.
     static int Width(lua_State* L, int idx) {
         if constexpr (kNumbers)
             if (int n = Convert<Holder>::NumberCount(L, idx)) return n;
         return 1;
+    }
+    // The same for a parameter whose Width is known.
+    static bool IsAt(lua_State* L, int idx, int width) { return width > 1 || Is(L, idx); }
+    static Holder GetAt(lua_State* L, int idx, int width, StateCore& core) {
+        if constexpr (kNumbers)
+            if (width > 1) return Convert<Holder>::FromNumbers(L, idx, width);
+        return Get(L, idx, core);
     }
     static decltype(auto) Pass(Holder& h) {
         if constexpr (std::is_lvalue_reference_v<P>)
@@ -347,7 +347,7 @@ struct Form {
 
     // `base`: Lua index of the first argument after the instance; `count`: their number.
     bool Matches(lua_State* L, int base, int count) const {
-        [[maybe_unused]] const auto at = Places(L, base);
+        [[maybe_unused]] const auto& at = placed = Places(L, base);
         if constexpr (Sig::kSpread) {
             if (!Sig::kHasRest && at[Sig::kCount] < count) return false; // arguments left over
         } else {
@@ -393,16 +393,24 @@ private:
         else
             return Sig::kOffsets[I];
     }
+    // How many arguments parameter I takes at this call.
+    template <size_t I, class A>
+    static int WidthOf([[maybe_unused]] const A& at) {
+        if constexpr (Sig::kSpread)
+            return at[I + 1] - at[I];
+        else
+            return 1;
+    }
 
     template <class A, size_t... I>
     bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int base, [[maybe_unused]] int count,
                   [[maybe_unused]] const A& at, std::index_sequence<I...>) const {
-        return (MatchOne<I>(L, base, count, PlaceOf<I>(at)) && ...);
+        return (MatchOne<I>(L, base, count, PlaceOf<I>(at), WidthOf<I>(at)) && ...);
     }
     // `place`: where the parameter's arguments start; its ordinal (Sig::kOffsets) says
     // whether it may be left out.
     template <size_t I>
-    bool MatchOne(lua_State* L, int base, int count, [[maybe_unused]] int place) const {
+    bool MatchOne(lua_State* L, int base, int count, [[maybe_unused]] int place, [[maybe_unused]] int width) const {
         constexpr ParamKind kind = Sig::kKinds[I];
         if constexpr (kind == ParamKind::Out || kind == ParamKind::Rest) {
             return true;
@@ -412,12 +420,17 @@ private:
             if (place >= count) return !Sig::kSpread || ordinal >= kMinArgs;
             int idx = base + place;
             if (ordinal >= kFirstDefault && lua_isnil(L, idx)) return true;
-            return Param<typename At<I, Params>::type>::Is(L, idx);
+            using Pm = Param<typename At<I, Params>::type>;
+            if constexpr (NumbersParam<typename At<I, Params>::type>())
+                return Pm::IsAt(L, idx, width);
+            else
+                return Pm::Is(L, idx);
         }
     }
 
     template <size_t I>
-    auto Hold(lua_State* L, StateCore& core, int base, int count, [[maybe_unused]] int place) const {
+    auto Hold(lua_State* L, StateCore& core, int base, int count, [[maybe_unused]] int place,
+              [[maybe_unused]] int width) const {
         using P = typename At<I, Params>::type;
         using H = typename Param<P>::Holder;
         constexpr ParamKind kind = Sig::kKinds[I];
@@ -433,16 +446,19 @@ private:
                 if (place >= count || lua_isnil(L, base + place))
                     return static_cast<H>(std::get<ordinal - kFirstDefault>(defaults.values));
             }
-            return Param<P>::Get(L, base + place, core);
+            if constexpr (NumbersParam<P>())
+                return Param<P>::GetAt(L, base + place, width, core);
+            else
+                return Param<P>::Get(L, base + place, core);
         }
     }
 
     template <size_t... I>
     int InvokeWith(lua_State* L, StateCore& core, T* self, [[maybe_unused]] int base, [[maybe_unused]] int count,
                    std::index_sequence<I...>) const {
-        [[maybe_unused]] const auto at = Places(L, base);
+        [[maybe_unused]] const auto& at = placed; // as Matches found them just before
         // Braced initialisation converts the arguments left to right.
-        typename Sig::Holders held{Hold<I>(L, core, base, count, PlaceOf<I>(at))...};
+        typename Sig::Holders held{Hold<I>(L, core, base, count, PlaceOf<I>(at), WidthOf<I>(at))...};
         auto call = [&]() -> decltype(auto) {
             if constexpr (kMember)
                 return (self->*fn)(Param<typename At<I, Params>::type>::Pass(std::get<I>(held))...);
@@ -475,6 +491,12 @@ private:
         else
             return (*self);
     }
+
+public:
+    // The places of the call being made: Matches finds them and Invoke, which always follows
+    // it directly, reads them before anything can call into Lua again. A binding belongs to
+    // one state, which runs one call at a time.
+    [[no_unique_address]] mutable decltype(Places(nullptr, 0)) placed{};
 };
 
 template <class T, class F>
