@@ -7,6 +7,7 @@
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
+#include "SourcePackage.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -41,6 +42,13 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         options.dataFolder = fresh->Path();
     }
 
+    std::unique_ptr<SourcePackage> built;
+    try {
+        built = BuildSourceOption(options);
+    } catch (const SourceBuildError& e) {
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
+        return exit_code::Failed;
+    }
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
     session.StartApplication();
@@ -49,6 +57,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
+    if (built && !LoadSourceManifest(session, *built)) return exit_code::Failed;
     try {
         if (target.code) {
             lua->StartEntryChunk(source, "=(command line)", std::filesystem::current_path().generic_string(), "-e",

@@ -14,6 +14,7 @@ struct PlayerOptions {
     std::string dataFolder;     // persistent data folder
     std::string installFolder;  // install data folder
     std::string profileFile;
+    std::string sourceFolder;   // exec, test: a game's source folder whose bundles scripts load
     std::string settingsFile;   // installation settings
     std::vector<std::string> settings; // key=value overrides
     int64_t frames = 0;         // 0: no frame limit
