@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "DevTools.h"
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
@@ -51,7 +52,9 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     }
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
+    DevTools tools(session, options);
     session.StartApplication();
+    tools.Started();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
@@ -74,6 +77,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     }
     int code = session.RunFrames();
     pictures.Finish();
+    tools.Finish();
     return code;
 }
 

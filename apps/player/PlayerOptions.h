@@ -38,6 +38,11 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    // The development tools (run and exec): the frame profiler's trace and folded stacks, and
+    // its Lua sampling interval in milliseconds.
+    std::string profileTrace;
+    std::string profileFolded;
+    int profileInterval = 1;
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "DevTools.h"
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
@@ -61,7 +62,9 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     // Scripts come from the source folder itself, so tracebacks name the files being edited.
     if (source) session.App().State<LaunchSettings>().scriptFolder = source->LuaFolder();
     Pictures pictures(session.Engine(), options);
+    DevTools tools(session, options);
     session.StartApplication();
+    tools.Started();
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
         std::fputs("velmor-player: the application did not start (no game manager)\n", stderr);
@@ -74,6 +77,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
         return std::nullopt;
     });
     pictures.Finish();
+    tools.Finish();
     if (session.LimitReached()) {
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
         if (!lua || !lua->ScriptsStarted()) {

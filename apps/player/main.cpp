@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "CommandLine.h"
+#include "DevTools.h"
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(line, options);
     player::AddPictureOptions(line, options);
+    player::AddDevToolOptions(line, options);
 
     player::ExecTarget execTarget;
     auto& exec = line.AddMode("exec", "run one Lua script as the entry file, without a game package");
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
         parsed = line.Parse(words);
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
+        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run)
+            throw player::UsageError("the development tools (--profile-trace, --profile-folded) work with run and exec");
     } catch (const player::UsageError& e) {
         fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
         return player::exit_code::Usage;
