@@ -9,6 +9,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/Facade.h"
 #include "host/core/ScriptErrors.h"
@@ -19,6 +20,9 @@
 #include "platform/lua/ScriptRoutines.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::LuaManager* Base::LuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 namespace lua = platform::lua;
 
