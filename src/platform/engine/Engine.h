@@ -43,6 +43,7 @@
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Reactor.h"
+#include "platform/engine/FramePhases.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
@@ -151,6 +152,9 @@ public:
     bool WaitForWork(double maxSeconds);
     // Engines stepped by a scheduler that polls their reactor itself: Step does not poll it.
     void SetReactorPolledOutside(bool outside) { m_ReactorOutside = outside; }
+    // Watchers of the frame's phases (see FramePhases.h); the engine does not own them.
+    void AddPhaseWatcher(FramePhaseWatcher* watcher);
+    void RemovePhaseWatcher(FramePhaseWatcher* watcher);
 
     // Application pause/resume: OnApplicationPause on every created component.
     void SetApplicationPaused(bool paused);
@@ -209,6 +213,10 @@ private:
     void RunInvokes();
     void RunHooks(HookPoint point);
     void CompactRegistry();
+    void EnterPhase(FramePhase phase) {
+        if (!m_PhaseWatchers.empty()) [[unlikely]]
+            for (auto* w : m_PhaseWatchers) w->Enter(phase);
+    }
 
     Clock m_Clock;
     EngineLog m_Log;
@@ -234,6 +242,7 @@ private:
     };
     std::vector<Hook> m_Hooks;
     std::vector<std::pair<HookId, std::function<bool()>>> m_IoWatches;
+    std::vector<FramePhaseWatcher*> m_PhaseWatchers;
     HookId m_NextHookId = 1;
 
     std::mutex m_InputMutex;
