@@ -9,20 +9,17 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/devtools/inspector/FrameTimings.h"
+#include "host/devtools/inspector/HttpServer.h"
 #include "host/devtools/inspector/LogTail.h"
 #include "host/devtools/inspector/MainThreadQueue.h"
 #include "host/devtools/inspector/SceneViews.h"
 
 struct lua_State;
-namespace httplib {
-class Server;
-}
 
 namespace velmor::devtools {
 
@@ -70,8 +67,7 @@ private:
     LogTail m_Log;
     FrameTimings m_Timings;
     MainThreadQueue m_Queue;
-    std::unique_ptr<httplib::Server> m_Server;
-    std::thread m_Thread;
+    std::unique_ptr<HttpServer> m_Server;
 };
 
 } // namespace velmor::devtools

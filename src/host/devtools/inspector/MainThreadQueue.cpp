@@ -25,7 +25,7 @@ std::optional<Reply> MainThreadQueue::Run(std::function<Reply()> job, std::chron
     {
         std::lock_guard lock(m_Mutex);
         if (m_Closed) return std::nullopt;
-        m_Tasks.push_back(task);
+        m_Tasks.push_back(std::move(task)); // the queue's is the only reference: dropping it breaks the promise
     }
     if (reply.wait_for(wait) != std::future_status::ready) return std::nullopt;
     try {
