@@ -10,6 +10,7 @@
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
 #include "host/core/BaseManagers.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/Facade.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
@@ -68,6 +69,8 @@ lua::LuaState& LuaManager::State() {
 
 void LuaManager::AddSearchFolders() {
     const auto& profile = GetEngine().Profile();
+    if (const auto& first = AppContext::Current().State<LaunchSettings>().scriptFolder; !first.empty())
+        State().AddSearchPath(first);
     if (profile.platform == platform::RuntimePlatform::WindowsPlayer) {
         State().AddSearchPath(profile.installDataFolder + "/AppAssets/lua");
     } else if (AppConst::DebugMode()) {
@@ -159,6 +162,8 @@ void LuaManager::StartEntry(const std::string& searchFolder, const std::string& 
                             const std::vector<std::string>& args, const std::function<void()>& run) {
     State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
     State().AddSearchPath(searchFolder);
+    if (const auto& game = AppContext::Current().State<LaunchSettings>().scriptFolder; !game.empty())
+        State().AddSearchPath(game);
     State().Start();
     // The usual `arg` of a Lua interpreter: the script at 0, its arguments from 1 on.
     lua::LuaValue::Array all{lua::LuaValue(argZero)};
