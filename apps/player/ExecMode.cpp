@@ -44,6 +44,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting, fresh ? fresh->Path() : std::string());
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
@@ -60,8 +61,11 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             lua->StartEntryScript(target.script, options.scriptArgs);
         }
     } catch (const platform::lua::LuaException& e) {
-        session.ReportScriptError(e.what());
-        return exit_code::Failed;
+        // A stop (os.exit, a limit, a signal) unwinds the script by an error: the run ends as it says.
+        if (!session.Stopping()) {
+            session.ReportScriptError(e.what());
+            return exit_code::Failed;
+        }
     }
     int code = session.RunFrames();
     pictures.Finish();

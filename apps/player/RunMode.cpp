@@ -40,6 +40,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     Session session(options, /*bootGame=*/true);
     Pictures pictures(session.Engine(), options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting);
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
         std::fputs("velmor-player: the application did not start (no game manager)\n", stderr);

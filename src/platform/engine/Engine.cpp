@@ -315,7 +315,7 @@ void Engine::Run(int64_t maxFrames, double maxSeconds) {
 }
 
 void Engine::Quit(int exitCode) {
-    m_ExitCode = exitCode;
+    m_ExitCode = ExitCodeOf(exitCode);
     m_QuitRequested = true;
 }
 

@@ -96,7 +96,10 @@ public:
     // seconds count engine time).
     void Run(int64_t maxFrames = 0, double maxSeconds = 0);
 
+    // A process exit code is 0..255: any other code quits with 1 (never a success by wrapping).
     void Quit(int exitCode = 0);
+    // The code a script's number quits with: itself when a whole number in 0..255, else 1.
+    static int ExitCodeOf(double code) { return code >= 0 && code <= 255 && code == static_cast<int>(code) ? static_cast<int>(code) : 1; }
     bool QuitRequested() const { return m_QuitRequested.load(); }
     int ExitCode() const { return m_ExitCode.load(); }
 
