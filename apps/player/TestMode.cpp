@@ -15,6 +15,7 @@
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
+#include "SourcePackage.h"
 #include "TempDataFolder.h"
 #include "TestRunner.lua.h"
 #include "host/core/AppFacade.h"
@@ -119,6 +120,13 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
         options.dataFolder = fresh->Path();
     }
     options.reportOnStdout = true; // the scripts' lines go to standard error
+    std::unique_ptr<SourcePackage> built;
+    try {
+        built = BuildSourceOption(options);
+    } catch (const SourceBuildError& e) {
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
+        return exit_code::Failed;
+    }
     Session session(options, /*bootGame=*/false);
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
@@ -127,6 +135,7 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
         return exit_code::Failed;
     }
     session.TakeProcess(platform::lua::StopMode::Once, fresh ? fresh->Path() : std::string());
+    if (built && !LoadSourceManifest(session, *built)) return exit_code::Failed;
     TestRun run{session, options, lua->GetLuaState()->L(), std::nullopt};
     BindTestWaits(*lua->GetLuaState(), run);
     std::vector<std::string> args{"-o", OutputHandler(target.output)};

@@ -9,6 +9,8 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/Facade.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
@@ -21,6 +23,9 @@
 #include "platform/log/EngineLog.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::LuaManager* Base::LuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 namespace lua = platform::lua;
 
@@ -74,6 +79,8 @@ lua::LuaState& LuaManager::State() {
 
 void LuaManager::AddSearchFolders() {
     const auto& profile = GetEngine().Profile();
+    if (const auto& first = AppContext::Current().State<LaunchSettings>().scriptFolder; !first.empty())
+        State().AddSearchPath(first);
     if (profile.platform == platform::RuntimePlatform::WindowsPlayer) {
         State().AddSearchPath(profile.installDataFolder + "/AppAssets/lua");
     } else if (AppConst::DebugMode()) {
@@ -168,6 +175,8 @@ void LuaManager::StartEntry(const std::string& searchFolder, const std::string& 
                             const std::function<void(std::span<const lua::LuaValue>)>& run) {
     State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
     if (!searchFolder.empty()) State().AddSearchPath(searchFolder);
+    if (const auto& game = AppContext::Current().State<LaunchSettings>().scriptFolder; !game.empty())
+        State().AddSearchPath(game);
     State().Start();
     // The usual `arg` of a Lua interpreter: the program at -1, the script at 0, its arguments
     // from 1 on; the arguments are the main chunk's `...` too.
