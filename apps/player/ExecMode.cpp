@@ -41,6 +41,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     if (options.dataFolder.empty()) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
+        options.throwawayData = true;
     }
 
     std::unique_ptr<SourcePackage> built;

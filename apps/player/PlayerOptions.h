@@ -12,6 +12,7 @@ namespace velmor::player {
 struct PlayerOptions {
     std::string platform;       // empty: the profile's (default linux)
     std::string dataFolder;     // persistent data folder
+    bool throwawayData = false; // the data folder is a fresh one, removed after the run
     std::string installFolder;  // install data folder
     std::string profileFile;
     std::string sourceFolder;   // exec, test: a game's source folder whose bundles scripts load

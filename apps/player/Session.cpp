@@ -24,8 +24,9 @@ namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
     m_Bot.tag = options.tag;
-    // Every run reads the stored settings (the log writer keeps its rotation there).
-    Engine().OpenSettingsAhead();
+    // The stored settings open on the main thread at their first use (the log writer keeps its
+    // rotation there): no thread is started before the script runs, so a single-threaded
+    // process keeps glibc's stdio unlocked for line-by-line scripts.
     AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();

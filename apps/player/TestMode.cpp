@@ -118,6 +118,7 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
     if (options.dataFolder.empty()) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
+        options.throwawayData = true;
     }
     options.reportOnStdout = true; // the scripts' lines go to standard error
     std::unique_ptr<SourcePackage> built;

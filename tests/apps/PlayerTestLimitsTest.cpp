@@ -36,7 +36,10 @@ end)
         dir.Write("hang/c_spec.lua", R"(
 describe("hang", function()
   it("is done", function() end)
-  it("waits forever", function() Test.Until(function() return false end, 1e9) end)
+  it("waits forever", function()
+    io.output():write("# waiting\n") io.output():flush() -- a TAP comment on the report's stream
+    Test.Until(function() return false end, 1e9)
+  end)
 end)
 )");
     }
@@ -99,7 +102,7 @@ TEST_F(PlayerTestLimitsTest, TheFirstSignalEndsTheRunWithTheReportSoFar) {
         SCOPED_TRACE(signal);
         bool sent = false;
         auto r = Test({"hang", "-o", "TAP"}, [&](pid_t pid, const std::string& out) {
-            if (!sent && out.find("ok 1 - hang is done") != std::string::npos) {
+            if (!sent && out.find("# waiting") != std::string::npos) {
                 sent = true;
                 kill(pid, signal);
             }

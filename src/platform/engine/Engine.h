@@ -62,6 +62,9 @@ struct EngineOptions {
     std::string settingsFile;
     // Fixed clock: hold virtual time to real time while real I/O is pending.
     bool holdForIo = true;
+    // The persistent data folder is thrown away after the run: its stored settings are never
+    // synced to the disk.
+    bool throwawayData = false;
 };
 
 class Engine {
@@ -194,6 +197,7 @@ private:
     InstallSettings m_Install;
     Random m_Random;
     std::string m_SettingsFile;
+    bool m_ThrowawayData = false;
     std::unique_ptr<StoredSettings> m_Settings;
     std::future<std::unique_ptr<StoredSettings>> m_SettingsAhead;
     std::unique_ptr<AsideThread> m_SettingsOpener;
