@@ -369,7 +369,7 @@ void ResourceManager::LoadUIPrefab(const std::string& abName, const std::string&
     LoadAsset(AssetKind::Template, abName, {assetName}, [func](const LoadedObjects& objs) {
         if (!func) return;
         auto tpl = objs.empty() ? nullptr : std::dynamic_pointer_cast<platform::ObjectTemplate>(objs[0]);
-        CallWithObject(func, tpl.get());
+        CallWithObject(func, platform::AssetPtr(tpl));
     });
 }
 
@@ -392,8 +392,7 @@ void ResourceManager::LoadSprites(const std::string& packName, std::vector<std::
 void ResourceManager::SingleAsset(AssetType type, const std::string& abName, const std::string& name, LuaFunction func) {
     LoadAsset(type, abName, {name}, [func, type](const LoadedObjects& objs) {
         if (!func) return;
-        platform::Asset* first = objs.empty() || !objs[0] || objs[0]->Kind() != type ? nullptr : objs[0].get();
-        CallWithObject(func, first);
+        CallWithObject(func, objs.empty() || !objs[0] || objs[0]->Kind() != type ? nullptr : objs[0]);
     });
 }
 
