@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "BotFigures.h"
 #include "JobDescription.h"
 #include "Modes.h"
 #include "Session.h"
@@ -28,6 +29,7 @@
 #include "SwarmWorker.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
+#include "host/devtools/inspector/Inspector.h"
 #include "host/core/ManagerName.h"
 #include "host/network/NetworkManager.h"
 #include "host/scripting/LuaManager.h"
@@ -44,7 +46,7 @@ struct SwarmState {
 };
 
 // A worker: its bots on its own reactor (SwarmWorker.h), each reported as it ends.
-void Work(std::vector<std::unique_ptr<SwarmBot>> bots, SwarmState& state) {
+void Work(const std::vector<SwarmBot*>& bots, SwarmState& state) {
     RunSwarmWorker(bots, [&](BotResult r) {
         if (!r.Passed()) state.failed.fetch_add(1);
         std::lock_guard lock(state.reportMutex);
@@ -104,6 +106,17 @@ std::string ReportPath(std::string path, int shard) {
     return path;
 }
 
+// --inspect on a swarm: a page of its bots, their state and figures.
+std::unique_ptr<devtools::Inspector> InspectSwarm(const PlayerOptions& options, const std::vector<std::unique_ptr<SwarmBot>>& bots) {
+    auto inspector = std::make_unique<devtools::Inspector>(devtools::ParseInspectorAddress(options.inspect, options.inspectAny), [&bots] {
+        auto all = nlohmann::json::array();
+        for (const auto& bot : bots) all.push_back(bot->figures.Json(bot->options.tag));
+        return all;
+    });
+    fmt::print(stderr, "velmor-player: inspector at {} (the swarm's bots)\n", inspector->Url());
+    return inspector;
+}
+
 } // namespace
 
 int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
@@ -144,10 +157,13 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     }
     const std::string prefix = options.tag.empty() ? "bot" : options.tag;
 
+    // The bots live until the run ends (the inspector's page reads their figures).
     RaiseDescriptorLimit();
-    std::vector<std::vector<std::unique_ptr<SwarmBot>>> shares(static_cast<size_t>(threads));
+    std::vector<std::unique_ptr<SwarmBot>> bots;
+    std::vector<std::vector<SwarmBot*>> shares(static_cast<size_t>(threads));
     for (int i = range.first + 1; i <= range.end; ++i) {
         auto bot = std::make_unique<SwarmBot>();
+        bot->watched = !options.inspect.empty();
         bot->options = options;
         bot->options.settingsInMemory = true; // not three files a bot
         bot->script = target.script;
@@ -155,8 +171,11 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         bot->count = target.bots;
         bot->options.tag = prefix + "-" + std::to_string(i);
         bot->options.dataFolder = base + "/" + bot->options.tag;
-        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
+        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(bot.get());
+        bots.push_back(std::move(bot));
     }
+    std::unique_ptr<devtools::Inspector> inspector;
+    if (!options.inspect.empty()) inspector = InspectSwarm(options, bots);
     // All shards begin together: the bots start at the given wall-clock time.
     if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
         fmt::print(stderr, "swarm: shard {}/{} waits for --start-at {}\n", shard.index, shard.count, target.startAt);
@@ -166,7 +185,7 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     std::vector<std::thread> pool;
     for (size_t t = 0; t < shares.size(); ++t) {
         pool.emplace_back([&, t, share = std::move(shares[t])]() mutable {
-            Work(std::move(share), state);
+            Work(share, state);
         });
     }
     // Progress on long runs, once a second on standard error.

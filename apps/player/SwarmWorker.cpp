@@ -39,6 +39,7 @@ bool SwarmBot::Start() {
         return false;
     }
     session->BeginRun();
+    figures.state = BotFigures::Running;
     return true;
 }
 
@@ -49,12 +50,22 @@ bool SwarmBot::Step() {
             exitCode = *code;
             return true;
         }
+        if (watched) Measure();
     } catch (const std::exception& e) {
         failure = e.what();
         exitCode = exit_code::Failed;
         return true;
     }
     return false;
+}
+
+void SwarmBot::Measure() {
+    figures.frames = session->Engine().Time().FrameCount();
+    figures.pairs = int64_t(session->Bot().latencies.size());
+    if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
+        figures.sent = net->SentMessages();
+        figures.received = net->ReceivedMessages();
+    }
 }
 
 BotResult SwarmBot::Finish() {
@@ -64,6 +75,7 @@ BotResult SwarmBot::Finish() {
     r.exitCode = exitCode.value_or(exit_code::Failed);
     if (!session) {
         r.reason = failure.empty() ? "exit " + std::to_string(r.exitCode) : failure;
+        figures.End(false, r.reason);
         return r;
     }
     r.tag = session->Bot().tag;
@@ -72,6 +84,8 @@ BotResult SwarmBot::Finish() {
                    : session->EndReason().empty() ? "exit " + std::to_string(r.exitCode)
                                                   : session->EndReason();
     AppContext::Scope mine(&session->App());
+    if (watched) Measure();
+    figures.End(r.Passed(), r.reason);
     if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
         r.sent = net->SentMessages();
         r.received = net->ReceivedMessages();
@@ -94,7 +108,7 @@ struct Timed {
 
 } // namespace
 
-void RunSwarmWorker(std::vector<std::unique_ptr<SwarmBot>>& bots, const std::function<void(BotResult)>& finished) {
+void RunSwarmWorker(const std::vector<SwarmBot*>& bots, const std::function<void(BotResult)>& finished) {
     platform::Reactor& reactor = platform::Reactor::ForThisThread();
     const auto began = std::chrono::steady_clock::now();
     const auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
@@ -111,7 +125,7 @@ void RunSwarmWorker(std::vector<std::unique_ptr<SwarmBot>>& bots, const std::fun
         finished(bot.Finish());
     };
     std::size_t live = bots.size();
-    for (auto& bot : bots) timed.push({bot->startDelay, bot.get()});
+    for (SwarmBot* bot : bots) timed.push({bot->startDelay, bot});
     bool stopping = false;
 
     while (live > 0) {
@@ -123,7 +137,7 @@ void RunSwarmWorker(std::vector<std::unique_ptr<SwarmBot>>& bots, const std::fun
         reactor.Poll(timeout); // handlers and posts wake the bots they are for
         if (!stopping && StopSignal()) {
             stopping = true; // every bot steps once more and ends
-            for (auto& bot : bots) wake(bot.get());
+            for (SwarmBot* bot : bots) wake(bot);
         }
         for (const double now = wall(); !timed.empty() && timed.top().at <= now;) {
             SwarmBot* bot = timed.top().bot;

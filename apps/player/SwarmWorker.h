@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BotFigures.h"
 #include "PlayerOptions.h"
 #include "Session.h"
 #include "SwarmReport.h"
@@ -24,6 +25,8 @@ struct SwarmBot {
     std::unique_ptr<Session> session;
     std::optional<int> exitCode;
     std::string failure; // why it could not start, when it could not
+    BotFigures figures;  // kept up to date only for the inspector's page
+    bool watched = false;
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start();
@@ -31,6 +34,8 @@ struct SwarmBot {
     bool Step();
     // The result; the session shuts down (on the calling thread).
     BotResult Finish();
+    // The inspector's figures, from the session (its context current).
+    void Measure();
 
     // The worker's bookkeeping.
     bool queued = false, ended = false;
@@ -38,6 +43,6 @@ struct SwarmBot {
 
 // Runs `bots` on the calling thread until every one has ended; `finished` gets each result as
 // its bot ends.
-void RunSwarmWorker(std::vector<std::unique_ptr<SwarmBot>>& bots, const std::function<void(BotResult)>& finished);
+void RunSwarmWorker(const std::vector<SwarmBot*>& bots, const std::function<void(BotResult)>& finished);
 
 } // namespace velmor::player
