@@ -32,6 +32,8 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
         return exit_code::Usage;
     }
+    if (options.watch && (target.code || fromStdin) && options.sourceFolder.empty())
+        throw std::runtime_error("--watch needs a script file or --source DIR to watch");
     std::string source;
     if (target.code) source = *target.code;
     else if (fromStdin) source = ReadStandardInput();
@@ -41,6 +43,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     if (options.dataFolder.empty()) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
+        options.throwawayData = true;
     }
 
     std::unique_ptr<SourcePackage> built;
@@ -54,7 +57,18 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     Pictures pictures(session.Engine(), options);
     DevTools tools(session, options);
     session.StartApplication();
-    tools.Started();
+    session.TakeProcess(platform::lua::StopMode::Lasting, fresh ? fresh->Path() : std::string());
+    WatchPlan watch;
+    // Modules are found beside the script first, then in the source folder's Lua folder.
+    if (!target.code && !fromStdin) {
+        const auto script = std::filesystem::absolute(target.script).lexically_normal();
+        watch = {{script.parent_path().generic_string()}, script.generic_string(), built.get()};
+    }
+    if (built) {
+        watch.source = built.get();
+        if (!built->LuaFolder().empty()) watch.scriptFolders.push_back(built->LuaFolder());
+    }
+    tools.Started(&watch);
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
@@ -72,8 +86,11 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             lua->StartEntryScript(target.script, options.scriptArgs);
         }
     } catch (const platform::lua::LuaException& e) {
-        session.ReportScriptError(e.what());
-        return exit_code::Failed;
+        // A stop (os.exit, a limit, a signal) unwinds the script by an error: the run ends as it says.
+        if (!session.Stopping()) {
+            session.ReportScriptError(e.what());
+            return exit_code::Failed;
+        }
     }
     int code = session.RunFrames();
     pictures.Finish();
