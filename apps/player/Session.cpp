@@ -48,7 +48,11 @@ void Session::Say(const std::string& line) const {
 }
 
 void Session::ReportScriptError(const std::string& report) {
-    if (m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (m_Bot.exitCode) return; // the error that unwinds a bot's os.exit
+    if (m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     if (m_Options.logFormat == "json")
         fmt::print(stderr, "{}\n", platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, ""));
     else fmt::print(stderr, "{}{}\n", m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ", report);
@@ -67,7 +71,11 @@ void Session::WriteUIDump() {
 }
 
 void Session::OnError(const std::string& report) {
-    if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (m_Bot.exitCode) return; // the error that unwinds a bot's os.exit
+    if (m_Errors.load() == 0 && m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     // The console shows error entries on standard error already; below its level the report
     // is printed here.
     if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) fmt::print(stderr, "{}\n", report);

@@ -46,12 +46,16 @@ public:
     BotState& Bot() { return m_Bot; }
     // Why the run failed, in one line ("limit reached at frame N", the error's first line).
     const std::string& EndReason() const { return m_EndReason; }
+    // The whole report (message and traceback) of the error that ended the run, if one did.
+    const std::string& EndReport() const { return m_EndReport; }
     bool Failed() const { return m_Errors.load() > 0; }
     // Prints an uncaught script error (message and traceback) on standard error, in the
     // console's format.
     void ReportScriptError(const std::string& report);
     // One line of the player's own on standard error, in the console's format and tag.
     void Say(const std::string& line) const;
+    // Ends the run at a limit: "limit reached at frame N (why)" on standard error, exit 3.
+    int ReachLimit(const char* why = nullptr);
     // Whether the last RunFrames ended at a limit.
     bool LimitReached() const { return m_LimitReached; }
 
@@ -61,7 +65,6 @@ private:
     void OnError(const std::string& report);
     // How a run that was not stopped by a limit or a signal ends.
     int EndCode();
-    int ReachLimit(const char* why = nullptr);
 
     const PlayerOptions& m_Options;
     AppContext m_App;
@@ -69,7 +72,7 @@ private:
     bool m_LimitReached = false;
     int64_t m_RunFrame = 0;
     double m_RunStart = 0, m_WallStart = 0;
-    std::string m_EndReason;
+    std::string m_EndReason, m_EndReport;
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
