@@ -1,17 +1,15 @@
 #include "ShardReport.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/io/Files.h"
 
 namespace velmor::player {
 
@@ -242,30 +240,13 @@ ShardReport ShardReport::Load(const std::string& path) {
 }
 
 void ShardReport::Write(const std::string& path) const {
-    const std::string temporary = path + ".part";
-    const std::string text = ToJson().dump(2) + "\n";
-    const auto fail = [&](const std::string& why) { return ReportError(path + ": cannot write the report (" + why + ")"); };
-    // A new file of our own: whatever lies at FILE.part (a stale one, a planted link) is
-    // removed, never written through.
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw fail(std::strerror(errno));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw fail(why);
-        }
-        done += static_cast<size_t>(n);
+    // Through a fresh temporary beside it, renamed over it (platform/io): never half a report,
+    // never through a link planted at FILE.part.
+    try {
+        platform::files::WriteText(path, ToJson().dump(2) + "\n");
+    } catch (const platform::FileError& e) {
+        throw ReportError(path + ": cannot write the report (" + e.what() + ")");
     }
-    if (::close(fd) != 0) throw fail(std::strerror(errno));
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) throw fail(ec.message());
 }
 
 std::string SwarmIdOf(const std::string& scriptBytes, const std::vector<std::string>& scriptArgs, int bots, int shardCount,
