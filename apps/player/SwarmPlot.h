@@ -4,7 +4,7 @@
 #include <string>
 
 #include "LoadRecorder.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 namespace velmor::player {
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/GameServerProcess.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
