@@ -177,6 +177,10 @@ TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
     EXPECT_NE(slurm.out.find("#SBATCH --array=0-3"), std::string::npos) << slurm.out;
     EXPECT_NE(slurm.out.find("/velmor-player swarm --bots 8 "), std::string::npos) << slurm.out;
     EXPECT_NE(slurm.out.find("--report swarm-{shard}.json -- "), std::string::npos) << slurm.out;
+    // The load-testing options reach every shard.
+    auto loaded = Swarm(8, {"--emit", "slurm", "--shard-count", "4", "--ramp", "30", "--threshold", "login.p99<50ms"}, {});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find(" --ramp 30 --threshold 'login.p99<50ms' "), std::string::npos) << loaded.out;
 }
 
 } // namespace
