@@ -79,25 +79,27 @@ std::pair<uint64_t, uint64_t> ServerCounts(const std::string& file) {
     return {received, sent};
 }
 
-TEST_F(PlayerSwarmLoadTest, TwoThousandBotsPassAndTheirKeysAddUpToTheServersCounts) {
+// A thousand bots: about 7 s of processor time on two cores at two thousand, most of it
+// starting the applications, so the CI run holds half.
+TEST_F(PlayerSwarmLoadTest, AThousandBotsPassAndTheirKeysAddUpToTheServersCounts) {
     const std::string counts = dir.Str() + "/server.txt";
     auto server = std::make_unique<velmor::testsupport::GameServerProcess>(std::vector<std::string>{"--count"}, counts);
-    auto argv = Command(2000, {"--threads", "2", "--json", dir.Write("load.lua", kLoadBot), "--", std::to_string(server->Port()), "2",
-                               "1234"});
+    auto argv = Command(1000, {"--threads", "2", "--json", dir.Write("load.lua", kLoadBot), "--", std::to_string(server->Port()), "2",
+                               "734"});
     auto r = RunProcess(argv, dir.Str());
     server->Stop();
     EXPECT_EQ(r.exitCode, 1) << "one bot fails: " << r.err.substr(0, 2000);
     const auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["passed"], 1999);
+    EXPECT_EQ(j["passed"], 999);
     ASSERT_EQ(j["failure_groups"].size(), 1u) << j["failure_groups"];
     EXPECT_EQ(j["failure_groups"][0]["count"], 1);
-    EXPECT_EQ(j["failure_groups"][0]["example"], "bot-1234");
-    EXPECT_NE(j["failure_groups"][0]["message"].get<std::string>().find("bot 1234 gives up"), std::string::npos);
+    EXPECT_EQ(j["failure_groups"][0]["example"], "bot-734");
+    EXPECT_NE(j["failure_groups"][0]["message"].get<std::string>().find("bot 734 gives up"), std::string::npos);
     // Every request the server answered is one pair of its key: one login and two echoes a bot.
     const auto [received, sent] = ServerCounts(counts);
-    EXPECT_EQ(received, 6000u);
-    EXPECT_EQ(j["keys"]["login"]["count"], 2000);
-    EXPECT_EQ(j["keys"]["echo"]["count"], 4000);
+    EXPECT_EQ(received, 3000u);
+    EXPECT_EQ(j["keys"]["login"]["count"], 1000);
+    EXPECT_EQ(j["keys"]["echo"]["count"], 2000);
     EXPECT_EQ(j["keys"]["login"]["count"].get<uint64_t>() + j["keys"]["echo"]["count"].get<uint64_t>(), received);
     EXPECT_EQ(j["messages"]["received"], sent);
     EXPECT_EQ(j["keys"]["echo"]["unended"], 0);
