@@ -48,7 +48,7 @@ struct Bot {
         state.index = index;
         state.count = count;
         state.recorder = &recorder;
-        state.onExit = [engine = &session->Engine()](int code) { engine->Quit(code); };
+        session->EndAtScriptExit();
         AppContext::Scope mine(&session->App());
         session->StartApplication();
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
@@ -63,7 +63,7 @@ struct Bot {
             lua->StartEntryScript(script, options.scriptArgs);
         } catch (const platform::lua::LuaException& e) {
             if (watch && watch->Fired()) exitCode = CutShort();
-            else if (auto code = state.exitCode) exitCode = *code; // os.exit while the script started
+            else if (session->ExitedByScript()) exitCode = session->Engine().ExitCode(); // os.exit as the script started
             else {
                 session->ReportScriptError(e.what());
                 exitCode = exit_code::Failed;
@@ -102,7 +102,7 @@ struct Bot {
         r.exitCode = exitCode.value_or(exit_code::Failed);
         if (!r.Passed()) {
             r.reason = stoppedBy.empty() ? session->EndReason() : stoppedBy;
-            if (r.reason.empty() && session->Bot().exitCode) r.reason = fmt::format("os.exit({})", *session->Bot().exitCode);
+            if (r.reason.empty() && session->ExitedByScript()) r.reason = fmt::format("os.exit({})", r.exitCode);
             if (r.reason.empty()) {
                 const int signal = StopSignal();
                 r.reason = signal && r.exitCode == StopExitCode(signal) ? StoppedBy(signal) : "exit " + std::to_string(r.exitCode);
