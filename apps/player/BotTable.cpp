@@ -22,6 +22,7 @@ void BindBotTable(platform::lua::LuaState& state, BotState& bot) {
             auto it = bot.open.find(key);
             if (it == bot.open.end()) return;
             if (bot.recorder) bot.recorder->Pair(key, WallNow() - it->second);
+            ++bot.pairs;
             bot.open.erase(it);
         });
 }

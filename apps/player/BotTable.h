@@ -22,6 +22,7 @@ struct BotState {
     std::string tag;
     std::unordered_map<std::string, double> open; // key -> wall time of Begin
     LoadRecorder* recorder = nullptr;              // where pairs go (a swarm worker's); none: dropped
+    int64_t pairs = 0;                             // ended so far
 };
 
 // Registers the table Bot over `bot`, which must outlive the state.

@@ -64,8 +64,8 @@ BotsRun RunIsolated(const SwarmPlan& plan, int processes, const std::vector<std:
         std::filesystem::remove(worker.report, ec);
         // The workers start where this process did: their ramps share its start time.
         const std::vector<std::string> command = CommandWithout(
-            commandLine, self, {"--isolate", "--report", "--threshold", "--threads", "--data", "--start-at", "--part", "--part-report"},
-            {"--json", "--no-progress"},
+            commandLine, self, {"--isolate", "--report", "--threshold", "--threads", "--data", "--start-at", "--part", "--part-report", "--inspect"},
+            {"--json", "--no-progress", "--inspect-any"},
             {"--part", fmt::format("{}-{}", worker.part.first, worker.part.end), "--part-report", worker.report, "--threads",
              std::to_string(threadsEach), "--data", plan.dataFolder, "--start-at", fmt::format("@{:.6f}", startUnix), "--no-progress"});
         worker.pid = Spawn(command);

@@ -13,12 +13,14 @@
 #include <fmt/format.h>
 #include <signal.h>
 
+#include "BotFigures.h"
 #include "LuaWatchdog.h"
 #include "Session.h"
 #include "StopSignals.h"
 #include "SwarmPlan.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
+#include "host/devtools/inspector/Inspector.h"
 #include "host/network/NetworkManager.h"
 #include "host/scripting/LuaManager.h"
 #include "platform/lua/Errors.h"
@@ -39,6 +41,8 @@ struct Bot {
     std::unique_ptr<Session> session;
     std::optional<int> exitCode;
     std::string stoppedBy; // the signal that the watchdog ended it at
+    BotFigures figures;    // kept up to date only for the inspector's page
+    bool watched = false;
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(LoadRecorder& recorder) {
@@ -71,6 +75,7 @@ struct Bot {
             return false;
         }
         session->BeginRun();
+        figures.state = BotFigures::Running;
         return true;
     }
 
@@ -82,7 +87,17 @@ struct Bot {
         auto code = session->Advance();
         if (watch && watch->Fired()) code = CutShort();
         if (code) exitCode = *code;
+        else if (watched) Measure();
         return code.has_value();
+    }
+
+    void Measure() {
+        figures.frames = session->Engine().Time().FrameCount();
+        figures.pairs = session->Bot().pairs;
+        if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
+            figures.sent = net->SentMessages();
+            figures.received = net->ReceivedMessages();
+        }
     }
 
     // The watchdog's hook cut a script short: the bot ends at the signal or the limit.
@@ -112,6 +127,8 @@ struct Bot {
         }
         {
             AppContext::Scope mine(&session->App());
+            if (watched) Measure();
+            figures.End(r.Passed(), r.reason);
             if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
                 r.sent = net->SentMessages();
                 r.received = net->ReceivedMessages();
@@ -124,6 +141,7 @@ struct Bot {
 };
 
 struct SharedRun {
+    std::vector<std::unique_ptr<Bot>> bots; // alive until the run ends (the inspector's page reads them)
     std::mutex mutex; // guards report
     ShardReport report;
     SharedSeries series;
@@ -134,7 +152,7 @@ struct SharedRun {
 
 // A worker: starts its bots in turn (by their start time), steps them until each ends,
 // reports each as it ends.
-void Work(std::vector<std::unique_ptr<Bot>> bots, SharedRun& run) {
+void Work(const std::vector<Bot*>& bots, SharedRun& run) {
     LoadRecorder recorder(run.series);
     std::vector<Bot*> live;
     auto finish = [&](Bot& bot) {
@@ -194,6 +212,17 @@ void Work(std::vector<std::unique_ptr<Bot>> bots, SharedRun& run) {
     recorder.Flush();
 }
 
+// --inspect on a swarm: a page of its bots, their state and figures.
+std::unique_ptr<devtools::Inspector> InspectSwarm(const PlayerOptions& options, const std::shared_ptr<SharedRun>& run) {
+    auto inspector = std::make_unique<devtools::Inspector>(devtools::ParseInspectorAddress(options.inspect, options.inspectAny), [run] {
+        auto all = nlohmann::json::array();
+        for (const auto& bot : run->bots) all.push_back(bot->figures.Json(bot->options.tag));
+        return all;
+    });
+    fmt::print(stderr, "velmor-player: inspector at {} (the swarm's bots)\n", inspector->Url());
+    return inspector;
+}
+
 } // namespace
 
 std::string StoppedBy(int signal) {
@@ -203,9 +232,13 @@ std::string StoppedBy(int signal) {
 BotsRun RunBots(const SwarmPlan& plan, Clock::time_point start) {
     const int size = plan.range.Size();
     const int threads = std::max(1, std::min(size, plan.threads));
-    std::vector<std::vector<std::unique_ptr<Bot>>> shares(static_cast<size_t>(threads));
+    // Shared with the workers: a worker given up on may still run while the process leaves.
+    const auto shared = std::make_shared<SharedRun>();
+    SharedRun& run = *shared;
+    std::vector<std::vector<Bot*>> shares(static_cast<size_t>(threads));
     for (int i = plan.range.first; i < plan.range.end; ++i) {
         auto bot = std::make_unique<Bot>();
+        bot->watched = !plan.options.inspect.empty();
         bot->options = plan.options;
         bot->index = i + 1;
         bot->count = plan.swarmBots;
@@ -215,16 +248,16 @@ BotsRun RunBots(const SwarmPlan& plan, Clock::time_point start) {
         bot->options.dataFolder = plan.dataFolder + "/" + bot->options.tag;
         bot->startAt = start + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(plan.rampSeconds * i / plan.swarmBots));
-        shares[static_cast<size_t>((i - plan.range.first) % threads)].push_back(std::move(bot));
+        shares[static_cast<size_t>((i - plan.range.first) % threads)].push_back(bot.get());
+        run.bots.push_back(std::move(bot));
     }
-    // Shared with the workers: a worker given up on may still run while the process leaves.
-    const auto shared = std::make_shared<SharedRun>();
-    SharedRun& run = *shared;
+    std::unique_ptr<devtools::Inspector> inspector;
+    if (!plan.options.inspect.empty()) inspector = InspectSwarm(plan.options, shared);
     run.first = plan.range.first;
     run.ended = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(size));
     std::vector<std::thread> pool;
     for (auto& share : shares)
-        pool.emplace_back([shared, share = std::move(share)]() mutable { Work(std::move(share), *shared); });
+        pool.emplace_back([shared, share = std::move(share)] { Work(share, *shared); });
 
     const auto wall = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     // Bots that overrun the wall limit or a stop by more than the grace are given up on.
