@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "host/core/Util.h"
 #include "host/network/FrameCutter.h"
 #include "host/network/NameResolver.h"
+#include "platform/engine/Descriptors.h"
 #include "platform/engine/Engine.h"
 
 namespace velmor {
@@ -41,25 +41,10 @@ socklen_t AddressLength(const sockaddr_storage& a) {
     return a.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
 
-// 20000 as "20,000".
-std::string GroupedDigits(unsigned long long n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // The error text of a failed system call; out of descriptors it names the limit, so that the
 // one bot of a swarm that hit it says why.
 std::string SystemError(int error) {
-    if (error == EMFILE || error == ENFILE) {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        return "no file descriptor left (limit " + GroupedDigits(static_cast<unsigned long long>(limit.rlim_cur)) + ")";
-    }
-    return std::strerror(error);
+    return platform::OutOfDescriptors(error) ? platform::NoDescriptorLeft() : std::strerror(error);
 }
 
 } // namespace
@@ -109,8 +94,12 @@ struct SocketClient::Io {
 
     // The error line of what is the main thread's work in the socket's contract (resolving and
     // starting a connect, a send): logged at the start of the next frame.
-    void LogOnMainThread(std::string line) {
+    // A resource the process has run out of (descriptors) is an exception entry instead: it
+    // fails the run (one bot of a swarm) with that line as its reason.
+    void LogOnMainThread(std::string line, bool outOfResources = false) {
         if (!engine) return Util::LogError(line);
+        if (outOfResources)
+            return engine->PostInput([log = &engine->Log(), line = std::move(line)] { log->Exception(line, ""); });
         engine->PostInput([line = std::move(line)] { Util::LogError(line); });
     }
 
@@ -143,7 +132,10 @@ struct SocketClient::Io {
         if (nextAddress >= addresses.size()) return FailConnect(SystemError(lastError ? lastError : ECONNREFUSED));
         const sockaddr_storage& to = addresses[nextAddress++];
         fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return FailConnect(SystemError(errno));
+        if (fd < 0) {
+            const int error = errno;
+            return FailConnect(SystemError(error), platform::OutOfDescriptors(error));
+        }
         connecting = true;
         try {
             watch.emplace(reactor, fd, EPOLLIN | EPOLLOUT | EPOLLRDHUP, [this](std::uint32_t ready) { OnReady(ready); });
@@ -164,10 +156,10 @@ struct SocketClient::Io {
     }
 
     // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
-    void FailConnect(const std::string& message) {
+    void FailConnect(const std::string& message, bool outOfResources = false) {
         EndAttempt();
         CloseCurrent();
-        LogOnMainThread(message);
+        LogOnMainThread(message, outOfResources);
         Queued([&] { events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception)); });
     }
 
