@@ -1,6 +1,7 @@
 // Start-up time: `velmor-player exec` of an empty script (it quits in its first frame) beside
 // `luajit -e ''`, each started 31 times in turn; the median start of each counts. A start that
 // fails (any exit code but 0) stops the benchmark. Prints the ratio and its goal.
+#include "Ratio.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -70,8 +71,8 @@ int main() {
     const double ratio = ours / peer;
     std::printf("velmor-player exec, empty script  %8.2f ms\n", ours * 1e3);
     std::printf("luajit -e ''                      %8.2f ms\n", peer * 1e3);
-    std::printf("%-46s %6.2fx the time of luajit -e '' (goal <= 3.00x) %s\n", "start-up", ratio, ratio <= 3 ? "met" : "MISSED");
-    std::printf("SUMMARY\tstart-up, exec of an empty script\t%.2f ms\tluajit -e '' %.2f ms\t%.2fx time\t<=3.00x %s\n", ours * 1e3,
-                peer * 1e3, ratio, ratio <= 3 ? "met" : "MISSED");
+    char note[64];
+    std::snprintf(note, sizeof note, "%.2f ms vs %.2f ms", ours * 1e3, peer * 1e3);
+    velmor::bench::Report({"start-up, exec of an empty script", "luajit -e ''", ratio, 3.0, velmor::bench::Goal::AtMost, "x", note});
     return 0;
 }

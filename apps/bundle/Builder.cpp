@@ -20,7 +20,7 @@
 #include "platform/profile/JsonInput.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/render/Renderer.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 #include "platform/ui/UIComponentTypes.h"
 #include "host/ui/WidgetTypes.h"
 

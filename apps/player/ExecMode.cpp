@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "DevTools.h"
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
+#include "SourcePackage.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -41,14 +43,24 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         options.dataFolder = fresh->Path();
     }
 
+    std::unique_ptr<SourcePackage> built;
+    try {
+        built = BuildSourceOption(options);
+    } catch (const SourceBuildError& e) {
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
+        return exit_code::Failed;
+    }
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
+    DevTools tools(session, options);
     session.StartApplication();
+    tools.Started();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
+    if (built && !LoadSourceManifest(session, *built)) return exit_code::Failed;
     try {
         if (target.code) {
             lua->StartEntryChunk(source, "=(command line)", std::filesystem::current_path().generic_string(), "-e",
@@ -65,6 +77,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     }
     int code = session.RunFrames();
     pictures.Finish();
+    tools.Finish();
     return code;
 }
 

@@ -14,6 +14,7 @@ struct PlayerOptions {
     std::string dataFolder;     // persistent data folder
     std::string installFolder;  // install data folder
     std::string profileFile;
+    std::string sourceFolder;   // exec, test: a game's source folder whose bundles scripts load
     std::string settingsFile;   // installation settings
     std::vector<std::string> settings; // key=value overrides
     int64_t frames = 0;         // 0: no frame limit
@@ -37,6 +38,11 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    // The development tools (run and exec): the frame profiler's trace and folded stacks, and
+    // its Lua sampling interval in milliseconds.
+    std::string profileTrace;
+    std::string profileFolded;
+    int profileInterval = 1;
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

@@ -8,6 +8,7 @@
 
 #include "Modes.h"
 #include "Session.h"
+#include "SourcePackage.h"
 #include "TempDataFolder.h"
 #include "TestRunner.lua.h"
 #include "host/core/AppFacade.h"
@@ -66,6 +67,13 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
     }
+    std::unique_ptr<SourcePackage> built;
+    try {
+        built = BuildSourceOption(options);
+    } catch (const SourceBuildError& e) {
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
+        return exit_code::Failed;
+    }
     Session session(options, /*bootGame=*/false);
     session.StartApplication();
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
@@ -73,6 +81,7 @@ int RunTests(PlayerOptions options, const TestTarget& target) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
+    if (built && !LoadSourceManifest(session, *built)) return exit_code::Failed;
     BindTestWaits(*lua->GetLuaState(), session.Engine());
     std::vector<std::string> args{"-o", OutputHandler(target.output)};
     args.insert(args.end(), options.scriptArgs.begin(), options.scriptArgs.end()); // busted's own options

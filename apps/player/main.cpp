@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "CommandLine.h"
+#include "DevTools.h"
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
@@ -58,16 +59,19 @@ int main(int argc, char** argv) {
     line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(line, options);
     player::AddPictureOptions(line, options);
+    player::AddDevToolOptions(line, options);
 
     player::ExecTarget execTarget;
     auto& exec = line.AddMode("exec", "run one Lua script as the entry file, without a game package");
     exec.Positional("SCRIPT", &execTarget.script, "the script file, or - for standard input");
     exec.Add("-e CODE", &execTarget.code, "run CODE instead of a script file");
+    exec.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::TestTarget testTarget;
     auto& test = line.AddMode("test", "run busted test files inside the application (exit 0: all passed)");
     test.Positional("PATHS", &testTarget.paths, "test files or folders (default: spec)");
     test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, or a busted output handler");
+    test.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::SwarmTarget swarmTarget;
     bool noProgress = false;
@@ -94,7 +98,7 @@ int main(int argc, char** argv) {
 
     std::string package;
     auto& run = line.AddMode("run", "install or open a game package and boot it");
-    run.Positional("PACKAGE", &package, "the package: an Android ZIP, or an iOS or desktop folder").Required();
+    run.Positional("PACKAGE", &package, "the package (an Android ZIP, an iOS or desktop folder) or a game source folder with bundles.json").Required();
 
     // The player's words end at "--": the rest belongs to the script.
     swarmTarget.commandLine.assign(argv, argv + argc);
@@ -110,6 +114,8 @@ int main(int argc, char** argv) {
         parsed = line.Parse(words);
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
+        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run)
+            throw player::UsageError("the development tools (--profile-trace, --profile-folded) work with run and exec");
     } catch (const player::UsageError& e) {
         fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
         return player::exit_code::Usage;

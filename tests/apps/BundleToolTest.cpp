@@ -12,7 +12,7 @@
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/TempDir.h"
 
 using namespace velmor::platform;

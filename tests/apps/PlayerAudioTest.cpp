@@ -9,7 +9,7 @@
 
 #include "platform/assets/Bundle.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/WavFile.h"

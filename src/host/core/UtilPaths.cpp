@@ -8,7 +8,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/Util.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor {
 

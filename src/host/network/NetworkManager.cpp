@@ -4,11 +4,15 @@
 
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "host/network/SocketClient.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::NetworkManager* Base::NetManager() { return Cached(m_NetMgr, ManagerName::Network); }
 
 NetworkManager::NetworkManager() = default;
 NetworkManager::~NetworkManager() = default;

@@ -8,7 +8,7 @@
 #include "host/core/ScriptHost.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/ui/UIRectangle.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor {
 

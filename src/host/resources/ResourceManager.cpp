@@ -7,6 +7,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceScriptCalls.h"
@@ -14,10 +15,13 @@
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/lua/Errors.h"
 #include "platform/render/Renderer.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 #include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::ResourceManager* Base::ResManager() { return Cached(m_ResMgr, ManagerName::Resource); }
 
 using platform::AssetKind;
 using platform::BundlePtr;

@@ -9,6 +9,8 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/Facade.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
@@ -18,6 +20,9 @@
 #include "platform/lua/ScriptRoutines.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::LuaManager* Base::LuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 namespace lua = platform::lua;
 
@@ -64,6 +69,8 @@ lua::LuaState& LuaManager::State() {
 
 void LuaManager::AddSearchFolders() {
     const auto& profile = GetEngine().Profile();
+    if (const auto& first = AppContext::Current().State<LaunchSettings>().scriptFolder; !first.empty())
+        State().AddSearchPath(first);
     if (profile.platform == platform::RuntimePlatform::WindowsPlayer) {
         State().AddSearchPath(profile.installDataFolder + "/AppAssets/lua");
     } else if (AppConst::DebugMode()) {
@@ -155,6 +162,8 @@ void LuaManager::StartEntry(const std::string& searchFolder, const std::string& 
                             const std::vector<std::string>& args, const std::function<void()>& run) {
     State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
     State().AddSearchPath(searchFolder);
+    if (const auto& game = AppContext::Current().State<LaunchSettings>().scriptFolder; !game.empty())
+        State().AddSearchPath(game);
     State().Start();
     // The usual `arg` of a Lua interpreter: the script at 0, its arguments from 1 on.
     lua::LuaValue::Array all{lua::LuaValue(argZero)};

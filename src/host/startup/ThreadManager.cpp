@@ -7,11 +7,15 @@
 
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "platform/io/FileDownload.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::ThreadManager* Base::ThreadManager() { return Cached(m_ThreadMgr, ManagerName::Thread); }
 
 // The application's job queue and its re-entrant lock (also guarding each manager's `func`).
 struct ThreadManager::JobQueue {

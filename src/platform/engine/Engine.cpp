@@ -102,25 +102,44 @@ void Engine::CompactRegistry() {
 // --- frame ---------------------------------------------------------------------------
 
 void Engine::Step() {
+    const bool watched = !m_PhaseWatchers.empty();
+    if (watched) [[unlikely]]
+        for (auto* w : m_PhaseWatchers) w->BeginFrame(m_Clock.FrameCount() + 1);
+    EnterPhase(FramePhase::Wait);
     WaitBeforeFrame();
     m_Clock.BeginFrame();
+    EnterPhase(FramePhase::IoDrain);
     RunHooks(HookPoint::EarlyFrame);
+    EnterPhase(FramePhase::FixedSteps);
     RunFixedSteps();
+    EnterPhase(FramePhase::Input);
     RunInputEvents();
     RunHooks(HookPoint::Input);
+    EnterPhase(FramePhase::Scripts);
     RunStarts();
     ForEachStarted([](Component* c) { c->OnUpdate(); });
     RunHooks(HookPoint::BeforeRoutines);
     RunRoutines(false);
     RunInvokes();
     ForEachStarted([](Component* c) { c->OnLateUpdate(); });
+    EnterPhase(FramePhase::UIRebuild);
     RunHooks(HookPoint::AfterLateUpdate);
+    EnterPhase(FramePhase::Scripts);
     RunRoutines(true);
+    EnterPhase(FramePhase::Render);
     RunHooks(HookPoint::EndOfFrame);
+    EnterPhase(FramePhase::Scripts);
     m_Scene->FlushDestroyed();
     CompactRegistry();
+    EnterPhase(FramePhase::Wait);
     m_Clock.Pace();
+    if (watched) [[unlikely]]
+        for (auto* w : m_PhaseWatchers) w->EndFrame();
 }
+
+void Engine::AddPhaseWatcher(FramePhaseWatcher* watcher) { m_PhaseWatchers.push_back(watcher); }
+
+void Engine::RemovePhaseWatcher(FramePhaseWatcher* watcher) { std::erase(m_PhaseWatchers, watcher); }
 
 void Engine::WaitBeforeFrame() {
     const double delay = DelayBeforeNextFrame();

@@ -41,6 +41,7 @@
 #include "platform/engine/AsideThread.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/FramePhases.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
@@ -119,6 +120,10 @@ public:
     // Step waits them out itself; a scheduler of many engines may step another one meanwhile.
     double DelayBeforeNextFrame() { return m_Clock.DelayBeforeFrame(IoPending()); }
 
+    // Watchers of the frame's phases (see FramePhases.h); the engine does not own them.
+    void AddPhaseWatcher(FramePhaseWatcher* watcher);
+    void RemovePhaseWatcher(FramePhaseWatcher* watcher);
+
     // Application pause/resume: OnApplicationPause on every created component.
     void SetApplicationPaused(bool paused);
     bool ApplicationPaused() const { return m_Paused; }
@@ -175,6 +180,10 @@ private:
     void RunInvokes();
     void RunHooks(HookPoint point);
     void CompactRegistry();
+    void EnterPhase(FramePhase phase) {
+        if (!m_PhaseWatchers.empty()) [[unlikely]]
+            for (auto* w : m_PhaseWatchers) w->Enter(phase);
+    }
 
     Clock m_Clock;
     EngineLog m_Log;
@@ -199,6 +208,7 @@ private:
     };
     std::vector<Hook> m_Hooks;
     std::vector<std::pair<HookId, std::function<bool()>>> m_IoWatches;
+    std::vector<FramePhaseWatcher*> m_PhaseWatchers;
     HookId m_NextHookId = 1;
 
     std::mutex m_InputMutex;

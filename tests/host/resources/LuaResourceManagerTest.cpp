@@ -1,7 +1,7 @@
 // Velmor.ResourceManager as the scripts see it.
 #include "ResourceFixture.h"
 
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/Registry.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace velmor::test {

@@ -1,0 +1,39 @@
+#pragma once
+// The development tools a run (run, exec) may carry: the frame profiler (--profile-trace,
+// --profile-folded). Each is made only when asked for; a run without them attaches nothing.
+// A tool that cannot start (an unwritable file) throws std::runtime_error before the first
+// frame, so the run refuses to start.
+#include <memory>
+
+#include "CommandLine.h"
+#include "PlayerOptions.h"
+
+namespace velmor::devtools {
+class FrameTrace;
+}
+
+namespace velmor::player {
+
+class Session;
+
+void AddDevToolOptions(CommandLine& line, PlayerOptions& options);
+// Whether any of the tools was asked for (they work with run and exec only).
+bool WantsDevTools(const PlayerOptions& options);
+
+class DevTools {
+public:
+    // Opens what was asked for (files, ports) before the application starts.
+    DevTools(Session& session, const PlayerOptions& options);
+    ~DevTools(); // Finish()
+    // The application started (the Lua state exists): sampling begins.
+    void Started();
+    // The run's frames are over: the trace is completed before the Lua state closes.
+    void Finish();
+
+private:
+    Session& m_Session;
+    const PlayerOptions& m_Options;
+    std::unique_ptr<devtools::FrameTrace> m_Trace;
+};
+
+} // namespace velmor::player

@@ -1,0 +1,37 @@
+// The scripts' faces of UIEffectBatch and UIEffectMask (global table). The replacement
+// table belongs to the running application.
+#include "host/core/AppContext.h"
+#include "host/bind/Bindings.h"
+#include "host/ui/UIEffect.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UIRectangle.h"
+
+namespace velmor {
+
+namespace lua = platform::lua;
+
+void BindUIEffectBatch(lua::Registry& r) {
+    using B = UIEffectBatch;
+    r.Class<B, platform::Component>("", "UIEffectBatch")
+        .StaticMethod("SetReplaceShader",
+                      [](const std::string& ori, const std::string& replace) {
+                          B::SetReplaceShader(AppContext::Current().GetEngine(), ori, replace);
+                      })
+        .Method("ResetData", &B::ResetData)
+        .Method("SetSortingOrder", &B::SetSortingOrder)
+        .Property("baseOrder", &B::baseOrder)
+        .Property("offsetOrder", &B::offsetOrder);
+}
+
+void BindUIEffectMask(lua::Registry& r) {
+    using M = UIEffectMask;
+    r.Class<M, UIEffectBatch>("", "UIEffectMask")
+        .Method("SetMaskParam", &M::SetMaskParam)
+        .Method("IsRaycastLocationValid",
+                [](M& m, float x, float y, platform::Canvas* camera) { return m.IsRaycastLocationValid({x, y}, camera); },
+                lua::Defaults(static_cast<platform::Canvas*>(nullptr)))
+        .Property("StencilID", &M::StencilID, lua::ReadOnly)
+        .Property("rectTransform", [](M& m) { return m.rectTransform(); }, lua::ReadOnly);
+}
+
+} // namespace velmor
