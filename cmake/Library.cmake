@@ -8,22 +8,23 @@ set(VELMOR_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/include)
 configure_file(${CMAKE_SOURCE_DIR}/include/velmor/Version.h.in ${VELMOR_GENERATED_INCLUDE}/velmor/Version.h @ONLY)
 target_include_directories(velmor_embed PUBLIC ${CMAKE_SOURCE_DIR}/include ${VELMOR_GENERATED_INCLUDE})
 
-# The binder's headers, which velmor/Bindings.h includes; installed under include/velmor/ with
-# their paths (velmor.pc and the CMake package add that folder to the search path).
-set(VELMOR_BINDER_HEADERS
-  platform/engine/Object.h
-  platform/lua/Binder.h platform/lua/ByteArray.h platform/lua/CallGuard.h platform/lua/ClassInfo.h
-  platform/lua/Enum.h platform/lua/Errors.h platform/lua/Glue.h platform/lua/Int64.h
-  platform/lua/Logger.h platform/lua/LuaReference.h platform/lua/LuaValue.h platform/lua/Namespaces.h
-  platform/lua/ObjectBox.h platform/lua/ObjectPush.h platform/lua/PropertyBinding.h
-  platform/lua/Registry.h platform/lua/StateCore.h)
+# The engine headers that velmor/Bindings.h includes (the binder's), found by the compiler at
+# each build so the list cannot fall behind; installed under include/velmor/ with their paths
+# (velmor.pc and the CMake package add that folder to the search path).
+set(VELMOR_PUBLIC_ENGINE_HEADERS ${CMAKE_BINARY_DIR}/public-engine-headers.txt)
+add_custom_target(public-headers ALL
+  COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          "-DINCLUDES=${VELMOR_GENERATED_INCLUDE};${LUAJIT_INCLUDE_DIRS}" -DOUT=${VELMOR_PUBLIC_ENGINE_HEADERS}
+          -P ${CMAKE_SOURCE_DIR}/cmake/PublicHeaders.cmake
+  BYPRODUCTS ${VELMOR_PUBLIC_ENGINE_HEADERS} VERBATIM)
 
 # What a program linking the static library also links (the shared library names them itself).
 set(VELMOR_STATIC_LIBS
   -lluajit-5.1 -llua5.1-cjson -lcurl -lssl -lcrypto -lzip -lsqlite3 -lre2 -lstb -lsndfile
   -lEGL -lGLESv2 -lfreetype -lharfbuzz -lz -lpthread -ldl -lm)
 
-set(module_archives "")
+# fmt is compiled once into a library of our own: the port gets it with the modules.
+set(module_archives velmor_fmt)
 foreach(m ${VELMOR_MODULES})
   get_target_property(type ${m} TYPE)
   if(type STREQUAL "STATIC_LIBRARY")
@@ -60,7 +61,7 @@ add_custom_command(OUTPUT ${velmor_static}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
   COMMAND ${CMAKE_COMMAND} -E rm -f ${velmor_static}
   COMMAND ${CMAKE_AR} -M < ${CMAKE_BINARY_DIR}/velmor-static.mri
-  DEPENDS ${module_archives} COMMENT "Joining the modules into libvelmor.a" VERBATIM)
+  DEPENDS ${module_archives} ${CMAKE_BINARY_DIR}/velmor-static.mri COMMENT "Joining the modules into libvelmor.a" VERBATIM)
 add_custom_target(velmor_static ALL DEPENDS ${velmor_static})
 add_custom_target(velmor-library DEPENDS velmor_shared velmor_static)
 
@@ -77,10 +78,11 @@ endif()" COMPONENT dev)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/velmor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT dev FILES_MATCHING PATTERN "*.h")
 install(FILES ${VELMOR_GENERATED_INCLUDE}/velmor/Version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmor COMPONENT dev)
-foreach(h ${VELMOR_BINDER_HEADERS})
-  get_filename_component(dir ${h} DIRECTORY)
-  install(FILES ${CMAKE_SOURCE_DIR}/src/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmor/${dir} COMPONENT dev)
-endforeach()
+install(CODE "file(STRINGS \"${VELMOR_PUBLIC_ENGINE_HEADERS}\" headers)
+foreach(h \${headers})
+  get_filename_component(dir \${h} DIRECTORY)
+  file(INSTALL \"${CMAKE_SOURCE_DIR}/src/\${h}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/velmor/\${dir}\")
+endforeach()" COMPONENT dev)
 
 set(VELMOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velmor)
 install(EXPORT VelmorTargets NAMESPACE Velmor:: DESTINATION ${VELMOR_CMAKE_DIR} COMPONENT dev)
