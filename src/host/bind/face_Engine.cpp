@@ -16,6 +16,7 @@ namespace velmor {
 namespace {
 using platform::Component;
 using platform::SceneObject;
+using platform::Vec3;
 
 platform::Engine& E() { return AppContext::Current().GetEngine(); }
 
@@ -72,14 +73,17 @@ void BindEngineTypes(platform::lua::Registry& r) {
             return nullptr;
         })
         .Method("GetLocalPosition", [](SceneObject& o) { return Split(o.LocalPosition()); })
-        .Method("SetLocalPosition", [](SceneObject& o, float x, float y, float z) { o.SetLocalPosition({x, y, z}); },
-                platform::lua::Defaults(0.0f))
+        .Method("SetLocalPosition", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 p) { o.SetLocalPosition(p); },
+                    [](SceneObject& o, float x, float y) { o.SetLocalPosition({x, y, 0}); }))
         .Method("GetPosition", [](SceneObject& o) { return Split(o.Position()); })
-        .Method("SetPosition", [](SceneObject& o, float x, float y, float z) { o.SetPosition({x, y, z}); },
-                platform::lua::Defaults(0.0f))
+        .Method("SetPosition", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 p) { o.SetPosition(p); },
+                    [](SceneObject& o, float x, float y) { o.SetPosition({x, y, 0}); }))
         .Method("GetLocalScale", [](SceneObject& o) { return Split(o.LocalScale()); })
-        .Method("SetLocalScale", [](SceneObject& o, float x, float y, float z) { o.SetLocalScale({x, y, z}); },
-                platform::lua::Defaults(1.0f));
+        .Method("SetLocalScale", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 s) { o.SetLocalScale(s); },
+                    [](SceneObject& o, float x, float y) { o.SetLocalScale({x, y, 1}); }));
 
     r.Class<Component>("Engine", "Component")
         .Property("enabled", &Component::Enabled, [](Component& c, bool on) { c.SetEnabled(on); })

@@ -28,7 +28,7 @@ void BindUIEffectMask(lua::Registry& r) {
     r.Class<M, UIEffectBatch>("", "UIEffectMask")
         .Method("SetMaskParam", &M::SetMaskParam)
         .Method("IsRaycastLocationValid",
-                [](M& m, float x, float y, platform::Canvas* camera) { return m.IsRaycastLocationValid({x, y}, camera); },
+                [](M& m, platform::Vec2 point, platform::Canvas* camera) { return m.IsRaycastLocationValid(point, camera); },
                 lua::Defaults(static_cast<platform::Canvas*>(nullptr)))
         .Property("StencilID", &M::StencilID, lua::ReadOnly)
         .Property("rectTransform", [](M& m) { return m.rectTransform(); }, lua::ReadOnly);

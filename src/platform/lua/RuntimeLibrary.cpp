@@ -8,6 +8,7 @@
 #include "platform/lua/ByteArray.h"
 #include "platform/lua/CallGuard.h"
 #include "platform/lua/EmbeddedChunk.h"
+#include "platform/lua/ValueGlue.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/FileSource.h"
 #include "platform/lua/Int64.h"
@@ -206,6 +207,7 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
 
     OpenInt64(L, core);
     OpenByteArrays(L, core);
+    OpenValueTypes(L);
 
     lua_newtable(L);
     SetField(L, "Log", LogArguments<LogLevel::Info>, core);

@@ -20,9 +20,7 @@ void RegisterControlComponentTypes(ComponentTypes& types) {
         [](Toggle& t, const FieldReader& f) {
             t.interactable = f.Bool("interactable", true);
             t.SetIsOn(f.Bool("isOn", false), false);
-            // The group's component must come before the toggle's in the template.
-            if (SceneObject* g = f.Object("group"))
-                if (ToggleGroup* group = g->GetComponent<ToggleGroup>()) t.SetGroup(group);
+            if (ToggleGroup* group = f.Component<ToggleGroup>("group")) t.SetGroup(group);
         },
         {"interactable", "isOn", "group"});
     types.Register<ScrollView>(
