@@ -1,7 +1,7 @@
 #pragma once
 // The development tools a run (run, exec) may carry: the frame profiler (--profile-trace,
-// --profile-folded). Each is made only when asked for; a run without them attaches nothing.
-// A tool that cannot start (an unwritable file) throws std::runtime_error before the first
+// --profile-folded) and the live inspector (--inspect). Each is made only when asked for; a run without them attaches nothing.
+// A tool that cannot start (an unwritable file, a port in use) throws std::runtime_error before the first
 // frame, so the run refuses to start.
 #include <memory>
 
@@ -10,7 +10,8 @@
 
 namespace velmor::devtools {
 class FrameTrace;
-}
+class Inspector;
+} // namespace velmor::devtools
 
 namespace velmor::player {
 
@@ -19,6 +20,8 @@ class Session;
 void AddDevToolOptions(CommandLine& line, PlayerOptions& options);
 // Whether any of the tools was asked for (they work with run and exec only).
 bool WantsDevTools(const PlayerOptions& options);
+// Throws UsageError for options that do not fit together or a bad --inspect address.
+void CheckDevToolOptions(const PlayerOptions& options);
 
 class DevTools {
 public:
@@ -34,6 +37,7 @@ private:
     Session& m_Session;
     const PlayerOptions& m_Options;
     std::unique_ptr<devtools::FrameTrace> m_Trace;
+    std::unique_ptr<devtools::Inspector> m_Inspector;
 };
 
 } // namespace velmor::player

@@ -43,6 +43,11 @@ struct PlayerOptions {
     std::string profileTrace;
     std::string profileFolded;
     int profileInterval = 1;
+    // The live inspector: "[HOST:]PORT" (empty: none), whether a host other than loopback
+    // is allowed, and the console's token (empty: a fresh one, printed at start).
+    std::string inspect;
+    bool inspectAny = false;
+    std::string inspectToken;
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;
