@@ -13,13 +13,14 @@ void AddDevToolOptions(CommandLine& line, PlayerOptions& o) {
     line.Add("--profile-trace FILE", &o.profileTrace, "run, exec: write a frame profile (Chrome trace-event JSON) to FILE");
     line.Add("--profile-folded FILE", &o.profileFolded, "run, exec: write the sampled Lua stacks as folded stacks to FILE");
     line.Add("--profile-interval MS", &o.profileInterval, "Lua sampling interval of the profiler (default 1)").Range(1, 1000);
+    line.Add("--watch", &o.watch, "run DIR, exec: reload changed scripts and rebuild changed assets while the game runs");
     line.Add("--inspect [HOST:]PORT", &o.inspect, "run, exec: serve the live inspector page (loopback unless --inspect-any; port 0: any)");
     line.Add("--inspect-any", &o.inspectAny, "let --inspect listen on an address other machines can reach");
     line.Add("--inspect-token TOKEN", &o.inspectToken, "the inspector console's token (default: a fresh one, printed at start)");
 }
 
 bool WantsDevTools(const PlayerOptions& o) {
-    return !o.profileTrace.empty() || !o.profileFolded.empty() || !o.inspect.empty();
+    return !o.profileTrace.empty() || !o.profileFolded.empty() || !o.inspect.empty() || o.watch;
 }
 
 void CheckDevToolOptions(const PlayerOptions& o) {
@@ -52,14 +53,16 @@ DevTools::DevTools(Session& session, const PlayerOptions& options) : m_Session(s
 
 DevTools::~DevTools() { Finish(); }
 
-void DevTools::Started() {
+void DevTools::Started(const WatchPlan* watch) {
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) return;
+    if (m_Options.watch && watch) m_Watch = std::make_unique<SourceWatch>(m_Session, lua->GetLuaState()->L(), *watch);
     if (m_Trace) m_Trace->SampleLua(lua->GetLuaState()->L(), m_Options.profileInterval);
     if (m_Inspector) m_Inspector->SetLuaState(lua->GetLuaState()->L());
 }
 
 void DevTools::Finish() {
+    m_Watch.reset();
     m_Inspector.reset();
     if (!m_Trace) return;
     m_Session.Engine().RemovePhaseWatcher(m_Trace.get());

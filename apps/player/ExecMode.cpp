@@ -32,6 +32,8 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
         return exit_code::Usage;
     }
+    if (options.watch && (target.code || fromStdin) && options.sourceFolder.empty())
+        throw std::runtime_error("--watch needs a script file or --source DIR to watch");
     std::string source;
     if (target.code) source = *target.code;
     else if (fromStdin) source = ReadStandardInput();
@@ -54,7 +56,17 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     Pictures pictures(session.Engine(), options);
     DevTools tools(session, options);
     session.StartApplication();
-    tools.Started();
+    WatchPlan watch;
+    // Modules are found beside the script first, then in the source folder's Lua folder.
+    if (!target.code && !fromStdin) {
+        const auto script = std::filesystem::absolute(target.script).lexically_normal();
+        watch = {{script.parent_path().generic_string()}, script.generic_string(), built.get()};
+    }
+    if (built) {
+        watch.source = built.get();
+        if (!built->LuaFolder().empty()) watch.scriptFolders.push_back(built->LuaFolder());
+    }
+    tools.Started(&watch);
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);

@@ -43,6 +43,7 @@ struct PlayerOptions {
     std::string profileTrace;
     std::string profileFolded;
     int profileInterval = 1;
+    bool watch = false; // reload changed scripts and rebuild changed assets while running
     // The live inspector: "[HOST:]PORT" (empty: none), whether a host other than loopback
     // is allowed, and the console's token (empty: a fresh one, printed at start).
     std::string inspect;

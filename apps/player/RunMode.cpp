@@ -53,6 +53,8 @@ int RunPackage(PlayerOptions options, const std::string& package) {
                    package, SourcePackage::BuildFileName);
         return exit_code::Usage;
     }
+    if (options.watch && !source)
+        throw std::runtime_error("--watch needs a game's source folder (run DIR, where DIR holds bundles.json)");
     if (options.platform.empty()) options.platform = GuessPlatform(path);
     // The package is the install data folder (on Android the package file itself).
     options.installFolder = path.generic_string();
@@ -64,7 +66,9 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     Pictures pictures(session.Engine(), options);
     DevTools tools(session, options);
     session.StartApplication();
-    tools.Started();
+    WatchPlan watch;
+    if (source) watch = {{source->LuaFolder()}, source->LuaFolder() + "/Main.lua", &*source};
+    tools.Started(source ? &watch : nullptr);
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
         std::fputs("velmor-player: the application did not start (no game manager)\n", stderr);

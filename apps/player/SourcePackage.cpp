@@ -32,7 +32,7 @@ std::string SourcePackage::LuaFolder() const {
     return m_Build.luaFolder.empty() ? std::string() : (fs::path(m_Source) / m_Build.luaFolder).lexically_normal().generic_string();
 }
 
-void SourcePackage::Rebuild() {
+std::vector<std::string> SourcePackage::Rebuild() {
     using namespace bundletool;
     // The builder's own messages, as velmor-bundle prints them after its name.
     try {
@@ -45,6 +45,15 @@ void SourcePackage::Rebuild() {
                                                          : PackageKind::Desktop;
         WritePackage(files, kind, m_Package, quiet);
         m_Build = std::move(build);
+        std::vector<std::string> changed;
+        std::map<std::string, std::string> hashes;
+        for (const auto& [path, file] : files.Files()) {
+            std::string digest = file.hash.ToHex();
+            if (m_Hashes[path] != digest) changed.push_back(path);
+            hashes[path] = std::move(digest);
+        }
+        m_Hashes = std::move(hashes);
+        return changed;
     } catch (const BuildError& e) {
         throw SourceBuildError(e.what());
     } catch (const platform::FileError& e) {

@@ -3,7 +3,9 @@
 // velmor-bundle builds it, with its checks and messages, into a private temporary package
 // that is removed with the object: `run DIR` and `exec/test --source DIR` use it, and
 // nothing is written into the source folder.
+#include <map>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -32,8 +34,9 @@ public:
     SourcePackage(const std::string& sourceFolder, const std::string& platform);
 
     // Builds again from the sources (after a change); the package's files are replaced only
-    // when every input passed. Throws SourceBuildError and keeps the last good package.
-    void Rebuild();
+    // when every input passed. Returns the package files whose bytes changed ("shop.bndl",
+    // "AppAssets"). Throws SourceBuildError and keeps the last good package.
+    std::vector<std::string> Rebuild();
 
     // The package: what `run` opens and the install data folder of `exec --source`.
     const std::string& PackagePath() const { return m_Package; }
@@ -48,6 +51,7 @@ private:
     TempDataFolder m_Folder;
     std::string m_Package;
     bundletool::BuildFile m_Build;
+    std::map<std::string, std::string> m_Hashes; // package file -> its digest, as last built
 };
 
 // exec and test with --source DIR: the package built from DIR becomes the install data
