@@ -43,6 +43,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     if (options.dataFolder.empty()) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
+        options.throwawayData = true;
     }
 
     std::unique_ptr<SourcePackage> built;
@@ -56,6 +57,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     Pictures pictures(session.Engine(), options);
     DevTools tools(session, options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting, fresh ? fresh->Path() : std::string());
     WatchPlan watch;
     // Modules are found beside the script first, then in the source folder's Lua folder.
     if (!target.code && !fromStdin) {
@@ -84,8 +86,11 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             lua->StartEntryScript(target.script, options.scriptArgs);
         }
     } catch (const platform::lua::LuaException& e) {
-        session.ReportScriptError(e.what());
-        return exit_code::Failed;
+        // A stop (os.exit, a limit, a signal) unwinds the script by an error: the run ends as it says.
+        if (!session.Stopping()) {
+            session.ReportScriptError(e.what());
+            return exit_code::Failed;
+        }
     }
     int code = session.RunFrames();
     pictures.Finish();

@@ -12,6 +12,7 @@ namespace velmor::player {
 struct PlayerOptions {
     std::string platform;       // empty: the profile's (default linux)
     std::string dataFolder;     // persistent data folder
+    bool throwawayData = false; // the data folder is a fresh one, removed after the run
     std::string installFolder;  // install data folder
     std::string profileFile;
     std::string sourceFolder;   // exec, test: a game's source folder whose bundles scripts load
@@ -20,13 +21,17 @@ struct PlayerOptions {
     int64_t frames = 0;         // 0: no frame limit
     double seconds = 0;         // 0: no limit of engine time
     double timeout = 0;         // 0: no limit of wall time
+    double testTimeout = 0;     // test: wall time of each test case; 0: no limit
     bool realtime = false;
     bool noWaitIo = false;      // let the fixed clock run ahead of pending I/O
-    std::string logLevel = "info";
+    std::string logLevel;           // empty: info for the scripts' lines, the host's details kept off
+    bool verbose = false;           // the host's information lines on the console too
     std::string logFormat = "text"; // console lines: text or json
     std::string tag;                // on every console line
     bool logTime = false;           // console lines begin with the time
-    bool quietHost = false;         // the host's own fixed lines stay off the console
+    bool quietHost = false;         // the host's own fixed lines stay off the console, whatever the level
+    bool reportOnStdout = false;    // test: standard output carries only the report
+    std::string programName = "velmor-player"; // arg[-1] of scripts
     std::optional<uint64_t> seed;
     std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
     bool keepGoing = false;     // script errors are counted instead of ending the run

@@ -66,6 +66,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     Pictures pictures(session.Engine(), options);
     DevTools tools(session, options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting);
     WatchPlan watch;
     if (source) watch = {{source->LuaFolder()}, source->LuaFolder() + "/Main.lua", &*source};
     tools.Started(source ? &watch : nullptr);

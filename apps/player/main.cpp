@@ -37,7 +37,8 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--timeout S", &o.timeout, "stop after S seconds of wall time (exit 3)").Positive();
     line.Add("--realtime", &o.realtime, "pace frames to the target frame rate in real time");
     line.Add("--no-wait-io", &o.noWaitIo, "fixed clock: let engine time run ahead of pending transfers");
-    line.Add("--log-level LEVEL", &o.logLevel, "console level: info, warning, error, none");
+    line.Add("--log-level LEVEL", &o.logLevel, "console level: info (the host's lines too), warning, error, none");
+    line.Add("-v,--verbose", &o.verbose, "the host's information lines on the console too");
     line.Add("--log-format FORMAT", &o.logFormat, "text or json (one JSON object per line)");
     line.Add("--tag NAME", &o.tag, "a name put on every log line");
     line.Add("--log-time", &o.logTime, "console lines begin with the time");
@@ -55,6 +56,7 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
 int main(int argc, char** argv) {
     player::CommandLine line("velmor-player", "runs Velmor games and scripts on the headless engine");
     player::PlayerOptions options;
+    if (argc > 0) options.programName = argv[0];
     bool selfCheck = false;
     line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(line, options);
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     player::TestTarget testTarget;
     auto& test = line.AddMode("test", "run busted test files inside the application (exit 0: all passed)");
     test.Positional("PATHS", &testTarget.paths, "test files or folders (default: spec)");
-    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, or a busted output handler");
+    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, json, or a busted output handler");
+    test.Add("--test-timeout S", &options.testTimeout, "end a test case after S seconds of wall time (it errors)").Positive();
     test.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::SwarmTarget swarmTarget;

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "host/core/AppContext.h"
+#include "host/scripting/ScriptExit.h"
 #include "host/bind/Bindings.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
@@ -23,9 +24,11 @@ platform::Engine& E() { return AppContext::Current().GetEngine(); }
 std::tuple<float, float, float> Split(platform::Vec3 v) { return {v.x, v.y, v.z}; }
 } // namespace
 
+
+
 void BindEngineTypes(platform::lua::Registry& r) {
     r.Library("", "Engine")
-        .StaticMethod("Quit", [](int code) { E().Quit(code); }, platform::lua::Defaults(0))
+        .StaticMethod("Quit", [](double code) { E().Quit(ScriptExitCode(code, "Engine.Quit")); }, platform::lua::Defaults(0.0))
         .StaticMethod("FrameCount", [] { return E().Time().FrameCount(); })
         .StaticMethod("Time", [] { return E().Time().Time(); })
         .StaticMethod("DeltaTime", [] { return E().Time().FrameTime(); })

@@ -62,6 +62,9 @@ struct EngineOptions {
     std::string settingsFile;
     // Fixed clock: hold virtual time to real time while real I/O is pending.
     bool holdForIo = true;
+    // The persistent data folder is thrown away after the run: its stored settings are never
+    // synced to the disk.
+    bool throwawayData = false;
 };
 
 class Engine {
@@ -97,7 +100,10 @@ public:
     // seconds count engine time).
     void Run(int64_t maxFrames = 0, double maxSeconds = 0);
 
+    // A process exit code is 0..255: any other code quits with 1 (never a success by wrapping).
     void Quit(int exitCode = 0);
+    // The code a script's number quits with: itself when a whole number in 0..255, else 1.
+    static int ExitCodeOf(double code) { return code >= 0 && code <= 255 && code == static_cast<int>(code) ? static_cast<int>(code) : 1; }
     bool QuitRequested() const { return m_QuitRequested.load(); }
     int ExitCode() const { return m_ExitCode.load(); }
 
@@ -191,6 +197,7 @@ private:
     InstallSettings m_Install;
     Random m_Random;
     std::string m_SettingsFile;
+    bool m_ThrowawayData = false;
     std::unique_ptr<StoredSettings> m_Settings;
     std::future<std::unique_ptr<StoredSettings>> m_SettingsAhead;
     std::unique_ptr<AsideThread> m_SettingsOpener;
