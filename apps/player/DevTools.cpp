@@ -23,6 +23,10 @@ bool WantsDevTools(const PlayerOptions& o) {
     return !o.profileTrace.empty() || !o.profileFolded.empty() || !o.inspect.empty() || o.watch;
 }
 
+bool WantsOnlyInspector(const PlayerOptions& o) {
+    return !o.inspect.empty() && o.profileTrace.empty() && o.profileFolded.empty() && !o.watch;
+}
+
 void CheckDevToolOptions(const PlayerOptions& o) {
     if (o.inspect.empty() && (o.inspectAny || !o.inspectToken.empty()))
         throw UsageError(std::string(o.inspectAny ? "--inspect-any" : "--inspect-token") + " needs --inspect");

@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
         parsed = line.Parse(words);
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
-        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run)
-            throw player::UsageError("the development tools (--profile-trace, --profile-folded, --inspect, --watch) work with run and exec");
+        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run &&
+            !(parsed.mode == &swarm && player::WantsOnlyInspector(options)))
+            throw player::UsageError("the development tools (--profile-trace, --profile-folded, --inspect, --watch) work with run "
+                                     "and exec (a swarm takes --inspect)");
         if (!parsed.help) player::CheckDevToolOptions(options);
     } catch (const player::UsageError& e) {
         fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
