@@ -106,7 +106,7 @@ void DevTools::Finish() {
     m_Inspector.reset();
     if (!m_Trace) return;
     m_Session.Engine().RemovePhaseWatcher(m_Trace.get());
-    m_Trace->Finish();
+    if (auto problem = m_Trace->Finish(); !problem.empty()) m_Session.Say("velmor-player: the profile is incomplete: " + problem);
     m_Trace.reset();
 }
 
