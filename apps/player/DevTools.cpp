@@ -46,7 +46,7 @@ void AddDevToolOptions(CommandLine& line, PlayerOptions& o) {
     line.Add("--profile-folded FILE", &o.profileFolded, "run, exec: write the sampled Lua stacks as folded stacks to FILE");
     line.Add("--profile-interval MS", &o.profileInterval, "Lua sampling interval of the profiler (default 1)").Range(1, 1000);
     line.Add("--watch", &o.watch, "run DIR, exec: reload changed scripts and rebuild changed assets while the game runs");
-    line.Add("--inspect [HOST:]PORT", &o.inspect, "run, exec: serve the live inspector page (loopback unless --inspect-any; port 0: any)");
+    line.Add("--inspect [HOST:]PORT", &o.inspect, "run, exec, swarm: serve the live inspector page (loopback unless --inspect-any; port 0: any)");
     line.Add("--inspect-any", &o.inspectAny, "let --inspect listen on an address other machines can reach");
     line.Add("--inspect-token TOKEN", &o.inspectToken, "the inspector console's token (default: a fresh one, printed at start)");
 }
