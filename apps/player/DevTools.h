@@ -21,6 +21,8 @@ class Session;
 void AddDevToolOptions(CommandLine& line, PlayerOptions& options);
 // Whether any of the tools was asked for (they work with run and exec only).
 bool WantsDevTools(const PlayerOptions& options);
+// Whether --inspect is the only one (a swarm serves a page of its bots).
+bool WantsOnlyInspector(const PlayerOptions& options);
 // Throws UsageError for options that do not fit together or a bad --inspect address.
 void CheckDevToolOptions(const PlayerOptions& options);
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -22,7 +23,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kDemo = VELMOR_SOURCE_DIR "/examples/demo";
 const std::string kToken = "inspector-test-token";
 
@@ -109,6 +110,39 @@ end)
     EXPECT_GT(std::filesystem::file_size(dir.Str() + "/page.png"), 10000u);
     if (const char* keep = std::getenv("VELMOR_KEEP_INSPECTOR_PICTURE")) std::filesystem::copy_file(dir.Str() + "/page.png", keep,
                                                                                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// A swarm's page shows its bots, each with its state and figures, and nothing of one game.
+TEST(PlayerInspectorTest, ASwarmsPageShowsItsBots) {
+    const std::string chromium = FindOnPath("chromium");
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH (scripts/install-deps.sh installs it)";
+    velmor::test::TempDir dir;
+    const std::string stop = dir.Str() + "/stop";
+    const std::string bot = dir.Write("bot.lua", R"(
+if Bot.Index() == 3 then error("bot 3 fails on purpose") end
+UpdateBeat:Add(function()
+  local t = os.clock() while os.clock() - t < 0.002 do end -- a slow frame, so the swarm lasts
+  if Engine.FrameCount() == 20 then print("ready") end
+  local f = io.open(arg[1]) if f then f:close() Engine.Quit(0) end
+end)
+)");
+    Listener free;
+    const int port = free.port;
+    free.Close();
+    ProcessResult page;
+    auto swarm = RunProcess({kPlayer, "swarm", "--bots", "3", "--threads", "2", bot, "--inspect", std::to_string(port), "--no-progress",
+                             "--quiet-host", "--timeout", "60", "--", stop},
+                            dir.Str(), {}, [&](pid_t, const std::string& out) {
+                                if (out.find("] ready") == std::string::npos || !page.out.empty()) return;
+                                page = Chromium(chromium, dir.Str() + "/profile", {"--dump-dom", "http://127.0.0.1:" + std::to_string(port) + "/"});
+                                dir.Write("stop", "");
+                            });
+    EXPECT_EQ(swarm.exitCode, 1) << swarm.out << swarm.err; // bot 3 failed
+    ASSERT_FALSE(page.out.empty()) << swarm.out << swarm.err;
+    for (const char* row : {R"(<tr data-bot="bot-1"><td>bot-1</td><td>running</td><td>frames )",
+                            R"(<tr data-bot="bot-3"><td>bot-3</td><td>failed</td>)", "bot 3 fails on purpose"})
+        EXPECT_NE(page.out.find(row), std::string::npos) << row << "\n" << page.out;
+    EXPECT_NE(page.out.find(R"(<section id="tree-panel" hidden="")"), std::string::npos) << page.out;
 }
 
 TEST(PlayerInspectorTest, AnInspectorThatCannotServeRefusesTheRun) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/UIRectangle.h"
 #include "platform/ui/Toggle.h"
 
 namespace velmor::platform {
@@ -26,7 +27,8 @@ void RegisterControlComponentTypes(ComponentTypes& types) {
     types.Register<ScrollView>(
         "ScrollView",
         [](ScrollView& s, const FieldReader& f) {
-            s.LinkObjects(f.Object("content"), f.Object("viewport"));
+            s.content = f.Component<UIRectangle>("content");
+            if (f.Has("viewport")) s.viewport = f.Component<UIRectangle>("viewport");
             s.horizontal = f.Bool("horizontal", s.horizontal);
             s.vertical = f.Bool("vertical", s.vertical);
             s.movementType = f.Enum("movementType", s.movementType, kMovementTypes);

@@ -56,18 +56,26 @@ std::string NewInspectorToken() {
 }
 
 Inspector::Inspector(platform::Engine& engine, const InspectorAddress& address, std::string token)
-    : m_Engine(engine), m_Host(address.host), m_Token(std::move(token)), m_Log(engine), m_Queue(engine),
-      m_Server(std::make_unique<HttpServer>(address.host, address.port)) {
+    : m_Engine(&engine), m_Host(address.host), m_Token(std::move(token)), m_Log(std::make_unique<LogTail>(engine)),
+      m_Queue(std::make_unique<MainThreadQueue>(engine)), m_Server(std::make_unique<HttpServer>(address.host, address.port)) {
     m_Port = m_Server->Port();
     Routes();
     engine.AddPhaseWatcher(&m_Timings);
     m_Server->Start();
 }
 
+Inspector::Inspector(const InspectorAddress& address, std::function<nlohmann::json()> bots)
+    : m_Engine(nullptr), m_Host(address.host), m_Bots(std::move(bots)),
+      m_Server(std::make_unique<HttpServer>(address.host, address.port)) {
+    m_Port = m_Server->Port();
+    Routes();
+    m_Server->Start();
+}
+
 Inspector::~Inspector() {
-    m_Queue.Close(); // waiting requests answer at once
+    if (m_Queue) m_Queue->Close(); // waiting requests answer at once
     m_Server->Stop();
-    m_Engine.RemovePhaseWatcher(&m_Timings);
+    if (m_Engine) m_Engine->RemovePhaseWatcher(&m_Timings);
 }
 
 std::string Inspector::Url() const {
@@ -75,7 +83,10 @@ std::string Inspector::Url() const {
     return fmt::format("http://{}{}{}:{}/", v6 ? "[" : "", m_Host, v6 ? "]" : "", m_Port);
 }
 
-std::optional<Reply> Inspector::OnMain(std::function<Reply()> job) { return m_Queue.Run(std::move(job), kMainThreadWait); }
+std::optional<Reply> Inspector::OnMain(std::function<Reply()> job) {
+    if (!m_Queue) return JsonReply({{"error", "a swarm has no one game to show: the page shows its bots"}}, 409);
+    return m_Queue->Run(std::move(job), kMainThreadWait);
+}
 
 void Inspector::Routes() {
     auto& s = *m_Server;
@@ -93,11 +104,15 @@ void Inspector::Routes() {
         };
     };
     using Query = std::map<std::string, std::string>;
-    s.Route("GET", "/api/info", onMain([this](const Query&) {
-                return JsonReply({{"frame", m_Engine.Time().FrameCount()}, {"time", m_Engine.Time().Time()},
-                                  {"console", m_Lua != nullptr}, {"bots", bool(m_Bots)}});
-            }));
-    s.Route("GET", "/api/tree", onMain([this](const Query&) { return JsonReply(UITreeJson(m_Engine)); }));
+    auto info = onMain([this](const Query&) {
+        return JsonReply({{"frame", m_Engine->Time().FrameCount()}, {"time", m_Engine->Time().Time()},
+                          {"console", m_Lua != nullptr}, {"bots", bool(m_Bots)}, {"swarm", false}});
+    });
+    s.Route("GET", "/api/info", [this, info](const HttpRequest& req) {
+        if (m_Engine) return info(req);
+        return JsonReply({{"frame", nullptr}, {"time", nullptr}, {"console", false}, {"bots", true}, {"swarm", true}});
+    });
+    s.Route("GET", "/api/tree", onMain([this](const Query&) { return JsonReply(UITreeJson(*m_Engine)); }));
     s.Route("GET", "/api/object", onMain([this](const Query& query) {
                 int64_t id = 0;
                 try {
@@ -106,12 +121,12 @@ void Inspector::Routes() {
                 } catch (const std::exception&) {
                     return JsonReply({{"error", "id must be a number"}}, 400);
                 }
-                json object = UIObjectJson(m_Engine, id, m_Describers);
+                json object = UIObjectJson(*m_Engine, id, m_Describers);
                 return object.is_null() ? JsonReply({{"error", "no UI object has this id"}}, 404) : JsonReply(object);
             }));
     s.Route("GET", "/api/screen.png", onMain([this](const Query&) {
                 try {
-                    return Reply{200, "image/png", ScreenPng(m_Engine)};
+                    return Reply{200, "image/png", ScreenPng(*m_Engine)};
                 } catch (const std::exception& e) {
                     return Reply{503, "text/plain; charset=utf-8", std::string("no picture: ") + e.what()};
                 }
@@ -123,7 +138,7 @@ void Inspector::Routes() {
             after = std::stoll(req.Query("after"));
         } catch (const std::exception&) {
         }
-        return JsonReply(m_Log.After(after));
+        return JsonReply(m_Log ? m_Log->After(after) : json{{"next", 1}, {"lines", json::array()}});
     });
     s.Route("GET", "/api/bots", [this](const HttpRequest&) { return JsonReply(m_Bots ? m_Bots() : json(nullptr)); });
     // Code execution: the token first, on the server's thread, before anything reaches the game.

@@ -39,6 +39,9 @@ public:
     // Listens at once (main thread). Throws std::runtime_error naming the address when it
     // cannot (the port is in use, the address is not this machine's).
     Inspector(platform::Engine& engine, const InspectorAddress& address, std::string token);
+    // A swarm's page: no one game to show, its bots ([{"tag", "state", ...figures}...],
+    // asked on the server's threads).
+    Inspector(const InspectorAddress& address, std::function<nlohmann::json()> bots);
     ~Inspector();
     Inspector(const Inspector&) = delete;
     Inspector& operator=(const Inspector&) = delete;
@@ -50,23 +53,20 @@ public:
     // Main thread, before the first frame that serves them.
     void SetLuaState(lua_State* L) { m_Lua = L; }
     void AddDescriber(ComponentDescriber describe) { m_Describers.push_back(std::move(describe)); }
-    // A swarm's bots: [{"tag", "state", ...figures}...]; called on the server's thread.
-    void SetBots(std::function<nlohmann::json()> bots) { m_Bots = std::move(bots); }
-
 private:
     void Routes();
     std::optional<Reply> OnMain(std::function<Reply()> job);
 
-    platform::Engine& m_Engine;
+    platform::Engine* m_Engine; // none for a swarm
     std::string m_Host;
     std::string m_Token;
     int m_Port = 0;
     lua_State* m_Lua = nullptr;
     std::vector<ComponentDescriber> m_Describers;
     std::function<nlohmann::json()> m_Bots;
-    LogTail m_Log;
+    std::unique_ptr<LogTail> m_Log;
     FrameTimings m_Timings;
-    MainThreadQueue m_Queue;
+    std::unique_ptr<MainThreadQueue> m_Queue;
     std::unique_ptr<HttpServer> m_Server;
 };
 

@@ -28,10 +28,17 @@ function element(tag, attrs, ...children) {
 async function pollInfo() {
   try {
     const info = await getJson("/api/info");
+    if (info.bots !== state.bots) { state.bots = info.bots; $("bots-panel").hidden = !info.bots; }
+    $("status").className = "";
+    if (info.swarm) {
+      // A swarm has no one game to show: only its bots.
+      for (const id of ["tree-panel", "object-panel", "screen-panel", "frames-panel", "log-panel", "console-panel"]) $(id).hidden = true;
+      $("status").textContent = "swarm";
+      state.swarm = true;
+      return;
+    }
     state.frame = info.frame;
     $("status").textContent = `frame ${info.frame} · ${info.time.toFixed(2)} s of game time`;
-    $("status").className = "";
-    if (info.bots !== state.bots) { state.bots = info.bots; $("bots-panel").hidden = !info.bots; }
     const every = Math.max(1, Number($("screen-every").value) || 60);
     if ($("screen-auto").checked && info.frame - state.lastShot >= every) redrawScreen();
   } catch (e) {
@@ -60,6 +67,7 @@ function treeNode(node) {
 }
 
 async function refreshTree() {
+  if (state.swarm) return;
   try {
     const roots = await getJson("/api/tree");
     const tree = $("tree");
@@ -85,6 +93,7 @@ async function showObject(id) {
 
 // --- screen ---------------------------------------------------------------------------
 async function redrawScreen() {
+  if (state.swarm) return;
   state.lastShot = state.frame;
   try {
     const response = await fetch("/api/screen.png", { cache: "no-store" });
@@ -144,6 +153,8 @@ async function refreshBots() {
   if (!state.bots) return;
   try {
     const bots = await getJson("/api/bots");
+    if (state.swarm) $("status").textContent = `swarm · ${bots.length} bots · ` +
+      ["running", "passed", "failed"].map((s) => `${bots.filter((b) => b.state === s).length} ${s}`).join(", ");
     $("bots").tBodies[0].replaceChildren(...(bots || []).map((b) => {
       const { tag, state: botState, ...figures } = b;
       return element("tr", { "data-bot": tag }, element("td", {}, tag), element("td", {}, botState),
