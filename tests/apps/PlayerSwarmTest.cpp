@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/GameServerProcess.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 // Logs in three times, marking each request-reply pair, then quits 0; the bot whose index is
 // arg[2] fails after its logins.
