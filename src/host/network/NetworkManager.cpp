@@ -40,8 +40,6 @@ void NetworkManager::OnCreate() {
     m_IoWatch = GetEngine().AddIoWatch([&client] { return client.IsConnecting(); });
 }
 
-bool NetworkManager::SocketOpen() const { return socket && socket->IsOpen(); }
-
 bool NetworkManager::FrameIdle() const { return !m_Events || m_Events->Empty(); }
 
 void NetworkManager::OnUpdate() {

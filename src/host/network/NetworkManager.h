@@ -47,8 +47,6 @@ public:
     std::uint64_t ReceivedMessages() const;
     // The bound of bytes waiting to be sent (SocketClient::SetSendBound).
     void SetSendBound(std::size_t bytes);
-    // A connection is open or being attempted: an answer may still come.
-    bool SocketOpen() const;
     // Nothing queued to dispatch: the frame hook has no work.
     bool FrameIdle() const override;
     // Calls the script function Network.Start.
