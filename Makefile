@@ -25,7 +25,10 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
+# The demo builds only its four programs (and what they link), not the tests.
+DEMO_TARGETS := velmor-player velmor-bundle velmor-game-server velmor-web-server
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	./scripts/demo.sh $(BUILD)
 
 bench: build

@@ -6,10 +6,12 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(fmt REQUIRED)
-# fmt is used in its header-only form: Debian ships it as a shared library only, and a
-# program that loads libfmt.so also loads the shared libstdc++ (see apps/CMakeLists.txt).
-add_library(velmor_fmt INTERFACE)
-target_link_libraries(velmor_fmt INTERFACE fmt::fmt-header-only)
+# fmt compiled once, into a static library of our own from Debian's headers: Debian ships
+# it as a shared library only, and a program that loads libfmt.so also loads the shared
+# libstdc++ (see apps/CMakeLists.txt). Units include fmt without FMT_HEADER_ONLY.
+add_library(velmor_fmt STATIC ${CMAKE_CURRENT_LIST_DIR}/FmtLibrary.cpp)
+get_target_property(VELMOR_FMT_INCLUDES fmt::fmt-header-only INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(velmor_fmt SYSTEM PUBLIC ${VELMOR_FMT_INCLUDES})
 add_library(velmor::fmt ALIAS velmor_fmt)
 find_package(CLI11 CONFIG REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)

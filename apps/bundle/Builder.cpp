@@ -20,6 +20,7 @@
 #include "platform/profile/JsonInput.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/render/Renderer.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/TextCase.h"
 #include "platform/ui/UIComponentTypes.h"
 #include "host/ui/WidgetTypes.h"
@@ -51,6 +52,12 @@ const platform::ComponentTypes& TemplateTypes() {
         return t;
     }();
     return types;
+}
+
+// Templates are built here once to check their object references, as the player builds them.
+platform::Scene& ScratchScene() {
+    static platform::Engine engine;
+    return engine.GetScene();
 }
 
 // An asset of a bundle: where its data comes from; a texture's size once it was checked.
@@ -118,6 +125,7 @@ std::vector<Reference> Check(PlannedAsset& a, const Bytes& data) {
             json j = ParseJson(data, file);
             platform::ObjectTemplate check(j, nullptr, "");
             auto problems = TemplateTypes().CheckTemplate(j);
+            if (problems.empty()) problems = check.CheckReferences(ScratchScene(), TemplateTypes());
             if (!problems.empty()) {
                 std::string text = file + ": ";
                 for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];

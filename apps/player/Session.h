@@ -10,6 +10,8 @@
 
 #include "BotTable.h"
 #include "PlayerOptions.h"
+#include "Watchdog.h"
+#include "platform/lua/StopHook.h"
 #include "host/core/AppContext.h"
 #include "platform/input/InputFile.h"
 
@@ -34,6 +36,24 @@ public:
     platform::Engine& Engine() { return m_App.GetEngine(); }
     // Builds the first scene and runs the frame in which the application starts.
     void StartApplication();
+    // The run owns the process (exec, run, test; not a swarm's bot): stop signals and the
+    // wall-time limits (a watchdog thread, only with --timeout or --test-timeout) stop its Lua
+    // code with a hook armed in `mode`, and os.exit ends the run. `temporaryData` is removed if
+    // the watchdog has to end the process. Call after StartApplication.
+    void TakeProcess(platform::lua::StopMode mode, std::string temporaryData = {});
+    // Why the run must stop now, or nothing: a stop signal (130, 143) or a limit (3, with the
+    // "limit reached" line said). The frame loop and the test waits ask before every frame.
+    std::optional<int> CheckStop();
+    // One frame, counted against --frames.
+    void StepFrame();
+    Watchdog* Limits() { return m_Watchdog.get(); }
+    // Whether the run is being stopped (a limit, a signal, os.exit): errors the stop raises in
+    // the scripts are not errors of the run.
+    bool Stopping() const;
+    // Marks the run as being stopped by the scripts' own request (a spec's os.exit).
+    void MarkStopping() { m_Stopping = true; }
+    // Whether the scripts ended the run with os.exit.
+    bool ExitedByScript() const { return m_ExitedByScript; }
     // Runs frames until a quit, the limit ("limit reached at frame N", exit 3), a stop signal
     // (130, 143) or `stop` returns a message (printed, exit 1).
     int RunFrames(const std::function<std::optional<std::string>()>& stop = {});
@@ -62,6 +82,7 @@ private:
     // How a run that was not stopped by a limit or a signal ends.
     int EndCode();
     int ReachLimit(const char* why = nullptr);
+    bool TimedOut() const; // the watchdog's --timeout has passed
 
     const PlayerOptions& m_Options;
     AppContext m_App;
@@ -73,6 +94,12 @@ private:
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
+    std::unique_ptr<Watchdog> m_Watchdog;
+    bool m_OwnsProcess = false;
+    bool m_ExitedByScript = false;
+    // Set once the run is being stopped (a limit, a signal, os.exit): the errors the stop raises
+    // in the scripts are no errors of the run.
+    bool m_Stopping = false;
 };
 
 } // namespace velmor::player

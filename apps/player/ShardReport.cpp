@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/io/Files.h"
+
 namespace velmor::player {
 
 namespace {
@@ -150,16 +152,13 @@ ShardReport ShardReport::Load(const std::string& path) {
 }
 
 void ShardReport::Write(const std::string& path) const {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << ToJson().dump(2) << "\n";
-        out.flush();
-        if (!out) throw ReportError(path + ": cannot write the report");
+    // Through a fresh temporary beside it, renamed over it (platform/io): never half a report,
+    // never through a link planted at FILE.part.
+    try {
+        platform::files::WriteText(path, ToJson().dump(2) + "\n");
+    } catch (const platform::FileError& e) {
+        throw ReportError(path + ": cannot write the report (" + e.what() + ")");
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) throw ReportError(path + ": cannot write the report (" + ec.message() + ")");
 }
 
 std::string SwarmIdOf(const std::string& scriptBytes, const std::vector<std::string>& scriptArgs, int bots, int shardCount,

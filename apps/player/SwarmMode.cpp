@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "BotFigures.h"
 #include "JobDescription.h"
 #include "Modes.h"
 #include "Session.h"
@@ -26,6 +27,7 @@
 #include "SwarmReport.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
+#include "host/devtools/inspector/Inspector.h"
 #include "host/core/ManagerName.h"
 #include "host/network/NetworkManager.h"
 #include "host/scripting/LuaManager.h"
@@ -41,6 +43,8 @@ struct Bot {
     PlayerOptions options;
     std::unique_ptr<Session> session;
     std::optional<int> exitCode;
+    BotFigures figures; // kept up to date only for the inspector's page
+    bool watched = false;
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(const std::string& script) {
@@ -60,6 +64,7 @@ struct Bot {
             return false;
         }
         session->BeginRun();
+        figures.state = BotFigures::Running;
         return true;
     }
 
@@ -70,7 +75,17 @@ struct Bot {
             exitCode = *code;
             return true;
         }
+        if (watched) Measure();
         return false;
+    }
+
+    void Measure() {
+        figures.frames = session->Engine().Time().FrameCount();
+        figures.pairs = int64_t(session->Bot().latencies.size());
+        if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
+            figures.sent = net->SentMessages();
+            figures.received = net->ReceivedMessages();
+        }
     }
 
     BotResult Finish() {
@@ -81,6 +96,8 @@ struct Bot {
         if (!r.Passed()) r.reason = session->EndReason().empty() ? "exit " + std::to_string(r.exitCode) : session->EndReason();
         {
             AppContext::Scope mine(&session->App());
+            if (watched) Measure();
+            figures.End(r.Passed(), r.reason);
             if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
                 r.sent = net->SentMessages();
                 r.received = net->ReceivedMessages();
@@ -99,7 +116,7 @@ struct SwarmState {
 };
 
 // A worker: starts its bots, steps them until each ends, reports each as it ends.
-void Work(std::vector<std::unique_ptr<Bot>> bots, const std::string& script, SwarmState& state) {
+void Work(std::vector<Bot*> bots, const std::string& script, SwarmState& state) {
     std::vector<Bot*> live;
     auto finish = [&](Bot& bot) {
         BotResult r = bot.Finish();
@@ -108,8 +125,8 @@ void Work(std::vector<std::unique_ptr<Bot>> bots, const std::string& script, Swa
         state.report.Add(std::move(r));
         state.done.fetch_add(1);
     };
-    for (auto& bot : bots) {
-        if (bot->Start(script)) live.push_back(bot.get());
+    for (Bot* bot : bots) {
+        if (bot->Start(script)) live.push_back(bot);
         else finish(*bot);
     }
     while (!live.empty()) {
@@ -181,6 +198,17 @@ std::string ReportPath(std::string path, int shard) {
     return path;
 }
 
+// --inspect on a swarm: a page of its bots, their state and figures.
+std::unique_ptr<devtools::Inspector> InspectSwarm(const PlayerOptions& options, const std::vector<std::unique_ptr<Bot>>& bots) {
+    auto inspector = std::make_unique<devtools::Inspector>(devtools::ParseInspectorAddress(options.inspect, options.inspectAny), [&bots] {
+        auto all = nlohmann::json::array();
+        for (const auto& bot : bots) all.push_back(bot->figures.Json(bot->options.tag));
+        return all;
+    });
+    fmt::print(stderr, "velmor-player: inspector at {} (the swarm's bots)\n", inspector->Url());
+    return inspector;
+}
+
 } // namespace
 
 int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
@@ -221,16 +249,22 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     }
     const std::string prefix = options.tag.empty() ? "bot" : options.tag;
 
-    std::vector<std::vector<std::unique_ptr<Bot>>> shares(static_cast<size_t>(threads));
+    // The bots live until the run ends (the inspector's page reads their figures).
+    std::vector<std::unique_ptr<Bot>> bots;
+    std::vector<std::vector<Bot*>> shares(static_cast<size_t>(threads));
     for (int i = range.first + 1; i <= range.end; ++i) {
         auto bot = std::make_unique<Bot>();
+        bot->watched = !options.inspect.empty();
         bot->options = options;
         bot->index = i;
         bot->count = target.bots;
         bot->options.tag = prefix + "-" + std::to_string(i);
         bot->options.dataFolder = base + "/" + bot->options.tag;
-        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
+        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(bot.get());
+        bots.push_back(std::move(bot));
     }
+    std::unique_ptr<devtools::Inspector> inspector;
+    if (!options.inspect.empty()) inspector = InspectSwarm(options, bots);
     // All shards begin together: the bots start at the given wall-clock time.
     if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
         fmt::print(stderr, "swarm: shard {}/{} waits for --start-at {}\n", shard.index, shard.count, target.startAt);

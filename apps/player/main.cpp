@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "CommandLine.h"
+#include "DevTools.h"
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
@@ -36,7 +37,8 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--timeout S", &o.timeout, "stop after S seconds of wall time (exit 3)").Positive();
     line.Add("--realtime", &o.realtime, "pace frames to the target frame rate in real time");
     line.Add("--no-wait-io", &o.noWaitIo, "fixed clock: let engine time run ahead of pending transfers");
-    line.Add("--log-level LEVEL", &o.logLevel, "console level: info, warning, error, none");
+    line.Add("--log-level LEVEL", &o.logLevel, "console level: info (the host's lines too), warning, error, none");
+    line.Add("-v,--verbose", &o.verbose, "the host's information lines on the console too");
     line.Add("--log-format FORMAT", &o.logFormat, "text or json (one JSON object per line)");
     line.Add("--tag NAME", &o.tag, "a name put on every log line");
     line.Add("--log-time", &o.logTime, "console lines begin with the time");
@@ -54,20 +56,25 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
 int main(int argc, char** argv) {
     player::CommandLine line("velmor-player", "runs Velmor games and scripts on the headless engine");
     player::PlayerOptions options;
+    if (argc > 0) options.programName = argv[0];
     bool selfCheck = false;
     line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(line, options);
     player::AddPictureOptions(line, options);
+    player::AddDevToolOptions(line, options);
 
     player::ExecTarget execTarget;
     auto& exec = line.AddMode("exec", "run one Lua script as the entry file, without a game package");
     exec.Positional("SCRIPT", &execTarget.script, "the script file, or - for standard input");
     exec.Add("-e CODE", &execTarget.code, "run CODE instead of a script file");
+    exec.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::TestTarget testTarget;
     auto& test = line.AddMode("test", "run busted test files inside the application (exit 0: all passed)");
     test.Positional("PATHS", &testTarget.paths, "test files or folders (default: spec)");
-    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, or a busted output handler");
+    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, json, or a busted output handler");
+    test.Add("--test-timeout S", &options.testTimeout, "end a test case after S seconds of wall time (it errors)").Positive();
+    test.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::SwarmTarget swarmTarget;
     bool noProgress = false;
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
 
     std::string package;
     auto& run = line.AddMode("run", "install or open a game package and boot it");
-    run.Positional("PACKAGE", &package, "the package: an Android ZIP, or an iOS or desktop folder").Required();
+    run.Positional("PACKAGE", &package, "the package (an Android ZIP, an iOS or desktop folder) or a game source folder with bundles.json").Required();
 
     // The player's words end at "--": the rest belongs to the script.
     swarmTarget.commandLine.assign(argv, argv + argc);
@@ -110,6 +117,11 @@ int main(int argc, char** argv) {
         parsed = line.Parse(words);
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
+        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run &&
+            !(parsed.mode == &swarm && player::WantsOnlyInspector(options)))
+            throw player::UsageError("the development tools (--profile-trace, --profile-folded, --inspect, --watch) work with run "
+                                     "and exec (a swarm takes --inspect)");
+        if (!parsed.help) player::CheckDevToolOptions(options);
     } catch (const player::UsageError& e) {
         fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
         return player::exit_code::Usage;

@@ -92,7 +92,7 @@ print("second", Engine.Screenshot("no/such/folder/shot.png"))
 print("absolute", Engine.Screenshot(")" + dir.Str() + R"(/abs.png"))
 print("after")
 Engine.Quit(3)
-)");
+)", {"--verbose"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.out.find("first\ttrue"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second\tfalse"), std::string::npos) << r.out;

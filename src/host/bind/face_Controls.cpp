@@ -56,7 +56,7 @@ void BindControls(lua::Registry& r) {
                   &ScrollView::SetVerticalNormalizedPosition)
         .Property("isDragging", &ScrollView::IsDragging)
         .Method("GetVelocity", [](ScrollView& s) { return std::tuple<float, float>(s.Velocity().x, s.Velocity().y); })
-        .Method("SetVelocity", [](ScrollView& s, float x, float y) { s.SetVelocity({x, y}); })
+        .Method("SetVelocity", [](ScrollView& s, platform::Vec2 v) { s.SetVelocity(v); })
         .Method("StopMovement", &ScrollView::StopMovement)
         .Method("AddListener", [](ScrollView& s, std::function<void(float, float)> fn) {
             return s.AddListener([fn = std::move(fn)](platform::Vec2 p) { fn(p.x, p.y); });

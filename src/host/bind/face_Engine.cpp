@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "host/core/AppContext.h"
+#include "host/scripting/ScriptExit.h"
 #include "host/bind/Bindings.h"
 #include "platform/engine/Engine.h"
 #include "platform/lua/LuaLooper.h"
@@ -16,15 +17,18 @@ namespace velmor {
 namespace {
 using platform::Component;
 using platform::SceneObject;
+using platform::Vec3;
 
 platform::Engine& E() { return AppContext::Current().GetEngine(); }
 
 std::tuple<float, float, float> Split(platform::Vec3 v) { return {v.x, v.y, v.z}; }
 } // namespace
 
+
+
 void BindEngineTypes(platform::lua::Registry& r) {
     r.Library("", "Engine")
-        .StaticMethod("Quit", [](int code) { E().Quit(code); }, platform::lua::Defaults(0))
+        .StaticMethod("Quit", [](double code) { E().Quit(ScriptExitCode(code, "Engine.Quit")); }, platform::lua::Defaults(0.0))
         .StaticMethod("FrameCount", [] { return E().Time().FrameCount(); })
         .StaticMethod("Time", [] { return E().Time().Time(); })
         .StaticMethod("DeltaTime", [] { return E().Time().FrameTime(); })
@@ -72,14 +76,17 @@ void BindEngineTypes(platform::lua::Registry& r) {
             return nullptr;
         })
         .Method("GetLocalPosition", [](SceneObject& o) { return Split(o.LocalPosition()); })
-        .Method("SetLocalPosition", [](SceneObject& o, float x, float y, float z) { o.SetLocalPosition({x, y, z}); },
-                platform::lua::Defaults(0.0f))
+        .Method("SetLocalPosition", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 p) { o.SetLocalPosition(p); },
+                    [](SceneObject& o, float x, float y) { o.SetLocalPosition({x, y, 0}); }))
         .Method("GetPosition", [](SceneObject& o) { return Split(o.Position()); })
-        .Method("SetPosition", [](SceneObject& o, float x, float y, float z) { o.SetPosition({x, y, z}); },
-                platform::lua::Defaults(0.0f))
+        .Method("SetPosition", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 p) { o.SetPosition(p); },
+                    [](SceneObject& o, float x, float y) { o.SetPosition({x, y, 0}); }))
         .Method("GetLocalScale", [](SceneObject& o) { return Split(o.LocalScale()); })
-        .Method("SetLocalScale", [](SceneObject& o, float x, float y, float z) { o.SetLocalScale({x, y, z}); },
-                platform::lua::Defaults(1.0f));
+        .Method("SetLocalScale", platform::lua::Overloads(
+                    [](SceneObject& o, Vec3 s) { o.SetLocalScale(s); },
+                    [](SceneObject& o, float x, float y) { o.SetLocalScale({x, y, 1}); }));
 
     r.Class<Component>("Engine", "Component")
         .Property("enabled", &Component::Enabled, [](Component& c, bool on) { c.SetEnabled(on); })

@@ -23,19 +23,18 @@ std::tuple<float, float> Split(Vec2 v) { return {v.x, v.y}; }
 
 void BindInput(lua::Registry& r) {
     r.Library("", "Input")
-        .StaticMethod("Tap", [](float x, float y, int id) { input::Tap(E(), {x, y}, id); }, lua::Defaults(0))
-        .StaticMethod("Press", [](float x, float y, int id) { input::Press(E(), {x, y}, id); }, lua::Defaults(0))
-        .StaticMethod("Move", [](float x, float y, int id) { input::Move(E(), {x, y}, id); }, lua::Defaults(0))
-        .StaticMethod("Release", [](float x, float y, int id) { input::Release(E(), {x, y}, id); }, lua::Defaults(0))
-        .StaticMethod("Drag", [](float x0, float y0, float x1, float y1, int frames,
-                                 int id) { input::Drag(E(), {x0, y0}, {x1, y1}, frames, id); },
+        .StaticMethod("Tap", [](Vec2 p, int id) { input::Tap(E(), p, id); }, lua::Defaults(0))
+        .StaticMethod("Press", [](Vec2 p, int id) { input::Press(E(), p, id); }, lua::Defaults(0))
+        .StaticMethod("Move", [](Vec2 p, int id) { input::Move(E(), p, id); }, lua::Defaults(0))
+        .StaticMethod("Release", [](Vec2 p, int id) { input::Release(E(), p, id); }, lua::Defaults(0))
+        .StaticMethod("Drag", [](Vec2 from, Vec2 to, int frames, int id) { input::Drag(E(), from, to, frames, id); },
                       lua::Defaults(0))
-        .StaticMethod("Hold", [](float x, float y, double seconds, int id) { input::Hold(E(), {x, y}, seconds, id); },
+        .StaticMethod("Hold", [](Vec2 p, double seconds, int id) { input::Hold(E(), p, seconds, id); },
                       lua::Defaults(0))
         .StaticMethod("TapObject", [](SceneObject* o, int id) { if (o) input::TapObject(E(), *o, id); }, lua::Defaults(0))
         .StaticMethod("HoldObject", [](SceneObject* o, double seconds, int id) { if (o) input::HoldObject(E(), *o, seconds, id); },
                       lua::Defaults(0))
-        .StaticMethod("Scroll", [](float x, float y, float dx, float dy) { input::Scroll(E(), {x, y}, {dx, dy}); })
+        .StaticMethod("Scroll", [](Vec2 p, Vec2 delta) { input::Scroll(E(), p, delta); })
         .StaticMethod("IsPointerDown", [](int id) { return Events().IsPointerDown(id); }, lua::Defaults(0))
         .StaticMethod("IsBusy", [] { return Events().HasPendingGestures(); })
         .StaticMethod("GetDragThreshold", [] { return Events().dragThreshold; })
@@ -43,7 +42,7 @@ void BindInput(lua::Registry& r) {
         .StaticMethod("GetSelected", [] { return Events().SelectedObject(); })
         .StaticMethod("SetSelected", [](SceneObject* o) { Events().SetSelectedObject(o); })
         .StaticMethod("ObjectCentre", [](SceneObject* o) { return o ? Split(input::ScreenCentre(*o)) : std::tuple<float, float>{}; })
-        .StaticMethod("ObjectAt", [](float x, float y) { return Events().Raycast({x, y}).object.Get(); });
+        .StaticMethod("ObjectAt", [](Vec2 p) { return Events().Raycast(p).object.Get(); });
 
     r.Class<platform::BaseEventData>("Engine", "BaseEventData")
         .Property("selectedObject", [](platform::BaseEventData& d) { return d.selectedObject.Get(); }, lua::ReadOnly)

@@ -1,5 +1,6 @@
-// The scripts' faces of MaskStencil and MaskImage (global table). Vectors cross as several
-// numbers (Init's piece size); line_offset and the list of sprites as Lua arrays.
+// The scripts' faces of MaskStencil and MaskImage (global table). Init's piece size and
+// line_offset are vectors (a Vector2, {x =, y =} or {w, h}; Init also takes the two numbers);
+// the list of sprites crosses as a Lua array.
 #include "host/bind/Bindings.h"
 #include "host/ui/MaskStencil.h"
 #include "platform/ui/UIRectangle.h"
@@ -12,18 +13,10 @@ using platform::Texture;
 using platform::UIImage;
 using platform::UIRectangle;
 
-namespace {
-float Number(const lua::LuaTable& t, const char* key, int index) {
-    lua::LuaValue v = t.Get(key);
-    if (v.IsNil()) v = t.Get(index);
-    return static_cast<float>(v.AsNumber());
-}
-} // namespace
-
 void BindMaskStencil(lua::Registry& r) {
     using M = MaskStencil;
     r.Class<M, platform::Component>("", "MaskStencil")
-        .Method("Init", [](M& m, float w, float h, int rows, int columns) { m.Init({w, h}, rows, columns); })
+        .Method("Init", &M::Init)
         .Method("AddMask", &M::AddMask, lua::Defaults(0, 0))
         .Method("SetStencil", &M::SetStencil)
         .Property("baseImage", [](M& m) { return m.baseImage.Get(); }, [](M& m, UIImage* i) { m.baseImage = platform::Ref<UIImage>(i); })
@@ -51,10 +44,7 @@ void BindMaskStencil(lua::Registry& r) {
         .Property("mask_sy", &M::mask_sy)
         .Property("mask_width", &M::mask_width)
         .Property("mask_height", &M::mask_height)
-        .Property("line_offset", [](M& m) { return lua::LuaValue::FromArray({m.line_offset.x, m.line_offset.y}); },
-                  [](M& m, lua::LuaTable t) {
-                      if (t) m.line_offset = {Number(t, "x", 1), Number(t, "y", 2)};
-                  })
+        .Property("line_offset", &M::line_offset)
         .Property("stencilID", &M::stencilID)
         .Property("writeMask", &M::writeMask)
         .Property("Mask_Scale", &M::Mask_Scale, lua::ReadOnly);

@@ -41,15 +41,15 @@ void BindTween(lua::Registry& r) {
         .StaticMethod("LocalMoveY", [](SceneObject* o, float to, double s) {
             return On(o, [&](SceneObject& x) { return platform::LocalMoveY(x, to, s); });
         })
-        .StaticMethod("LocalMove", [](SceneObject* o, float x, float y, float z, double s) {
-            return On(o, [&](SceneObject& t) { return platform::LocalMove(t, {x, y, z}, s); });
+        .StaticMethod("LocalMove", [](SceneObject* o, platform::Vec3 to, double s) {
+            return On(o, [&](SceneObject& t) { return platform::LocalMove(t, to, s); });
         })
         .Method("Scale", lua::Overloads(
                                    [](SceneObject* o, float to, double s) {
                                        return On(o, [&](SceneObject& t) { return platform::LocalScale(t, {to, to, to}, s); });
                                    },
-                                   [](SceneObject* o, float x, float y, float z, double s) {
-                                       return On(o, [&](SceneObject& t) { return platform::LocalScale(t, {x, y, z}, s); });
+                                   [](SceneObject* o, platform::Vec3 to, double s) {
+                                       return On(o, [&](SceneObject& t) { return platform::LocalScale(t, to, s); });
                                    }))
         .StaticMethod("Fade", [](SceneObject* o, float alpha, double s) -> std::shared_ptr<Tween> {
             // The alpha of the object's graphic (an image, a text).

@@ -1,5 +1,6 @@
 // The UI layer as scripts see it: rectangles, canvases, graphics (images, raw images, text)
-// and the textures and sprites they show, under `Engine`. Vectors cross as several numbers.
+// and the textures and sprites they show, under `Engine`. Vectors and colours are taken as one
+// value or as their numbers (platform/lua/ValueGlue.h) and returned as several numbers.
 // See docs/script-engine-api.md.
 #include <algorithm>
 #include <tuple>
@@ -39,15 +40,15 @@ void BindUITypes(lua::Registry& r) {
         .Property("width", [](UIRectangle& u) { return u.Size().x; }, lua::ReadOnly)
         .Property("height", [](UIRectangle& u) { return u.Size().y; }, lua::ReadOnly)
         .Method("GetAnchoredPosition", [](UIRectangle& u) { return P(u.AnchoredPosition()); })
-        .Method("SetAnchoredPosition", [](UIRectangle& u, float x, float y) { u.SetAnchoredPosition({x, y}); })
+        .Method("SetAnchoredPosition", &UIRectangle::SetAnchoredPosition)
         .Method("GetAnchorMin", [](UIRectangle& u) { return P(u.AnchorMin()); })
-        .Method("SetAnchorMin", [](UIRectangle& u, float x, float y) { u.SetAnchorMin({x, y}); })
+        .Method("SetAnchorMin", &UIRectangle::SetAnchorMin)
         .Method("GetAnchorMax", [](UIRectangle& u) { return P(u.AnchorMax()); })
-        .Method("SetAnchorMax", [](UIRectangle& u, float x, float y) { u.SetAnchorMax({x, y}); })
+        .Method("SetAnchorMax", &UIRectangle::SetAnchorMax)
         .Method("GetPivot", [](UIRectangle& u) { return P(u.Pivot()); })
-        .Method("SetPivot", [](UIRectangle& u, float x, float y) { u.SetPivot({x, y}); })
+        .Method("SetPivot", &UIRectangle::SetPivot)
         .Method("GetSizeDelta", [](UIRectangle& u) { return P(u.SizeDelta()); })
-        .Method("SetSizeDelta", [](UIRectangle& u, float x, float y) { u.SetSizeDelta({x, y}); })
+        .Method("SetSizeDelta", &UIRectangle::SetSizeDelta)
         .Method("GetSize", [](UIRectangle& u) { return P(u.Size()); })
         .Method("SetSizeWithCurrentAnchors",
                 [](UIRectangle& u, int axis, float size) {
@@ -55,7 +56,7 @@ void BindUITypes(lua::Registry& r) {
                                                 size);
                 })
         .Method("GetWorldRect", [](UIRectangle& u) { return Q(u.WorldRect()); })
-        .Method("ContainsScreenPoint", [](UIRectangle& u, float x, float y) { return u.ContainsScreenPoint({x, y}); });
+        .Method("ContainsScreenPoint", [](UIRectangle& u, Vec2 p) { return u.ContainsScreenPoint(p); });
 
     r.Class<Canvas, Component>("Engine", "Canvas")
         .Property("sortingOrder", [](Canvas& c) { return c.sortingOrder; }, [](Canvas& c, int o) { c.sortingOrder = o; })
@@ -71,9 +72,7 @@ void BindUITypes(lua::Registry& r) {
             Color c = g.GetColor();
             return Quad{c.r, c.g, c.b, c.a};
         })
-        .Method("SetColor", [](Graphic& g, float red, float green, float blue, float alpha) {
-            g.SetColor({red, green, blue, alpha});
-        }, lua::Defaults(1.0f))
+        .Method("SetColor", [](Graphic& g, Color c) { g.SetColor(c); }) // alpha 1 when left out
         .Method("SetVerticesDirty", &Graphic::SetVerticesDirty);
 
     r.Class<UIImage, Graphic>("Engine", "Image")

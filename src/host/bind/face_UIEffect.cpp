@@ -10,15 +10,23 @@ namespace velmor {
 
 namespace lua = platform::lua;
 
+namespace {
+void ReplaceShader(const std::string& ori, const std::string& replace) {
+    UIEffectBatch::SetReplaceShader(AppContext::Current().GetEngine(), ori, replace);
+}
+} // namespace
+
 void BindUIEffectBatch(lua::Registry& r) {
     using B = UIEffectBatch;
     r.Class<B, platform::Component>("", "UIEffectBatch")
-        .StaticMethod("SetReplaceShader",
-                      [](const std::string& ori, const std::string& replace) {
-                          B::SetReplaceShader(AppContext::Current().GetEngine(), ori, replace);
-                      })
+        // The table is the application's: called on the class or on any batch, it fills it.
+        .Method("SetReplaceShader",
+                lua::Overloads([](const std::string& ori, const std::string& replace) { ReplaceShader(ori, replace); },
+                               [](B&, const std::string& ori, const std::string& replace) { ReplaceShader(ori, replace); }))
         .Method("ResetData", &B::ResetData)
-        .Method("SetSortingOrder", &B::SetSortingOrder)
+        // One number: the base order, the offset kept.
+        .Method("SetSortingOrder", lua::Overloads(&B::SetSortingOrder,
+                                                  [](B& b, int baseOrder) { b.SetSortingOrder(baseOrder, b.offsetOrder); }))
         .Property("baseOrder", &B::baseOrder)
         .Property("offsetOrder", &B::offsetOrder);
 }
@@ -28,7 +36,7 @@ void BindUIEffectMask(lua::Registry& r) {
     r.Class<M, UIEffectBatch>("", "UIEffectMask")
         .Method("SetMaskParam", &M::SetMaskParam)
         .Method("IsRaycastLocationValid",
-                [](M& m, float x, float y, platform::Canvas* camera) { return m.IsRaycastLocationValid({x, y}, camera); },
+                [](M& m, platform::Vec2 point, platform::Canvas* camera) { return m.IsRaycastLocationValid(point, camera); },
                 lua::Defaults(static_cast<platform::Canvas*>(nullptr)))
         .Property("StencilID", &M::StencilID, lua::ReadOnly)
         .Property("rectTransform", [](M& m) { return m.rectTransform(); }, lua::ReadOnly);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/engine/Object.h"
+#include "platform/io/FileError.h"
 
 namespace velmor {
 
@@ -13,11 +14,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be read or written; the message names the file and the reason.
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A file that cannot be read or written: the platform's, so one catch sees both.
+using platform::FileError;
 
 class ArgumentOutOfRangeError : public std::out_of_range {
 public:

@@ -45,22 +45,6 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 bool SameRect(const Rect& a, const Rect& b) { return a == b; }
 } // namespace
 
-void ScrollView::LinkObjects(SceneObject* contentObject, SceneObject* viewportObject) {
-    m_ContentObject = Ref<SceneObject>(contentObject);
-    m_ViewportObject = Ref<SceneObject>(viewportObject);
-}
-
-void ScrollView::ResolveLinks() {
-    if (!content && m_ContentObject) content = Ref<UIRectangle>(m_ContentObject->GetComponent<UIRectangle>());
-    if (!viewport && m_ViewportObject) viewport = Ref<UIRectangle>(m_ViewportObject->GetComponent<UIRectangle>());
-    m_ContentObject = nullptr;
-    m_ViewportObject = nullptr;
-}
-
-bool ScrollView::HasContent() {
-    if (m_ContentObject || m_ViewportObject) ResolveLinks();
-    return static_cast<bool>(content);
-}
 
 UIRectangle* ScrollView::View() {
     if (UIRectangle* v = viewport.Get()) return v;
@@ -95,7 +79,6 @@ void ScrollView::SetContentPosition(Vec2 position) {
 }
 
 void ScrollView::UpdateBounds() {
-    if (m_ContentObject || m_ViewportObject) ResolveLinks();
     UIRectangle* view = View();
     UIRectangle* c = content.Get();
     m_ViewBounds = view ? view->LocalRect() : Rect{};

@@ -21,7 +21,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor::platform {
@@ -48,10 +48,6 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;
     float scrollSensitivity = 1.0f;
-
-    // Templates name the content and viewport by object; their rectangles may be added after
-    // the scroll view's fields are read, so they are looked up at first use.
-    void LinkObjects(SceneObject* contentObject, SceneObject* viewportObject);
 
     Vec2 Velocity() const { return m_Velocity; }
     void SetVelocity(Vec2 v) { m_Velocity = v; }
@@ -90,9 +86,7 @@ protected:
 
 private:
     UIRectangle* View();
-    void ResolveLinks();
-    bool HasContent();
-    Ref<SceneObject> m_ContentObject, m_ViewportObject;
+    bool HasContent() const { return static_cast<bool>(content); }
     Vec2 ContentPosition() const;
     // A screen point in the viewport's local space.
     Vec2 PointerInView(Vec2 screen);

@@ -256,6 +256,7 @@ TEST_P(PanelManagerTest, MissingTemplateInThePanelsBundle) {
     EXPECT_EQ(canvas->ChildCount(), 0u);
     EXPECT_EQ(Calls(), "");
     EXPECT_EQ(Count("shop.bndl"), 1) << "the request still took its reference";
+    EXPECT_TRUE(LoggedLine(platform::LogType::Error, "CreatePanel Shop: bundle shop.bndl has no template ShopPanel"));
 }
 
 // The script component on its own, and as LoadUIPrefab attaches it.

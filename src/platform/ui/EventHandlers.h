@@ -2,8 +2,8 @@
 // The kinds of event a component can handle: a component handles a kind by deriving from
 // its interface. The event system walks up from the hit object to the first object with an
 // active, enabled component of that kind whose Handles(kind) is true, and calls every such
-// component there in the order of the object's components (see EventRouting.h).
-#include "platform/input/EventData.h"
+// component there in the order of the object's components (see platform/input/EventRouting.h).
+#include "platform/ui/EventData.h"
 
 namespace velmor::platform {
 
