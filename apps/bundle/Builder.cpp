@@ -245,12 +245,18 @@ std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& 
         luaBundles.insert(path);
         Built& out = bundles[path];
         out.path = path;
-        std::string name = fs::path(s).filename().string() + ".bytes";
+        std::string name = fs::path(s).filename().string();
+        name += ".bytes";
         for (const auto& existing : out.assets)
             if (platform::ToLower(existing.source.name) == platform::ToLower(name))
                 throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.source.name);
         placed.push_back({path, out.assets.size()});
-        out.assets.push_back({{name, AssetKind::Text, s}, FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string())});
+        // Filled member by member: GCC 12 at -O3 takes the nested braced form's string
+        // members for uninitialised (-Wmaybe-uninitialized), which they are not.
+        PlannedAsset script;
+        script.source = {name, AssetKind::Text, s};
+        script.full = FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string());
+        out.assets.push_back(std::move(script));
     }
     return luaBundles;
 }

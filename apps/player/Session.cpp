@@ -53,7 +53,11 @@ void Session::Say(const std::string& line) const {
 }
 
 void Session::ReportScriptError(const std::string& report) {
-    if (m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (Stopping()) return; // raised by the stop itself
+    if (m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     if (m_Options.logFormat == "json")
         fmt::print(stderr, "{}\n", platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, ""));
     else fmt::print(stderr, "{}{}\n", m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ", report);
@@ -73,7 +77,10 @@ void Session::WriteUIDump() {
 
 void Session::OnError(const std::string& report) {
     if (Stopping()) return; // raised by the stop itself
-    if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (m_Errors.load() == 0 && m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     // The console shows error entries on standard error already; below its level the report
     // is printed here.
     if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) fmt::print(stderr, "{}\n", report);
@@ -114,6 +121,14 @@ void Session::TakeProcess(platform::lua::StopMode mode, std::string temporaryDat
             std::error_code ignored;
             if (!temporaryData.empty()) std::filesystem::remove_all(temporaryData, ignored);
         });
+}
+
+void Session::EndAtScriptExit() {
+    m_App.State<LaunchSettings>().onScriptExit = [this](int code) {
+        m_ExitedByScript = true;
+        m_Stopping = true;
+        Engine().Quit(code);
+    };
 }
 
 bool Session::TimedOut() const { return m_Watchdog && m_Watchdog->Reached() && std::string_view(m_Watchdog->Reached()) == "--timeout"; }

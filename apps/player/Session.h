@@ -41,6 +41,9 @@ public:
     // code with a hook armed in `mode`, and os.exit ends the run. `temporaryData` is removed if
     // the watchdog has to end the process. Call after StartApplication.
     void TakeProcess(platform::lua::StopMode mode, std::string temporaryData = {});
+    // A swarm's bot: os.exit ends this run (its engine quits with the code), the process and
+    // the other bots go on. The error that unwinds the script is no error of the run.
+    void EndAtScriptExit();
     // Why the run must stop now, or nothing: a stop signal (130, 143) or a limit (3, with the
     // "limit reached" line said). The frame loop and the test waits ask before every frame.
     std::optional<int> CheckStop();
@@ -66,12 +69,16 @@ public:
     BotState& Bot() { return m_Bot; }
     // Why the run failed, in one line ("limit reached at frame N", the error's first line).
     const std::string& EndReason() const { return m_EndReason; }
+    // The whole report (message and traceback) of the error that ended the run, if one did.
+    const std::string& EndReport() const { return m_EndReport; }
     bool Failed() const { return m_Errors.load() > 0; }
     // Prints an uncaught script error (message and traceback) on standard error, in the
     // console's format.
     void ReportScriptError(const std::string& report);
     // One line of the player's own on standard error, in the console's format and tag.
     void Say(const std::string& line) const;
+    // Ends the run at a limit: "limit reached at frame N (why)" on standard error, exit 3.
+    int ReachLimit(const char* why = nullptr);
     // Whether the last RunFrames ended at a limit.
     bool LimitReached() const { return m_LimitReached; }
 
@@ -81,7 +88,6 @@ private:
     void OnError(const std::string& report);
     // How a run that was not stopped by a limit or a signal ends.
     int EndCode();
-    int ReachLimit(const char* why = nullptr);
     bool TimedOut() const; // the watchdog's --timeout has passed
 
     const PlayerOptions& m_Options;
@@ -90,7 +96,7 @@ private:
     bool m_LimitReached = false;
     int64_t m_RunFrame = 0;
     double m_RunStart = 0, m_WallStart = 0;
-    std::string m_EndReason;
+    std::string m_EndReason, m_EndReport;
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;

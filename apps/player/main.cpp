@@ -79,8 +79,15 @@ int main(int argc, char** argv) {
     player::SwarmTarget swarmTarget;
     bool noProgress = false;
     auto& swarm = line.AddMode("swarm", "run N copies of a bot script as applications in this process");
-    swarm.Positional("SCRIPT", &swarmTarget.script, "the bot script").Required();
+    swarm.Positional("SCRIPT", &swarmTarget.script, "the bot script (or --mix)");
     swarm.Add("--bots N", &swarmTarget.bots, "how many bots").Required().Range(1, 100000);
+    swarm.Add("--mix SCRIPT=W,...", &swarmTarget.mix, "bot scripts by weight, instead of SCRIPT (a.lua=70,b.lua=30)");
+    swarm.Add("--ramp S", &swarmTarget.ramp, "start the bots spread evenly over S seconds");
+    swarm.Add("--threshold EXPR", &swarmTarget.thresholds, "fail the run unless it holds: login.p99<50ms, errors.rate<1% (one per --threshold)");
+    swarm.Add("--isolate K", &swarmTarget.isolate, "run the bots in K worker processes (a native crash fails only its own)")
+        .Range(1, 1024);
+    swarm.Add("--part FIRST-END", &swarmTarget.part, "a worker process's bots").Hidden();
+    swarm.Add("--part-report FILE", &swarmTarget.partReport, "a worker process's report").Hidden().Needs("--part");
     swarm.Add("--threads N", &swarmTarget.threads, "worker threads (default: one per processor)").Range(1, 1024);
     swarm.Add("--json", &swarmTarget.json, "print the summary as JSON");
     swarm.Add("--no-progress", &noProgress, "no progress lines on standard error");
@@ -93,11 +100,12 @@ int main(int argc, char** argv) {
     swarm.Add("--image IMAGE", &swarmTarget.image, "--emit k8s: the player's container image");
     swarm.Add("--job-name NAME", &swarmTarget.jobName, "--emit: the job's name");
 
-    std::vector<std::string> reportFiles;
-    bool reportJson = false;
+    player::SwarmReportTarget reportTarget;
     auto& swarmReport = line.AddMode("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
-    swarmReport.Positional("FILES", &reportFiles, "report files written by swarm --report").Required();
-    swarmReport.Add("--json", &reportJson, "print the merged report as JSON");
+    swarmReport.Positional("FILES", &reportTarget.files, "report files written by swarm --report").Required();
+    swarmReport.Add("--json", &reportTarget.json, "print the merged report as JSON");
+    swarmReport.Add("--threshold EXPR", &reportTarget.thresholds, "another threshold to judge the swarm by (as swarm's)");
+    swarmReport.Add("--plot FILE", &reportTarget.plot, "draw request-replies a second and latency over time as a PNG");
 
     std::string package;
     auto& run = line.AddMode("run", "install or open a game package and boot it");
@@ -137,7 +145,7 @@ int main(int argc, char** argv) {
         if (parsed.mode == &exec) return player::ExecScript(options, execTarget);
         if (parsed.mode == &run) return player::RunPackage(options, package);
         if (parsed.mode == &test) return player::RunTests(options, testTarget);
-        if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportFiles, reportJson);
+        if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportTarget);
         if (parsed.mode == &swarm) {
             swarmTarget.progress = !noProgress;
             return player::RunSwarm(options, swarmTarget);

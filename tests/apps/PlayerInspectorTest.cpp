@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -22,7 +23,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kDemo = VELMOR_SOURCE_DIR "/examples/demo";
 const std::string kToken = "inspector-test-token";
 

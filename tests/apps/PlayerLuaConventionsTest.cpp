@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -14,7 +15,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 class PlayerLuaConventionsTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/io/ImageCodec.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -18,7 +19,7 @@ using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 namespace fs = std::filesystem;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

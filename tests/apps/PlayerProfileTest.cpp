@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kDemo = VELMOR_SOURCE_DIR "/examples/demo";
 
 void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }

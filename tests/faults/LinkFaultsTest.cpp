@@ -12,6 +12,7 @@
 #include "host/diagnostics/DiagnosticsFixture.h"
 #include "platform/assets/BundleCache.h"
 #include "platform/io/Files.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 
 namespace velmor {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kVictimText = "the file a link points to";
 
 class LinkFaultsTest : public test::DiagnosticsTest {

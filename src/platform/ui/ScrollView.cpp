@@ -174,16 +174,6 @@ void ScrollView::SetNormalizedPosition(float value, int axis) {
 
 // --- listeners --------------------------------------------------------------------------
 
-ScrollView::ListenerId ScrollView::AddListener(Listener listener) {
-    ListenerId id = m_NextId++;
-    m_Listeners.push_back({id, std::move(listener)});
-    return id;
-}
-
-void ScrollView::RemoveListener(ListenerId id) {
-    std::erase_if(m_Listeners, [id](const Slot& s) { return s.id == id; });
-}
-
 void ScrollView::NotifyIfChanged() {
     Vec2 position = ContentPosition();
     bool changed = !m_HasPrev || !SameRect(m_ViewBounds, m_PrevViewBounds) ||
@@ -193,14 +183,8 @@ void ScrollView::NotifyIfChanged() {
     m_PrevPosition = position;
     bool first = !m_HasPrev;
     m_HasPrev = true;
-    if (!changed || first || m_Listeners.empty()) return;
-    Vec2 normalized = NormalizedPosition();
-    auto listeners = m_Listeners;
-    Ref<Component> self(this);
-    for (auto& l : listeners) {
-        if (!self) break;
-        l.fn(normalized);
-    }
+    if (!changed || first || m_Listeners.Empty()) return;
+    m_Listeners.Run(*this, NormalizedPosition());
 }
 
 // --- events -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
-// Bounded pumping of web requests, as the frame loop polls them.
+// Bounded pumping of a web-request driver, as the frame loop polls it: the one helper for
+// every test that waits on requests without an engine.
 #include <gtest/gtest.h>
 
 #include <chrono>
