@@ -94,6 +94,12 @@ TEST(PlayerProfileTest, AProfileThatCannotBeWrittenRefusesTheRun) {
         EXPECT_NE(r.err.find(dir.Str() + "/missing/p.json': No such file or directory"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("ran"), std::string::npos) << "the run started";
     }
+    // A disk that fills up during the run: said at the end, the run's outcome stays.
+    auto full = RunProcess({kPlayer, "exec", "-e", "Engine.Quit(0)", "--profile-trace", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 0);
+    EXPECT_NE(full.err.find("velmor-player: the profile is incomplete: cannot write '/dev/full': No space left on device"),
+              std::string::npos)
+        << full.err;
     auto test = RunProcess({kPlayer, "test", "--profile-trace", dir.Str() + "/p.json"}, dir.Str());
     EXPECT_EQ(test.exitCode, 2);
     EXPECT_NE(test.err.find("work with run and exec"), std::string::npos) << test.err;

@@ -32,10 +32,8 @@ std::string CounterModule(const std::string& body) {
 }
 
 // A game whose update asks a module (held in a local) for a value and prints each new one.
-void WriteCounterGame(const velmor::test::TempDir& dir) {
-    dir.Write("game/bundles.json", R"({"bundles": [], "lua": "lua"})");
-    dir.Write("game/lua/game/Counter.lua", CounterModule("return 'one'"));
-    dir.Write("game/lua/Main.lua", R"(local Counter = require "game.Counter"
+std::string MainScript(const std::string& onReload) {
+    return R"(local Counter = require "game.Counter"
 Main = {}
 Network = { Unload = function() end }
 local last
@@ -47,8 +45,14 @@ function Main.Start()
     if v == "quit" then Engine.Quit(0) end
   end)
 end
-function Main.OnReload(files) print("OnReload " .. table.concat(files, ",")) end
-)");
+function Main.OnReload(files) print(")" + onReload + R"( " .. table.concat(files, ",")) end
+)";
+}
+
+void WriteCounterGame(const velmor::test::TempDir& dir) {
+    dir.Write("game/bundles.json", R"({"bundles": [], "lua": "lua"})");
+    dir.Write("game/lua/game/Counter.lua", CounterModule("return 'one'"));
+    dir.Write("game/lua/Main.lua", MainScript("OnReload"));
 }
 
 TEST(PlayerWatchTest, AChangedModuleReloadsInPlaceAndABrokenOneLeavesTheOldCodeRunning) {
@@ -65,7 +69,11 @@ TEST(PlayerWatchTest, AChangedModuleReloadsInPlaceAndABrokenOneLeavesTheOldCodeR
                                 Pause();
                                 Save(counter, CounterModule("return 'two'"));
                             } else if (step == 1 && out.find("value two") != std::string::npos) {
+                                // The entry file reloads too; its global table stays Main.
                                 step = 2;
+                                Save(dir.Str() + "/game/lua/Main.lua", MainScript("NewOnReload"));
+                            } else if (step == 2 && out.find("NewOnReload Main.lua") != std::string::npos) {
+                                step = 3;
                                 Save(counter, CounterModule("return 'quit'"));
                             }
                         });
@@ -81,6 +89,7 @@ TEST(PlayerWatchTest, AChangedModuleReloadsInPlaceAndABrokenOneLeavesTheOldCodeR
     ASSERT_NE(two, std::string::npos) << r.out;
     EXPECT_GT(std::stoi(r.out.substr(two + 16)), 1) << r.out;
     EXPECT_NE(r.out.find("value quit"), std::string::npos);
+    EXPECT_NE(r.out.find("NewOnReload game/Counter.lua"), std::string::npos) << r.out;
 }
 
 TEST(PlayerWatchTest, AChangedTemplateIsBuiltIntoTheNextPanel) {

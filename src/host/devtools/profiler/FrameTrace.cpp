@@ -27,7 +27,7 @@ std::string Quoted(const std::string& text) { return nlohmann::json(text).dump()
 } // namespace
 
 FrameTrace::FrameTrace(const std::string& tracePath, const std::string& foldedPath)
-    : m_Trace(OpenForWriting(tracePath, "profile trace")), m_FoldedPath(foldedPath) {
+    : m_Trace(OpenForWriting(tracePath, "profile trace")), m_TracePath(tracePath), m_FoldedPath(foldedPath) {
     try {
         m_FoldedFile = OpenForWriting(foldedPath, "folded stacks");
     } catch (...) {
@@ -125,20 +125,26 @@ void FrameTrace::OnLuaSample(const std::vector<std::string>& stack, int samples)
     }
 }
 
-void FrameTrace::Finish() {
+std::string FrameTrace::Finish() {
     m_Sampler.reset();
+    std::string problems;
+    auto close = [&](std::FILE*& f, const std::string& path) {
+        const bool failed = std::ferror(f) != 0;
+        if (std::fclose(f) != 0 || failed)
+            problems += fmt::format("{}cannot write '{}': {}", problems.empty() ? "" : "; ", path, std::strerror(errno));
+        f = nullptr;
+    };
     if (m_Trace) {
         CloseLuaFrames(0, m_LuaOpen.empty() ? 0 : m_LastSample + 1000000LL * m_IntervalMs);
         Flush();
         std::fputs("\n]}\n", m_Trace);
-        std::fclose(m_Trace);
-        m_Trace = nullptr;
+        close(m_Trace, m_TracePath);
     }
     if (m_FoldedFile) {
         for (const auto& [stack, count] : m_Folded) fmt::print(m_FoldedFile, "{} {}\n", stack, count);
-        std::fclose(m_FoldedFile);
-        m_FoldedFile = nullptr;
+        close(m_FoldedFile, m_FoldedPath);
     }
+    return problems;
 }
 
 } // namespace velmor::devtools

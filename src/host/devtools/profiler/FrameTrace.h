@@ -26,8 +26,9 @@ public:
 
     // Starts sampling the Lua state every `intervalMs` milliseconds.
     void SampleLua(lua_State* L, int intervalMs);
-    // Stops sampling and completes the files (before the Lua state closes).
-    void Finish();
+    // Stops sampling and completes the files (before the Lua state closes). Returns what
+    // went wrong writing them (a full disk), or an empty text.
+    std::string Finish();
 
     void BeginFrame(int64_t frame) override;
     void Enter(platform::FramePhase phase) override;
@@ -47,7 +48,7 @@ private:
     Clock::time_point m_Start = Clock::now();
     std::FILE* m_Trace = nullptr;
     std::FILE* m_FoldedFile = nullptr;
-    std::string m_FoldedPath;
+    std::string m_TracePath, m_FoldedPath;
     std::string m_Pending; // events not yet written
     bool m_First = true;
     // The frame in progress.
