@@ -41,6 +41,8 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         options.dataFolder = fresh->Path();
     }
 
+    if (!target.code && !fromStdin)
+        options.sourceRoots.push_back(std::filesystem::absolute(target.script).parent_path().generic_string());
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
     session.StartApplication();

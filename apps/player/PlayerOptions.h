@@ -37,6 +37,11 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    // Line coverage (LCOV tracefile) of the game's own Lua; empty: off.
+    std::string coverage;
+    std::vector<std::string> coverageInclude, coverageExclude; // globs over source paths
+    // Folders of the game's own sources besides the working directory (the entry script's).
+    std::vector<std::string> sourceRoots;
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

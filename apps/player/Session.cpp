@@ -19,6 +19,7 @@
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    if (!options.coverage.empty()) m_Coverage = std::make_unique<CoverageRun>(options);
     m_Bot.tag = options.tag;
     // Every run reads the stored settings (the log writer keeps its rotation there).
     Engine().OpenSettingsAhead();
@@ -79,11 +80,13 @@ Session::~Session() {
     m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
+    if (m_Coverage) m_Coverage->Finish();
 }
 
 void Session::StartApplication() {
     BuildFirstScene(Engine().GetScene());
     Engine().Step(); // the entry component starts the application
+    if (m_Coverage) m_Coverage->AttachWhenReady();
     if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); lua && lua->GetLuaState())
         BindBotTable(*lua->GetLuaState(), m_Bot);
 }
@@ -119,6 +122,7 @@ std::optional<int> Session::Advance(const std::function<std::optional<std::strin
     if (m_Options.timeout > 0 && e.Time().IoTime() - m_WallStart >= m_Options.timeout) return ReachLimit("--timeout");
     e.Step();
     ++m_RunFrame;
+    if (m_Coverage) m_Coverage->AttachWhenReady(); // a booting game makes its state in a later frame
     return std::nullopt;
 }
 

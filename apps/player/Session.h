@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BotTable.h"
+#include "CoverageRun.h"
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
 #include "platform/input/InputFile.h"
@@ -26,7 +27,8 @@ constexpr int LimitReached = 3; // --frames, --seconds or --timeout ran out befo
 class Session {
 public:
     // Throws platform::InputFileError (file and line) when the input file is not readable
-    // or holds a line that is not an event: the run stops before its first frame.
+    // or holds a line that is not an event, std::runtime_error when the coverage file cannot
+    // be written: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -73,6 +75,7 @@ private:
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
+    std::unique_ptr<CoverageRun> m_Coverage; // --coverage
 };
 
 } // namespace velmor::player

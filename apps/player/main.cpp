@@ -47,6 +47,9 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--audio-out FILE", &o.audioOut, "write the mix of every playing sound to this WAV file");
     line.Add("--input FILE", &o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
     line.Add("--record-input FILE", &o.recordInput, "record every pointer event of the run to this file");
+    line.Add("--coverage FILE", &o.coverage, "write line coverage of the game's Lua to FILE (LCOV tracefile)");
+    line.Add("--coverage-include GLOB", &o.coverageInclude, "count only source files matching GLOB (one per option)");
+    line.Add("--coverage-exclude GLOB", &o.coverageExclude, "leave out source files matching GLOB (one per option)");
 }
 
 } // namespace
