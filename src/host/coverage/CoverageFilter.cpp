@@ -4,13 +4,9 @@
 
 #include <filesystem>
 
-namespace velmor::coverage {
+#include "platform/lua/CodeLines.h"
 
-namespace {
-// The runtime's own scripts: built in under "=name", and the base script under a file name
-// of its own that no game file may carry at the top of the tree.
-bool IsRuntimeChunk(const std::string& name) { return name.empty() || name[0] != '@' || name == "@RuntimeBase.lua"; }
-} // namespace
+namespace velmor::coverage {
 
 CoverageFilter::CoverageFilter(std::vector<std::string> roots, std::vector<std::string> include,
                                std::vector<std::string> exclude)
@@ -37,7 +33,7 @@ bool CoverageFilter::Matches(const std::vector<std::string>& patterns, const std
 
 std::optional<std::string> CoverageFilter::SourcePath(const char* chunkName) const {
     const std::string name = chunkName ? chunkName : "";
-    if (IsRuntimeChunk(name)) return std::nullopt;
+    if (platform::lua::IsRuntimeChunkName(chunkName)) return std::nullopt;
     std::filesystem::path file(name.substr(1));
     bool own = false;
     std::string path;

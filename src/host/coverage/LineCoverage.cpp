@@ -2,32 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/lua/CodeLines.h"
 #include "platform/lua/StateCore.h"
 
 namespace velmor::coverage {
 
-namespace {
-// Lists the functions of a compiled chunk, nested ones included: {linedefined,
-// lastlinedefined, {line of each instruction}} each.
-constexpr const char* kStructure = R"lua(
-local util = require("jit.util")
-return function(root)
-  local out = {}
-  local function walk(f)
-    local info = util.funcinfo(f)
-    local lines = {}
-    for pc = 1, info.bytecodes - 1 do lines[#lines + 1] = util.funcinfo(f, pc).currentline end
-    out[#out + 1] = { info.linedefined, info.lastlinedefined, lines }
-    for i = 1, info.gcconsts do
-      local k = util.funck(f, -i)
-      if type(k) == "proto" then walk(k) end
-    end
-  end
-  walk(root)
-  return out
-end
-)lua";
-} // namespace
 
 LineCoverage::LineCoverage(CoverageFilter filter) : m_Filter(std::move(filter)) {}
 
@@ -35,10 +14,7 @@ LineCoverage::~LineCoverage() { Detach(); }
 
 void LineCoverage::Attach(const std::shared_ptr<platform::lua::StateCore>& core) {
     m_Core = core;
-    lua_State* L = core->L;
-    if (luaL_loadstring(L, kStructure) == 0 && lua_pcall(L, 0, 1, 0) == 0) m_Structure = luaL_ref(L, LUA_REGISTRYINDEX);
-    else lua_pop(L, 1); // no jit.util: only the lines that ran are known
-    platform::lua::HooksOf(L).Add(*this, LUA_MASKLINE);
+    platform::lua::HooksOf(core->L).Add(*this, LUA_MASKLINE);
 }
 
 void LineCoverage::Detach() {
@@ -72,37 +48,21 @@ LineCoverage::Chunk& LineCoverage::ChunkOf(lua_State* L, lua_Debug* ar) {
 }
 
 void LineCoverage::ReadStructure(lua_State* L, lua_Debug* ar, FileCoverage& file) {
-    if (m_Structure == LUA_NOREF) return;
-    const int top = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_Structure);
     lua_getinfo(L, "f", ar);
-    if (lua_pcall(L, 1, 1, 0) == 0 && lua_istable(L, -1)) {
-        const int count = int(lua_objlen(L, -1));
-        for (int i = 1; i <= count; ++i) {
-            lua_rawgeti(L, -1, i);
-            lua_rawgeti(L, -1, 1);
-            lua_rawgeti(L, -2, 2);
-            const int first = int(lua_tointeger(L, -2)), last = int(lua_tointeger(L, -1));
-            lua_pop(L, 2);
-            lua_rawgeti(L, -1, 3);
-            const int n = int(lua_objlen(L, -1));
-            for (int k = 1; k <= n; ++k) {
-                lua_rawgeti(L, -1, k);
-                if (const int at = int(lua_tointeger(L, -1)); at > 0) {
-                    if (size_t(at) >= file.code.size()) file.code.resize(at + 1);
-                    file.code[at] = true;
-                }
-                lua_pop(L, 1);
-            }
-            lua_pop(L, 2);
-            const bool known = std::any_of(file.functions.begin(), file.functions.end(),
-                                           [&](const FunctionCount& f) { return f.line == first; });
-            if (first > 0 && !known) file.functions.push_back({first, last, 0});
+    const auto functions = platform::lua::ListCodeLines(L, -1);
+    lua_pop(L, 1);
+    for (const auto& fn : functions) {
+        for (int line : fn.lines) {
+            if (line <= 0) continue;
+            if (size_t(line) >= file.code.size()) file.code.resize(line + 1);
+            file.code[line] = true;
         }
-        std::sort(file.functions.begin(), file.functions.end(),
-                  [](const FunctionCount& a, const FunctionCount& b) { return a.line < b.line; });
+        const bool known = std::any_of(file.functions.begin(), file.functions.end(),
+                                       [&](const FunctionCount& f) { return f.line == fn.line; });
+        if (fn.line > 0 && !known) file.functions.push_back({fn.line, fn.lastLine, 0});
     }
-    lua_settop(L, top);
+    std::sort(file.functions.begin(), file.functions.end(),
+              [](const FunctionCount& a, const FunctionCount& b) { return a.line < b.line; });
 }
 
 void LineCoverage::OnLine(lua_State* L, lua_Debug* ar, bool entered) {

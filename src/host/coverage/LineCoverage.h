@@ -64,7 +64,6 @@ private:
 
     CoverageFilter m_Filter;
     std::weak_ptr<platform::lua::StateCore> m_Core;
-    int m_Structure = LUA_NOREF; // the function that lists a chunk's lines
     std::map<std::string, FileCoverage> m_Files;
     std::unordered_map<const char*, Chunk> m_Chunks; // by source text (interned: stable while the chunk lives)
     const char* m_LastSource = nullptr;
