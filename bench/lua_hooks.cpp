@@ -9,6 +9,7 @@
 
 #include "Ratio.h"
 #include "host/coverage/LineCoverage.h"
+#include "host/debug/Debugger.h"
 #include "platform/lua/HookHub.h"
 #include "platform/lua/LuaState.h"
 
@@ -99,7 +100,17 @@ void BM_BusyScriptHookOff(benchmark::State& s) {
     RunFrames(s, state);
 }
 
+// A debugger made for the state (as --debug-port makes one) with no client connected.
+void BM_BusyScriptDebuggerNoClient(benchmark::State& s) {
+    LuaState& state = BusyState();
+    velmor::platform::EngineLog log;
+    velmor::debug::Debugger debugger(state.SharedCore(), log, {"."});
+    if (velmor::platform::lua::HooksOf(state.L()).Installed()) s.SkipWithError("a hook is installed");
+    RunFrames(s, state);
+}
+
 BENCHMARK(BM_BusyScript)->Repetitions(7);
+BENCHMARK(BM_BusyScriptDebuggerNoClient)->Repetitions(7);
 BENCHMARK(BM_BusyScriptCoverage)->Repetitions(7);
 BENCHMARK(BM_BusyScriptHookOff)->Repetitions(7);
 BENCHMARK(BM_BusyScriptInterpreter)->Repetitions(7);
@@ -111,6 +122,8 @@ VELMOR_BENCH_MAIN_MEDIAN({
      velmor::bench::Goal::AtMost},
     {"line coverage, beside the interpreter alone", "BM_BusyScriptCoverage", "BM_BusyScriptInterpreter",
      "the run with the JIT compiler off", 0, velmor::bench::Goal::None},
-    {"coverage off / no debugger client", "BM_BusyScriptHookOff", "BM_BusyScript", "the run without coverage", 1.05,
+    {"debugger waiting for a client", "BM_BusyScriptDebuggerNoClient", "BM_BusyScript", "the run without it", 1.05,
+     velmor::bench::Goal::AtMost},
+    {"coverage on and off again", "BM_BusyScriptHookOff", "BM_BusyScript", "the run without coverage", 1.05,
      velmor::bench::Goal::AtMost},
 })

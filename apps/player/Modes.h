@@ -1,5 +1,6 @@
 #pragma once
 // The player's modes. Each returns the process exit code (see Session.h).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,11 @@
 #include "PlayerOptions.h"
 
 namespace velmor::player {
+
+class CommandLine;
+// Adds the player's options to a command line (main's table: `dap` reads a launch's
+// options through it).
+using AddOptions = std::function<void(CommandLine&, PlayerOptions&)>;
 
 // What `exec` runs: a script file, "-" (standard input), or the text of `-e`.
 struct ExecTarget {
@@ -55,6 +61,9 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target);
 // Merges shard reports into one summary (text, or with `json` the merged report); exit 1 when a
 // bot failed or a shard is missing, 2 when a file is not a whole report of the same swarm.
 int MergeSwarmReports(const std::vector<std::string>& files, bool json);
+// The debug adapter on standard input and output: answers a client's initialize, runs its
+// launch with the debugger attached, then waits for its disconnect. Exit 0.
+int RunDebugAdapter(const AddOptions& addOptions);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

@@ -10,6 +10,7 @@
 
 #include "BotTable.h"
 #include "CoverageRun.h"
+#include "DebugRun.h"
 #include "PlayerOptions.h"
 #include "host/core/AppContext.h"
 #include "platform/input/InputFile.h"
@@ -28,7 +29,7 @@ class Session {
 public:
     // Throws platform::InputFileError (file and line) when the input file is not readable
     // or holds a line that is not an event, std::runtime_error when the coverage file cannot
-    // be written: the run stops before its first frame.
+    // be written or --debug-port listened on: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -76,6 +77,8 @@ private:
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
     std::unique_ptr<CoverageRun> m_Coverage; // --coverage
+    std::unique_ptr<DebugRun> m_Debug;       // a debugger client, or --debug-port
+    int m_LastCode = 0;
 };
 
 } // namespace velmor::player

@@ -229,6 +229,11 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         bot->count = target.bots;
         bot->options.tag = prefix + "-" + std::to_string(i);
         bot->options.dataFolder = base + "/" + bot->options.tag;
+        // The debugger and coverage follow the first bot only (docs/debugging.md).
+        if (i != range.first + 1) {
+            bot->options.debugPort.reset();
+            bot->options.coverage.clear();
+        }
         shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
     }
     // All shards begin together: the bots start at the given wall-clock time.
