@@ -6,6 +6,7 @@
 // BundleWriter::Add, ToBytes), in a process of its own; the two archives must be the same
 // bytes. Peak memory is each process's high-water mark (getrusage of the child).
 //   build/bench/bench_bundle_build
+#include "Ratio.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@
 
 #include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 using namespace velmor::platform;
 namespace fs = std::filesystem;
@@ -110,13 +111,11 @@ int main(int argc, char** argv) {
     std::printf("velmor-bundle, 1 PNG        peak RSS %7.1f MiB\n", one);
     std::printf("all held in memory          peak RSS %7.1f MiB\n", held);
     const double bounded = all / one, streamed = all / held;
-    const bool met = bounded <= 1.25;
-    std::printf("%-46s %6.2fx the memory of one PNG's build (goal <= 1.25x) %s\n",
-                ("bundle build peak RSS, " + std::to_string(kPngs) + " PNGs").c_str(), bounded, met ? "met" : "MISSED");
-    std::printf("SUMMARY\tbundle build peak RSS, %d x 1 MB PNGs\t%.1f MiB\t1 PNG %.1f MiB\t%.2fx memory\t<=1.25x %s\n", kPngs, all,
-                one, bounded, met ? "met" : "MISSED");
-    std::printf("%-46s %6.2fx the memory of holding every asset\n", "bundle build peak RSS, streamed", streamed);
-    std::printf("SUMMARY\tbundle build peak RSS, streamed vs held\t%.1f MiB\tall assets in memory %.1f MiB\t%.2fx memory\t-\n", all,
-                held, streamed);
+    char note[96];
+    std::snprintf(note, sizeof note, "peak RSS %.1f MiB vs %.1f MiB (1 PNG), %.1f MiB (all held)", all, one, held);
+    using velmor::bench::Goal;
+    velmor::bench::Report({"bundle build peak RSS, " + std::to_string(kPngs) + " x 1 MB PNGs", "one PNG's build", bounded,
+                           1.25, Goal::AtMost, "x", note});
+    velmor::bench::Report({"bundle build peak RSS, streamed", "every asset held in memory", streamed, 0, Goal::None, "x", note});
     return 0;
 }

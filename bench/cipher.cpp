@@ -79,6 +79,13 @@ void RawBlock(benchmark::State& state, int64_t, bool encrypt) {
     }
 }
 
+// The table path, as on a processor without AES instructions.
+void OurCbcTables(benchmark::State& state, int64_t bytes, bool encrypt) {
+    Rijndael::AllowAesInstructions(false);
+    OurCbc(state, bytes, encrypt);
+    Rijndael::AllowAesInstructions(true);
+}
+
 struct Case {
     const char* name;
     Work work;
@@ -88,6 +95,7 @@ struct Case {
 const std::vector<Case> kCases = {
     {"Str", StringCipher, {64, 4 << 10, kMiB}},
     {"Cbc", OurCbc, {kMiB}},
+    {"CbcTables", OurCbcTables, {kMiB}},
     {"McryptCbc", McryptCbc, {kMiB}},
     {"RawBlock", RawBlock, {32}},
 };
@@ -112,4 +120,8 @@ VELMOR_BENCH_MAIN({
      Goal::AtLeast},
     {"Rijndael-256 CBC decrypt, 1 MiB", "CbcDecrypt/1048576", "McryptCbcDecrypt/1048576", "libmcrypt", 2.0,
      Goal::AtLeast},
+    {"Rijndael-256 CBC encrypt, 1 MiB, tables (no AES-NI)", "CbcTablesEncrypt/1048576", "McryptCbcEncrypt/1048576",
+     "libmcrypt", 2.0, Goal::AtLeast},
+    {"Rijndael-256 CBC decrypt, 1 MiB, tables (no AES-NI)", "CbcTablesDecrypt/1048576", "McryptCbcDecrypt/1048576",
+     "libmcrypt", 2.0, Goal::AtLeast},
 })

@@ -51,7 +51,7 @@ void ComponentsWithUpdate(benchmark::State& state) {
     state.counters["per_component_ns"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ComponentsWithUpdate)->Arg(10000);
+BENCHMARK(ComponentsWithUpdate)->Arg(10000)->Arg(100000);
 
 void RoutinesWaitingOneFrame(benchmark::State& state) {
     Engine engine(Options());
@@ -94,11 +94,16 @@ void RawVirtualCalls(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RawVirtualCalls)->Arg(10000);
+BENCHMARK(RawVirtualCalls)->Arg(10000)->Arg(100000);
 
 } // namespace
 
+using velmor::bench::Goal;
 VELMOR_BENCH_MAIN({
     {"engine frame, 10,000 per-frame hooks", "ComponentsWithUpdate/10000", "RawVirtualCalls/10000",
-     "10,000 indirect calls (limit)", 0, velmor::bench::Goal::None},
+     "10,000 indirect calls (limit)", 1.5, Goal::AtMost},
+    {"engine frame, 100,000 per-frame hooks", "ComponentsWithUpdate/100000", "RawVirtualCalls/100000",
+     "100,000 indirect calls (limit)", 1.5, Goal::AtMost},
+    {"engine frame, 100,000 hooks over 10 x 10,000 (linear: 1.00x)", "ComponentsWithUpdate/100000",
+     "ComponentsWithUpdate/10000", "10 x the 10,000-hook frame", 1.3, Goal::AtMost, 10},
 })

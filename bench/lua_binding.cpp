@@ -382,12 +382,12 @@ VELMOR_BENCH_MAIN_MEDIAN({
     {"CallFunctionInto, 2 arguments, 2 results", "BM_CallFunction2_BinderInto/1", "BM_CallFunction2_BareSameContract/1",
      "bare pcall, same contract", 1.2, Goal::AtMost},
     {"bound method call, interpreter, class with a property", "BM_Method_Binder/0", "BM_Method_Bare/0",
-     "bare methods-only class", 0, Goal::None},
+     "bare methods-only class", 1.2, Goal::AtMost},
     // Under the compiler every crossing leaves the trace and comes back (stitching), and that
     // path's cost moves with where the code lands: the same binding of another class measured
     // anywhere from 1.05x to 1.3x in different builds.
     {"bound method call, JIT on, methods-only class", "BM_Method_BinderMethodsOnly/1", "BM_Method_Bare/1",
-     "bare methods-only class", 0, Goal::None},
-    {"CallFunction (a fresh results array), 2 arguments, 2 results", "BM_CallFunction2_Binder/1",
-     "BM_CallFunction2_Bare/1", "bare lua_pcall", 0, Goal::None},
+     "bare methods-only class", 1.2, Goal::AtMost},
+    {"CallFunction, 2 arguments, 2 results", "BM_CallFunction2_Binder/1", "BM_CallFunction2_Bare/1", "bare lua_pcall",
+     1.5, Goal::AtMost},
 })

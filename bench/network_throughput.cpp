@@ -23,6 +23,7 @@
 // the median of R rounds (default 5); ours and the LuaJIT peer run by turns, one run of each per
 // round, so a busy machine weighs on both alike; the ratios are of the medians.
 //   bench_network_throughput [--messages N] [--rounds R] [--no-lua] [--breakdown-only]
+#include "Ratio.h"
 #include <arpa/inet.h>
 #include <lua.hpp>
 #include <netinet/in.h>
@@ -384,9 +385,9 @@ double PlayerExec(std::uint16_t port, std::int32_t count) {
 
 void Summary(const char* work, double ours, double peer, const char* peerName, double goal) {
     if (ours <= 0 || peer <= 0) return;
-    const double ratio = ours / peer;
-    std::printf("SUMMARY\t%s\t%.0f msgs/s\t%s %.0f msgs/s\t%.2fx speed\t>=%.2fx %s\n", work, ours, peerName, peer, ratio,
-                goal, ratio >= goal ? "met" : "MISSED");
+    char note[96];
+    std::snprintf(note, sizeof note, "%.0f vs %.0f msgs/s", ours, peer);
+    velmor::bench::Report({work, peerName, ours / peer, goal, velmor::bench::Goal::AtLeast, "x", note});
 }
 
 // The figures of several repetitions: the median counts (a busy machine disturbs single runs

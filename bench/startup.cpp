@@ -1,6 +1,10 @@
-// Start-up time: `velmor-player exec` of an empty script (it quits in its first frame) beside
-// `luajit -e ''`, each started 31 times in turn; the median start of each counts. A start that
-// fails (any exit code but 0) stops the benchmark. Prints the ratio and its goal.
+// Whole processes side by side with luajit, started in turn; the median run of each counts. A
+// run that fails (any exit code but 0) stops the benchmark. Prints each ratio and its goal:
+//   - start-up: `velmor-player exec` of an empty script (it quits in its first frame) in an
+//     existing data folder, and by default (a fresh temporary data folder), beside `luajit -e ''`;
+//   - line-by-line stdio: a script that sums the numbers of a 2,000,000-line file read from
+//     standard input, beside the same script under luajit.
+#include "Ratio.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -19,13 +23,15 @@ extern char** environ;
 
 namespace {
 
-// Seconds from spawning `args` to its exit; a negative value when it fails.
-double TimeOne(const std::vector<std::string>& args) {
+// Seconds from spawning `args` (standard input from `input`, or none) to its exit; a negative
+// value when it fails.
+double TimeOne(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto started = std::chrono::steady_clock::now();
@@ -44,6 +50,35 @@ double Median(std::vector<double> runs) {
     return runs[runs.size() / 2];
 }
 
+struct Side {
+    std::vector<std::string> args;
+    std::string input = "/dev/null";
+};
+
+// The medians of `runs` turns of ours and the peer; false when a run failed.
+bool Compare(const Side& ours, const Side& peer, int runs, double& oursMedian, double& peerMedian) {
+    std::vector<double> oursRuns, peerRuns;
+    for (int i = 0; i < runs; ++i) {
+        const double a = TimeOne(ours.args, ours.input), b = TimeOne(peer.args, peer.input);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "%s failed to start or exited with an error\n", (a < 0 ? ours : peer).args[0].c_str());
+            return false;
+        }
+        oursRuns.push_back(a);
+        peerRuns.push_back(b);
+    }
+    oursMedian = Median(oursRuns);
+    peerMedian = Median(peerRuns);
+    return true;
+}
+
+void ReportRow(const char* work, const char* peerName, double ours, double peer, double goal) {
+    std::printf("%-44s %8.2f ms\n%-44s %8.2f ms\n", work, ours * 1e3, peerName, peer * 1e3);
+    char note[64];
+    std::snprintf(note, sizeof note, "%.2f ms vs %.2f ms", ours * 1e3, peer * 1e3);
+    velmor::bench::Report({work, peerName, ours / peer, goal, velmor::bench::Goal::AtMost, "x", note});
+}
+
 } // namespace
 
 int main() {
@@ -51,27 +86,31 @@ int main() {
     const std::string dir = mkdtemp(pattern);
     const std::string script = dir + "/empty.lua";
     std::ofstream(script) << "Engine.Quit()\n";
-    const std::vector<std::string> player = {VELMOR_BINARY_DIR "/apps/velmor-player", "exec", script, "--frames", "10",
-                                             "--data", dir + "/data", "--install", dir + "/install", "--log-level", "none"};
-    const std::vector<std::string> luajit = {"luajit", "-e", ""};
-    std::vector<double> oursRuns, peerRuns;
-    for (int i = 0; i < 31; ++i) {
-        const double a = TimeOne(player), b = TimeOne(luajit);
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "%s failed to start or exited with an error\n", a < 0 ? "velmor-player" : "luajit");
-            std::filesystem::remove_all(dir);
-            return 1;
-        }
-        oursRuns.push_back(a);
-        peerRuns.push_back(b);
+    const std::string player = VELMOR_BINARY_DIR "/apps/velmor-player";
+    const Side luajit{{"luajit", "-e", ""}};
+    const Side existing{{player, "exec", script, "--frames", "10", "--data", dir + "/data", "--install", dir + "/install",
+                         "--log-level", "none"}};
+    const Side fresh{{player, "exec", "-e", "Engine.Quit(0)"}};
+
+    // The sum file: the numbers 0 .. 1,999,999 scattered, one a line (about 14 MB).
+    const std::string numbers = dir + "/numbers.txt";
+    {
+        std::FILE* f = std::fopen(numbers.c_str(), "w");
+        for (unsigned i = 0; i < 2000000; ++i) std::fprintf(f, "%u\n", (i * 2654435761u) % 2000000u);
+        std::fclose(f);
     }
+    const std::string sum = dir + "/sum.lua";
+    std::ofstream(sum) << "local s = 0\nfor line in io.lines() do s = s + tonumber(line) end\n"
+                          "assert(s == 1999999000000)\nif Engine then Engine.Quit(0) end\n";
+    const Side sumOurs{{player, "exec", sum}, numbers}, sumPeer{{"luajit", sum}, numbers};
+
+    double a = 0, b = 0;
+    bool ok = Compare(existing, luajit, 31, a, b);
+    if (ok) ReportRow("start-up, exec of an empty script", "luajit -e ''", a, b, 3.0);
+    ok = ok && Compare(fresh, luajit, 31, a, b);
+    if (ok) ReportRow("start-up, exec, fresh temporary data folder", "luajit -e ''", a, b, 3.0);
+    ok = ok && Compare(sumOurs, sumPeer, 7, a, b);
+    if (ok) ReportRow("stdio, sum of a 2M-line file read by lines", "the same script under luajit", a, b, 1.05);
     std::filesystem::remove_all(dir);
-    const double ours = Median(oursRuns), peer = Median(peerRuns);
-    const double ratio = ours / peer;
-    std::printf("velmor-player exec, empty script  %8.2f ms\n", ours * 1e3);
-    std::printf("luajit -e ''                      %8.2f ms\n", peer * 1e3);
-    std::printf("%-46s %6.2fx the time of luajit -e '' (goal <= 3.00x) %s\n", "start-up", ratio, ratio <= 3 ? "met" : "MISSED");
-    std::printf("SUMMARY\tstart-up, exec of an empty script\t%.2f ms\tluajit -e '' %.2f ms\t%.2fx time\t<=3.00x %s\n", ours * 1e3,
-                peer * 1e3, ratio, ratio <= 3 ? "met" : "MISSED");
-    return 0;
+    return ok ? 0 : 1;
 }

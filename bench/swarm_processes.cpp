@@ -21,6 +21,7 @@
 // with the benchmark (PR_SET_PDEATHSIG) and is killed when a run fails, overruns or is stopped;
 // a run is cut off 20 s past its bots' time, so the three runs take 45 s or so, 100 s at most.
 //   build/bench/bench_swarm_processes [--exec-bots N] [--swarm-bots N] [--seconds S]
+#include "Ratio.h"
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -252,8 +253,7 @@ void Print(const char* label, const RunResult& r) {
 }
 
 void Summary(const std::string& work, const std::string& ours, const std::string& peer, double ratio, const char* what) {
-    std::printf("%-58s %6.2fx %s\n", work.c_str(), ratio, what);
-    std::printf("SUMMARY\t%s\t%s\t%s\t%.2fx %s\t-\n", work.c_str(), ours.c_str(), peer.c_str(), ratio, what);
+    velmor::bench::Report({work, peer, ratio, 0, velmor::bench::Goal::None, "x", ours + " (" + what + ")"});
 }
 
 std::string Figure(const char* format, double value) {

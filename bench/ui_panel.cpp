@@ -1,7 +1,8 @@
-// A panel of 1,000 images and 200 text labels: the per-frame UI update with nothing dirty and
-// with every graphic dirty, beside a bare loop that fills the same vertex buffers with the
-// same quads (the limit); then a text change (layout again) and a whole draw list. Prints the
-// ratios at the end.
+// A panel of 1,000 images and 200 text labels (1,200 nodes), and one ten times as large: a
+// whole engine frame with nothing dirty (every per-frame pass, not the UI update alone),
+// against its absolute goal and for linearity; the UI update with every graphic dirty beside
+// a bare loop that fills the same vertex buffers with the same quads (the limit); then a text
+// change (layout again) and a whole draw list.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Ratio.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/ui/Canvas.h"
@@ -26,8 +29,6 @@ using namespace velmor::platform;
 
 namespace {
 
-constexpr int kImages = 1000;
-constexpr int kTexts = 200;
 
 // A fresh folder of this run in the temporary folder, removed when the program ends.
 const std::string& RunFolder() {
@@ -54,8 +55,10 @@ struct Panel {
     std::vector<Rect> imageRects;
     std::vector<std::vector<UIVertex>> glyphQuads;
     std::vector<VertexList> buffers;
+    const int imageCount, textCount;
 
-    Panel() {
+    // `scale` times 1,000 images and 200 labels, all children of one canvas.
+    explicit Panel(int scale) : imageCount(1000 * scale), textCount(200 * scale) {
         EngineOptions options;
         options.profile.persistentDataFolder = RunFolder();
         options.profile.device.screenWidth = 1920;
@@ -68,21 +71,21 @@ struct Panel {
         pixels.rgba.assign(64 * 64 * 4, 255);
         auto sprite = std::make_shared<Sprite>(std::make_shared<Texture>(pixels), Rect{0, 0, 64, 64},
                                                Sprite::Border{}, Vec2{0.5f, 0.5f}, 100.0f);
-        for (int i = 0; i < kImages; ++i) {
+        for (int i = 0; i < imageCount; ++i) {
             SceneObject* o = engine->GetScene().CreateObject("Image" + std::to_string(i), root);
             UIImage* img = o->AddComponent<UIImage>();
             img->SetSprite(sprite);
             img->Rectangle()->SetSizeDelta({40, 40});
-            img->Rectangle()->SetAnchoredPosition({float(i % 40) * 45 - 900, float(i / 40) * 40 - 500});
+            img->Rectangle()->SetAnchoredPosition({float(i % 40) * 45 - 900, float(i / 40 % 25) * 40 - 500});
             images.push_back(img);
         }
-        for (int i = 0; i < kTexts; ++i) {
+        for (int i = 0; i < textCount; ++i) {
             SceneObject* o = engine->GetScene().CreateObject("Label" + std::to_string(i), root);
             Text* t = o->AddComponent<Text>();
             t->SetText("Item " + std::to_string(i) + " x2");
             t->SetFontSize(18);
             t->Rectangle()->SetSizeDelta({160, 30});
-            t->Rectangle()->SetAnchoredPosition({float(i % 10) * 170 - 850, float(i / 10) * 30 + 20});
+            t->Rectangle()->SetAnchoredPosition({float(i % 10) * 170 - 850, float(i / 10 % 20) * 30 + 20});
             texts.push_back(t);
         }
         engine->Step(); // builds every mesh once
@@ -92,7 +95,7 @@ struct Panel {
             g.Populate(t->GetText(), t->GetGenerationSettings(t->Rectangle()->Size()));
             glyphQuads.emplace_back(g.Verts().begin(), g.Verts().end() - 4);
         }
-        buffers.resize(kImages + kTexts);
+        buffers.resize(imageCount + textCount);
     }
     void DirtyAll() {
         for (UIImage* img : images) img->SetVerticesDirty();
@@ -101,14 +104,14 @@ struct Panel {
     // What a careful hand-written fill would do: one quad per image from its rectangle and
     // sprite region, one quad per laid-out character with the text's colour.
     void BareFill() {
-        for (int i = 0; i < kImages; ++i) {
+        for (int i = 0; i < imageCount; ++i) {
             VertexList& b = buffers[i];
             b.clear();
             Graphic::AddQuad(b, {imageRects[i].x, imageRects[i].y}, {imageRects[i].xMax(), imageRects[i].yMax()},
                              images[i]->GetColor(), {0, 0}, {1, 1});
         }
-        for (int i = 0; i < kTexts; ++i) {
-            VertexList& b = buffers[kImages + i];
+        for (int i = 0; i < textCount; ++i) {
+            VertexList& b = buffers[imageCount + i];
             b.clear();
             const auto& q = glyphQuads[i];
             Color c = texts[i]->GetColor();
@@ -121,11 +124,24 @@ struct Panel {
     }
 };
 
-Panel& P() {
-    static Panel panel;
-    return panel;
+Panel& P(int scale = 1) {
+    static Panel small(1);
+    if (scale == 1) return small;
+    static Panel large(10);
+    return large;
 }
 
+// The whole frame: every pass of Engine::Step over the panel's components, the UI update in it.
+void NothingDirtyFrame(benchmark::State& state) {
+    Engine& engine = *P(int(state.range(0))).engine;
+    for (auto _ : state) {
+        engine.Step();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(NothingDirtyFrame)->Arg(1)->Arg(10);
+
+// The UI update alone, for the share of the frame it takes.
 void NothingDirty(benchmark::State& state) {
     UIUpdates& ui = P().engine->Service<UIUpdates>();
     for (auto _ : state) {
@@ -183,30 +199,16 @@ void DrawList(benchmark::State& state) {
 }
 BENCHMARK(DrawList);
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) nsPerIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Recorder rec;
-    benchmark::RunSpecifiedBenchmarks(&rec);
-    auto& t = rec.nsPerIteration;
-    if (t.count("NothingDirty") && t.count("EverythingDirty") && t.count("BareFill")) {
-        std::printf("\nnothing dirty: %.5f ms per frame (goal under 0.05 ms)\n", t["NothingDirty"] / 1e6);
-        std::printf("everything dirty / bare fill: %.2fx (goal within 3x)\n", t["EverythingDirty"] / t["BareFill"]);
-        if (t.count("EverythingDirtyTextsChanged"))
-            std::printf("every text changed / bare fill: %.2fx (layout again; no goal)\n",
-                        t["EverythingDirtyTextsChanged"] / t["BareFill"]);
-        if (t.count("DrawList")) std::printf("draw list of the panel: %.3f ms\n", t["DrawList"] / 1e6);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+using velmor::bench::Goal;
+VELMOR_BENCH_MAIN({
+    {"UI frame, nothing dirty, 12,000 nodes", "NothingDirtyFrame/10", "", "limit 0.05 ms", 0.05, Goal::AtMost, 1, false,
+     "ms"},
+    {"UI frame, nothing dirty, 12,000 over 10 x 1,200 nodes (linear: 1.00x)", "NothingDirtyFrame/10",
+     "NothingDirtyFrame/1", "10 x the 1,200-node frame", 1.3, Goal::AtMost, 10},
+    {"UI update, every graphic dirty, 1,200 nodes", "EverythingDirty", "BareFill", "bare fill of the same quads", 3,
+     Goal::AtMost},
+    {"UI update, every text changed, 1,200 nodes", "EverythingDirtyTextsChanged", "BareFill", "bare fill of the same quads",
+     0, Goal::None},
+})

@@ -1,8 +1,9 @@
 # The layer check, run as the "layering" test:
 #   cmake -DSOURCE_DIR=... -DMODULES=<build>/velmor-modules.txt -P cmake/CheckLayers.cmake
-# Fails when a host module includes a host module it does not depend on (one above it, or
-# beside it) or when a platform module includes anything of the host. A header belongs to
-# the module with the longest folder that holds it (host/scripting/bind is not scripting).
+# Fails when a module (of the platform or of the host alike) includes one that its DEPS do not
+# reach: one above it, or beside it; the platform never includes the host. A header belongs to
+# the module with the longest folder that holds it (a nested folder that is a module of its
+# own is not its parent's).
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${MODULES} rows)
 set(names "")
@@ -56,7 +57,7 @@ foreach(m ${names})
       if(m MATCHES "^platform_" AND iowner MATCHES "^host_")
         message("src/${frel}: includes ${inc}: the platform never includes the host")
         math(EXPR faults "${faults} + 1")
-      elseif(m MATCHES "^host_" AND iowner MATCHES "^host_" AND NOT iowner IN_LIST ALLOWED_${m})
+      elseif(NOT iowner IN_LIST ALLOWED_${m})
         message("src/${frel}: includes ${inc}: ${m} does not depend on ${iowner}")
         math(EXPR faults "${faults} + 1")
       endif()

@@ -13,7 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/TextGenerator.h"
 

@@ -12,8 +12,9 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcli11-dev libre2-dev libstb-dev libtweeny-dev
   libsndfile1-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmcrypt-dev
-  lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3
+  lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3 chromium
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev
+  dpkg-dev lintian man-db
   lcov
 )
 # Node runs the debugger tests' DAP client (installed from npm by the tests' setup). A Node

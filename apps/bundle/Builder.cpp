@@ -20,7 +20,8 @@
 #include "platform/profile/JsonInput.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/render/Renderer.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/TextCase.h"
 #include "platform/ui/UIComponentTypes.h"
 #include "host/ui/WidgetTypes.h"
 
@@ -51,6 +52,12 @@ const platform::ComponentTypes& TemplateTypes() {
         return t;
     }();
     return types;
+}
+
+// Templates are built here once to check their object references, as the player builds them.
+platform::Scene& ScratchScene() {
+    static platform::Engine engine;
+    return engine.GetScene();
 }
 
 // An asset of a bundle: where its data comes from; a texture's size once it was checked.
@@ -118,6 +125,7 @@ std::vector<Reference> Check(PlannedAsset& a, const Bytes& data) {
             json j = ParseJson(data, file);
             platform::ObjectTemplate check(j, nullptr, "");
             auto problems = TemplateTypes().CheckTemplate(j);
+            if (problems.empty()) problems = check.CheckReferences(ScratchScene(), TemplateTypes());
             if (!problems.empty()) {
                 std::string text = file + ": ";
                 for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : "") + problems[i];
@@ -237,12 +245,18 @@ std::set<std::string> PlanLuaBundles(const BuildFile& build, const std::string& 
         luaBundles.insert(path);
         Built& out = bundles[path];
         out.path = path;
-        std::string name = fs::path(s).filename().string() + ".bytes";
+        std::string name = fs::path(s).filename().string();
+        name += ".bytes";
         for (const auto& existing : out.assets)
             if (platform::ToLower(existing.source.name) == platform::ToLower(name))
                 throw BuildError((root / s).string() + ": another script of " + path + " is named " + existing.source.name);
         placed.push_back({path, out.assets.size()});
-        out.assets.push_back({{name, AssetKind::Text, s}, FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string())});
+        // Filled member by member: GCC 12 at -O3 takes the nested braced form's string
+        // members for uninitialised (-Wmaybe-uninitialized), which they are not.
+        PlannedAsset script;
+        script.source = {name, AssetKind::Text, s};
+        script.full = FullPath(sourceRoot, (fs::path(build.luaFolder) / s).generic_string());
+        out.assets.push_back(std::move(script));
     }
     return luaBundles;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "LoadRecorder.h"
 #include "platform/lua/Registry.h"
 
 namespace velmor::player {
@@ -20,7 +21,8 @@ void BindBotTable(platform::lua::LuaState& state, BotState& bot) {
         .StaticMethod("End", [&bot](const std::string& key) {
             auto it = bot.open.find(key);
             if (it == bot.open.end()) return;
-            bot.latencies.push_back(WallNow() - it->second);
+            if (bot.recorder) bot.recorder->Pair(key, WallNow() - it->second);
+            ++bot.pairs;
             bot.open.erase(it);
         });
 }

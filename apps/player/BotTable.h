@@ -9,18 +9,20 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/lua/LuaState.h"
 
 namespace velmor::player {
+
+class LoadRecorder;
 
 struct BotState {
     int index = 1;
     int count = 1;
     std::string tag;
     std::unordered_map<std::string, double> open; // key -> wall time of Begin
-    std::vector<double> latencies;                 // seconds
+    LoadRecorder* recorder = nullptr;              // where pairs go (a swarm worker's); none: dropped
+    int64_t pairs = 0;                             // ended so far
 };
 
 // Registers the table Bot over `bot`, which must outlive the state.

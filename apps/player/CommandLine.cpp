@@ -230,7 +230,8 @@ std::string CommandLine::Help(const Mode* mode) const {
         }
         text += "\nOptions of " + mode->name + ":\n";
         text += Line("-h,--help", "print this help and exit");
-        for (const Option& o : mode->options) text += Line(Shown(o), o.help + Notes(o));
+        for (const Option& o : mode->options)
+            if (!o.hidden) text += Line(Shown(o), o.help + Notes(o));
         text += "\nOptions of " + m_Program + " (before or after the mode):\n";
     } else {
         text = m_Program + ": " + m_Player.help + "\nUsage: " + m_Program + " [OPTIONS] MODE [MODE OPTIONS] [-- ARGS...]\n";

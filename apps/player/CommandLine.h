@@ -37,12 +37,14 @@ public:
         bool positive = false;                         // a number above 0
         std::optional<std::pair<int64_t, int64_t>> range; // a whole number in [first, second]
         bool required = false;
+        bool hidden = false; // for the program's own use: not in the help
         std::vector<std::string> excludes, needs; // other options' long names
         int seen = 0;
 
         Option& Positive() { return positive = true, *this; }
         Option& Range(int64_t low, int64_t high) { return range.emplace(low, high), *this; }
         Option& Required() { return required = true, *this; }
+        Option& Hidden() { return hidden = true, *this; }
         Option& Excludes(std::string other) { return excludes.push_back(std::move(other)), *this; }
         Option& Needs(std::string other) { return needs.push_back(std::move(other)), *this; }
         std::string Name() const { return names.back(); } // the long name, as messages show it

@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "DevTools.h"
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
+#include "SourcePackage.h"
 #include "TempDataFolder.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
@@ -30,6 +32,8 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
         return exit_code::Usage;
     }
+    if (options.watch && (target.code || fromStdin) && options.sourceFolder.empty())
+        throw std::runtime_error("--watch needs a script file or --source DIR to watch");
     std::string source;
     if (target.code) source = *target.code;
     else if (fromStdin) source = ReadStandardInput();
@@ -39,18 +43,40 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
     if (options.dataFolder.empty()) {
         fresh.emplace();
         options.dataFolder = fresh->Path();
+        options.throwawayData = true;
     }
 
     if (!target.code && !fromStdin)
         options.sourceRoots.push_back(std::filesystem::absolute(target.script).parent_path().generic_string());
+    std::unique_ptr<SourcePackage> built;
+    try {
+        built = BuildSourceOption(options);
+    } catch (const SourceBuildError& e) {
+        fmt::print(stderr, "velmor-player: {}\n", e.what());
+        return exit_code::Failed;
+    }
     Session session(options, /*bootGame=*/false);
     Pictures pictures(session.Engine(), options);
+    DevTools tools(session, options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting, fresh ? fresh->Path() : std::string());
+    WatchPlan watch;
+    // Modules are found beside the script first, then in the source folder's Lua folder.
+    if (!target.code && !fromStdin) {
+        const auto script = std::filesystem::absolute(target.script).lexically_normal();
+        watch = {{script.parent_path().generic_string()}, script.generic_string(), built.get()};
+    }
+    if (built) {
+        watch.source = built.get();
+        if (!built->LuaFolder().empty()) watch.scriptFolders.push_back(built->LuaFolder());
+    }
+    tools.Started(&watch);
     auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
     if (!lua || !lua->GetLuaState()) {
         std::fputs("velmor-player: the Lua manager did not start\n", stderr);
         return exit_code::Failed;
     }
+    if (built && !LoadSourceManifest(session, *built)) return exit_code::Failed;
     try {
         if (target.code) {
             lua->StartEntryChunk(source, "=(command line)", std::filesystem::current_path().generic_string(), "-e",
@@ -62,11 +88,15 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             lua->StartEntryScript(target.script, options.scriptArgs);
         }
     } catch (const platform::lua::LuaException& e) {
-        session.ReportScriptError(e.what());
-        return exit_code::Failed;
+        // A stop (os.exit, a limit, a signal) unwinds the script by an error: the run ends as it says.
+        if (!session.Stopping()) {
+            session.ReportScriptError(e.what());
+            return exit_code::Failed;
+        }
     }
     int code = session.RunFrames();
     pictures.Finish();
+    tools.Finish();
     return code;
 }
 

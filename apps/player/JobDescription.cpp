@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 
 namespace velmor::player {
 
@@ -23,35 +22,37 @@ std::string ShellWord(const std::string& word) {
 
 } // namespace
 
-std::vector<std::string> JobCommand(const std::vector<std::string>& argv, const std::string& program, int shards,
-                                    bool withShardCount, const std::string& defaultReport) {
-    static const std::array<std::string, 5> kDropped{"--emit", "--image", "--job-name", "--shard", "--shard-count"};
+std::vector<std::string> CommandWithout(const std::vector<std::string>& argv, const std::string& program,
+                                        const std::vector<std::string>& valued, const std::vector<std::string>& flags,
+                                        const std::vector<std::string>& added) {
+    const auto named = [](const std::vector<std::string>& names, const std::string& key) {
+        return std::find(names.begin(), names.end(), key) != names.end();
+    };
     std::vector<std::string> out{program};
-    bool report = false, scriptArgs = false;
-    for (size_t i = 1; i < argv.size(); ++i) {
+    size_t i = 1;
+    for (; i < argv.size() && argv[i] != "--"; ++i) {
         const std::string& a = argv[i];
-        if (!scriptArgs) {
-            if (a == "--") {
-                scriptArgs = true;
-                if (withShardCount) out.insert(out.end(), {"--shard-count", std::to_string(shards)});
-                if (!report) out.insert(out.end(), {"--report", defaultReport});
-                report = withShardCount = true; // added once, before the script's arguments
-            } else {
-                const std::string key = a.substr(0, a.find('='));
-                if (std::find(kDropped.begin(), kDropped.end(), key) != kDropped.end()) {
-                    if (key == a) ++i; // its value is the next word
-                    continue;
-                }
-                if (key == "--report") report = true;
-            }
+        const std::string key = a.substr(0, a.find('='));
+        if (named(flags, a)) continue;
+        if (named(valued, key)) {
+            if (key == a) ++i; // its value is the next word
+            continue;
         }
         out.push_back(a);
     }
-    if (!scriptArgs) {
-        if (withShardCount) out.insert(out.end(), {"--shard-count", std::to_string(shards)});
-        if (!report) out.insert(out.end(), {"--report", defaultReport});
-    }
+    out.insert(out.end(), added.begin(), added.end());
+    out.insert(out.end(), argv.begin() + static_cast<long>(std::min(i, argv.size())), argv.end());
     return out;
+}
+
+std::vector<std::string> JobCommand(const std::vector<std::string>& argv, const std::string& program, int shards,
+                                    bool withShardCount, const std::string& defaultReport) {
+    std::vector<std::string> added;
+    if (withShardCount) added.insert(added.end(), {"--shard-count", std::to_string(shards)});
+    const bool report = std::any_of(argv.begin(), std::find(argv.begin(), argv.end(), "--"),
+                                    [](const std::string& a) { return a.substr(0, a.find('=')) == "--report"; });
+    if (!report) added.insert(added.end(), {"--report", defaultReport});
+    return CommandWithout(argv, program, {"--emit", "--image", "--job-name", "--shard", "--shard-count"}, {}, added);
 }
 
 std::string SlurmBatchScript(const SwarmJob& job) {

@@ -22,6 +22,12 @@ std::string KubernetesJob(const SwarmJob& job);
 // --image, --job-name, --shard and --shard-count (the job gives each task its shard), with
 // `program` as argv[0], `--shard-count K` for Kubernetes (its index variable has no count), and
 // `--report defaultReport` when there is no --report.
+// `argv` without the named options and their values (before "--"; `flags` take no value),
+// with `program` as argv[0] and `added` put before "--" (at the end when there is none).
+std::vector<std::string> CommandWithout(const std::vector<std::string>& argv, const std::string& program,
+                                        const std::vector<std::string>& valued, const std::vector<std::string>& flags,
+                                        const std::vector<std::string>& added = {});
+
 std::vector<std::string> JobCommand(const std::vector<std::string>& argv, const std::string& program, int shards,
                                     bool withShardCount, const std::string& defaultReport);
 

@@ -62,13 +62,17 @@ LatencyHistogram LatencyHistogram::FromJson(const nlohmann::json& j) {
     if (!j.is_object() || j.value("buckets_per_decade", 0) != kBucketsPerDecade || j.value("lowest_seconds", 0.0) != kLowestSeconds)
         throw std::runtime_error("the latency histogram has another bucket layout");
     LatencyHistogram h;
+    if (!j.at("samples").is_number_unsigned()) throw std::runtime_error("the latency samples are not a count");
     h.m_Samples = j.at("samples").get<uint64_t>();
     h.m_Min = j.at("min").get<double>();
     h.m_Max = j.at("max").get<double>();
     h.m_Sum = j.at("sum").get<double>();
     uint64_t total = 0;
     for (const auto& b : j.at("buckets")) {
-        const int i = b.at(0).get<int>();
+        // Read wide and checked: a narrower read would wrap 2^32 + 30 onto bucket 30.
+        if (!b.at(0).is_number_integer() || !b.at(1).is_number_unsigned())
+            throw std::runtime_error("a latency bucket is not a pair of whole numbers");
+        const auto i = b.at(0).get<int64_t>();
         if (i < 0 || i >= kBuckets) throw std::runtime_error("a latency bucket is out of range");
         h.m_Counts[static_cast<size_t>(i)] += b.at(1).get<uint64_t>();
         total += b.at(1).get<uint64_t>();

@@ -20,6 +20,7 @@ public:
 
     uint64_t Samples() const { return m_Samples; }
     double Max() const { return m_Max; }
+    double Mean() const { return m_Samples ? m_Sum / static_cast<double>(m_Samples) : 0; }
     // The p-th percentile (nearest rank), as its bucket's geometric middle kept within the
     // smallest and largest sample: at most half a bucket (12%) off.
     double Percentile(double p) const;

@@ -26,10 +26,17 @@ struct TestTarget {
     std::string output = "plain"; // plain, tap, junit, or any busted output handler
 };
 
-// What `swarm` runs: `bots` copies of one script.
+// What `swarm` runs: `bots` copies of one script, or a mix of scripts by weight.
 struct SwarmTarget {
     std::string script;
+    std::string mix; // "a.lua=70,b.lua=30"; instead of script
     int bots = 1;
+    double ramp = 0; // seconds over which the bots start
+    std::vector<std::string> thresholds;
+    int isolate = 0; // worker processes; 0: the bots run in this process
+    // A worker process of an isolated swarm: the bots "FIRST-END" (0-based) of the swarm,
+    // its report to partReport, nothing on standard output.
+    std::string part, partReport;
     int threads = 0;       // 0: one per processor (at most one per bot)
     bool json = false;     // the summary as one JSON object
     bool progress = true;  // a line a second on standard error
@@ -60,7 +67,13 @@ int RunTests(PlayerOptions options, const TestTarget& target);
 int RunSwarm(PlayerOptions options, const SwarmTarget& target);
 // Merges shard reports into one summary (text, or with `json` the merged report); exit 1 when a
 // bot failed or a shard is missing, 2 when a file is not a whole report of the same swarm.
-int MergeSwarmReports(const std::vector<std::string>& files, bool json);
+struct SwarmReportTarget {
+    std::vector<std::string> files;
+    bool json = false;
+    std::vector<std::string> thresholds; // besides those the reports hold
+    std::string plot;                    // a PNG of the series
+};
+int MergeSwarmReports(const SwarmReportTarget& target);
 // The debug adapter on standard input and output: answers a client's initialize, runs its
 // launch with the debugger attached, then waits for its disconnect. Exit 0.
 int RunDebugAdapter(const AddOptions& addOptions);

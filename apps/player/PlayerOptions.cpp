@@ -20,6 +20,7 @@ platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
     e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
     e.randomSeed = o.seed;
     e.holdForIo = !o.noWaitIo;
+    e.throwawayData = o.throwawayData;
     return e;
 }
 
@@ -29,7 +30,7 @@ namespace velmor::player {
 
 void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options) {
     int severity = 0;
-    if (!platform::ParseLogLevel(options.logLevel, severity))
+    if (!options.logLevel.empty() && !platform::ParseLogLevel(options.logLevel, severity))
         throw std::invalid_argument("unknown log level '" + options.logLevel + "' (info, warning, error, none)");
     engine.Log().SetConsoleLevel(severity);
     if (options.logFormat != "text" && options.logFormat != "json")
@@ -38,7 +39,10 @@ void ApplyConsoleLevel(platform::Engine& engine, const PlayerOptions& options) {
     format.json = options.logFormat == "json";
     format.tag = options.tag;
     format.timestamps = options.logTime;
-    format.quietHost = options.quietHost;
+    // A plain run prints only what the scripts print: the host's information lines show on
+    // the console with --verbose or an explicit --log-level info.
+    format.quietHost = options.quietHost || (options.logLevel.empty() && !options.verbose);
+    format.infoToStderr = options.reportOnStdout;
     engine.Log().SetConsoleFormat(std::move(format));
 }
 

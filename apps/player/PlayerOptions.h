@@ -15,20 +15,26 @@ struct DebugLaunch;
 struct PlayerOptions {
     std::string platform;       // empty: the profile's (default linux)
     std::string dataFolder;     // persistent data folder
+    bool throwawayData = false; // the data folder is a fresh one, removed after the run
     std::string installFolder;  // install data folder
     std::string profileFile;
+    std::string sourceFolder;   // exec, test: a game's source folder whose bundles scripts load
     std::string settingsFile;   // installation settings
     std::vector<std::string> settings; // key=value overrides
     int64_t frames = 0;         // 0: no frame limit
     double seconds = 0;         // 0: no limit of engine time
     double timeout = 0;         // 0: no limit of wall time
+    double testTimeout = 0;     // test: wall time of each test case; 0: no limit
     bool realtime = false;
     bool noWaitIo = false;      // let the fixed clock run ahead of pending I/O
-    std::string logLevel = "info";
+    std::string logLevel;           // empty: info for the scripts' lines, the host's details kept off
+    bool verbose = false;           // the host's information lines on the console too
     std::string logFormat = "text"; // console lines: text or json
     std::string tag;                // on every console line
     bool logTime = false;           // console lines begin with the time
-    bool quietHost = false;         // the host's own fixed lines stay off the console
+    bool quietHost = false;         // the host's own fixed lines stay off the console, whatever the level
+    bool reportOnStdout = false;    // test: standard output carries only the report
+    std::string programName = "velmor-player"; // arg[-1] of scripts
     std::optional<uint64_t> seed;
     std::string dumpUI; // where to write the UI dump when the run ends (empty: none)
     bool keepGoing = false;     // script errors are counted instead of ending the run
@@ -51,6 +57,17 @@ struct PlayerOptions {
     std::shared_ptr<DebugLaunch> debugLaunch;
     // Folders of the game's own sources besides the working directory (the entry script's).
     std::vector<std::string> sourceRoots;
+    // The development tools (run and exec): the frame profiler's trace and folded stacks, and
+    // its Lua sampling interval in milliseconds.
+    std::string profileTrace;
+    std::string profileFolded;
+    int profileInterval = 1;
+    bool watch = false; // reload changed scripts and rebuild changed assets while running
+    // The live inspector: "[HOST:]PORT" (empty: none), whether a host other than loopback
+    // is allowed, and the console's token (empty: a fresh one, printed at start).
+    std::string inspect;
+    bool inspectAny = false;
+    std::string inspectToken;
 
     // The script's arguments (after "--"), as `arg[1..n]`.
     std::vector<std::string> scriptArgs;

@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "DevTools.h"
 #include "Modes.h"
 #include "Pictures.h"
 #include "Session.h"
+#include "SourcePackage.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/AppFacade.h"
 #include "host/core/ManagerName.h"
 #include "host/scripting/LuaManager.h"
@@ -32,14 +35,41 @@ int RunPackage(PlayerOptions options, const std::string& package) {
         fmt::print(stderr, "velmor-player: no game package '{}'\n", package);
         return exit_code::Usage;
     }
+    // A game's source folder is built first, as velmor-bundle builds it.
+    std::optional<SourcePackage> source;
+    if (fs::is_directory(path) && SourcePackage::IsSourceFolder(path.generic_string())) {
+        if (options.platform.empty()) options.platform = "linux";
+        try {
+            source.emplace(path.generic_string(), options.platform);
+        } catch (const SourceBuildError& e) {
+            fmt::print(stderr, "velmor-player: {}\n", e.what());
+            return exit_code::Failed;
+        }
+        path = source->PackagePath();
+    } else if (fs::is_directory(path) && !fs::is_directory(path / "AppAssets") && !fs::is_directory(path / "Raw")) {
+        fmt::print(stderr,
+                   "velmor-player: '{}' is neither a game's source folder (it has no {}) nor a built package (no AppAssets/ "
+                   "or Raw/ folder)\n",
+                   package, SourcePackage::BuildFileName);
+        return exit_code::Usage;
+    }
+    if (options.watch && !source)
+        throw std::runtime_error("--watch needs a game's source folder (run DIR, where DIR holds bundles.json)");
     if (options.platform.empty()) options.platform = GuessPlatform(path);
     // The package is the install data folder (on Android the package file itself).
     options.installFolder = path.generic_string();
     if (options.dataFolder.empty()) options.dataFolder = (fs::current_path() / ".velmor" / "data").generic_string();
 
     Session session(options, /*bootGame=*/true);
+    // Scripts come from the source folder itself, so tracebacks name the files being edited.
+    if (source) session.App().State<LaunchSettings>().scriptFolder = source->LuaFolder();
     Pictures pictures(session.Engine(), options);
+    DevTools tools(session, options);
     session.StartApplication();
+    session.TakeProcess(platform::lua::StopMode::Lasting);
+    WatchPlan watch;
+    if (source) watch = {{source->LuaFolder()}, source->LuaFolder() + "/Main.lua", &*source};
+    tools.Started(source ? &watch : nullptr);
     GameManager* game = AppFacade::Instance().GetManager<GameManager>(ManagerName::Game);
     if (!game) {
         std::fputs("velmor-player: the application did not start (no game manager)\n", stderr);
@@ -52,6 +82,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
         return std::nullopt;
     });
     pictures.Finish();
+    tools.Finish();
     if (session.LimitReached()) {
         auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
         if (!lua || !lua->ScriptsStarted()) {

@@ -10,6 +10,10 @@
 #include "host/core/ScriptErrors.h"
 #include "host/startup/FirstScene.h"
 #include "platform/audio/Mixer.h"
+#include <signal.h>
+
+#include <filesystem>
+
 #include "StopSignals.h"
 #include "BotTable.h"
 #include "host/core/AppFacade.h"
@@ -22,8 +26,9 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     if (!options.coverage.empty()) m_Coverage = std::make_unique<CoverageRun>(options);
     if (options.debugPort || options.debugLaunch) m_Debug = std::make_unique<DebugRun>(options, Engine().Log());
     m_Bot.tag = options.tag;
-    // Every run reads the stored settings (the log writer keeps its rotation there).
-    Engine().OpenSettingsAhead();
+    // The stored settings open on the main thread at their first use (the log writer keeps its
+    // rotation there): no thread is started before the script runs, so a single-threaded
+    // process keeps glibc's stdio unlocked for line-by-line scripts.
     AssembleHost(m_App);
     ApplyConsoleLevel(Engine(), options);
     auto& launch = m_App.State<LaunchSettings>();
@@ -50,7 +55,11 @@ void Session::Say(const std::string& line) const {
 }
 
 void Session::ReportScriptError(const std::string& report) {
-    if (m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (Stopping()) return; // raised by the stop itself
+    if (m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     if (m_Options.logFormat == "json")
         fmt::print(stderr, "{}\n", platform::FormatJsonLine(platform::LogType::Error, platform::LogSource::Script, m_Options.tag, report, ""));
     else fmt::print(stderr, "{}{}\n", m_Options.tag.empty() ? "" : "[" + m_Options.tag + "] ", report);
@@ -69,7 +78,11 @@ void Session::WriteUIDump() {
 }
 
 void Session::OnError(const std::string& report) {
-    if (m_Errors.load() == 0 && m_EndReason.empty()) m_EndReason = report.substr(0, report.find('\n'));
+    if (Stopping()) return; // raised by the stop itself
+    if (m_Errors.load() == 0 && m_EndReason.empty()) {
+        m_EndReason = report.substr(0, report.find('\n'));
+        m_EndReport = report;
+    }
     // The console shows error entries on standard error already; below its level the report
     // is printed here.
     if (Engine().Log().ConsoleLevel() > platform::LogSeverity(platform::LogType::Error)) fmt::print(stderr, "{}\n", report);
@@ -77,6 +90,7 @@ void Session::OnError(const std::string& report) {
 }
 
 Session::~Session() {
+    if (m_OwnsProcess) SetStopTarget(nullptr, platform::lua::StopMode::Lasting); // the shut-down runs unhindered
     Engine().Log().RemoveListener(m_ExceptionWatch);
     m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
@@ -94,8 +108,43 @@ void Session::StartApplication() {
         BindBotTable(*lua->GetLuaState(), m_Bot);
 }
 
+void Session::TakeProcess(platform::lua::StopMode mode, std::string temporaryData) {
+    m_OwnsProcess = true;
+    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+    if (lua && lua->GetLuaState()) {
+        lua->SetProgramName(m_Options.programName);
+        SetStopTarget(lua->GetLuaState()->L(), mode);
+    }
+    m_App.State<LaunchSettings>().onScriptExit = [this, mode](int code) {
+        m_ExitedByScript = true;
+        m_Stopping = true;
+        Engine().Quit(code);
+        // Lasting: what runs of the scripts after os.exit stops too (a pcall cannot catch it).
+        if (mode == platform::lua::StopMode::Lasting) InterruptLua("velmor-player: os.exit ended the run");
+    };
+    if (m_Options.timeout > 0 || m_Options.testTimeout > 0)
+        m_Watchdog = std::make_unique<Watchdog>(m_Options.timeout, m_Options.testTimeout, [temporaryData] {
+            std::error_code ignored;
+            if (!temporaryData.empty()) std::filesystem::remove_all(temporaryData, ignored);
+        });
+}
+
+void Session::EndAtScriptExit() {
+    m_App.State<LaunchSettings>().onScriptExit = [this](int code) {
+        m_ExitedByScript = true;
+        m_Stopping = true;
+        Engine().Quit(code);
+    };
+}
+
+bool Session::TimedOut() const { return m_Watchdog && m_Watchdog->Reached() && std::string_view(m_Watchdog->Reached()) == "--timeout"; }
+
+bool Session::Stopping() const { return m_Stopping || StopSignal() || TimedOut(); }
+
 int Session::ReachLimit(const char* why) {
+    if (m_LimitReached) return exit_code::LimitReached; // said once
     m_LimitReached = true;
+    m_Stopping = true;
     std::string line = "velmor-player: limit reached at frame " + std::to_string(Engine().Time().FrameCount());
     if (why) line += std::string(" (") + why + ")";
     m_EndReason = line.substr(15);
@@ -110,30 +159,47 @@ void Session::BeginRun() {
     m_LimitReached = false;
 }
 
-std::optional<int> Session::Advance(const std::function<std::optional<std::string>()>& stop) {
+std::optional<int> Session::CheckStop() {
     auto& e = Engine();
-    if (e.QuitRequested()) return EndCode();
-    if (int signal = StopSignal()) return StopExitCode(signal);
+    if (int signal = StopSignal()) {
+        m_Stopping = true;
+        if (m_EndReason.empty()) m_EndReason = signal == SIGINT ? "interrupted by SIGINT" : "stopped by SIGTERM";
+        return StopExitCode(signal);
+    }
+    if (TimedOut()) return ReachLimit("--timeout");
+    if (m_Options.frames > 0 && m_RunFrame >= m_Options.frames) return ReachLimit("--frames");
+    if (m_Options.seconds > 0 && e.Time().UnscaledTime() - m_RunStart >= m_Options.seconds - 1e-9)
+        return ReachLimit("--seconds");
+    if (!m_Watchdog && m_Options.timeout > 0 && e.Time().IoTime() - m_WallStart >= m_Options.timeout)
+        return ReachLimit("--timeout");
+    return std::nullopt;
+}
+
+void Session::StepFrame() {
+    Engine().Step();
+    ++m_RunFrame;
+    if (m_Coverage) m_Coverage->AttachWhenReady(); // a booting game makes its state in a later frame
+    if (m_Debug) {
+        m_Debug->AttachWhenReady();
+        if (m_Debug->Poll() && !Engine().QuitRequested()) Engine().Quit(0); // the client ended the run
+    }
+}
+
+std::optional<int> Session::Advance(const std::function<std::optional<std::string>()>& stop) {
+    if (Engine().QuitRequested()) return EndCode();
+    if (auto code = CheckStop()) return code;
     if (stop) {
         if (auto why = stop()) {
             Say("velmor-player: " + *why);
             return exit_code::Failed;
         }
     }
-    if (m_Options.frames > 0 && m_RunFrame >= m_Options.frames) return ReachLimit();
-    if (m_Options.seconds > 0 && e.Time().UnscaledTime() - m_RunStart >= m_Options.seconds - 1e-9) return ReachLimit();
-    if (m_Options.timeout > 0 && e.Time().IoTime() - m_WallStart >= m_Options.timeout) return ReachLimit("--timeout");
-    e.Step();
-    ++m_RunFrame;
-    if (m_Coverage) m_Coverage->AttachWhenReady(); // a booting game makes its state in a later frame
-    if (m_Debug) {
-        m_Debug->AttachWhenReady();
-        if (m_Debug->Poll() && !e.QuitRequested()) e.Quit(0); // the client ended the run
-    }
+    StepFrame();
     return std::nullopt;
 }
 
 int Session::EndCode() {
+    if (m_ExitedByScript) return Engine().ExitCode();
     if (const int errors = m_Errors.load()) {
         if (m_Options.keepGoing) Say("velmor-player: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") + " in the run");
         else Say("velmor-player: the run stopped at an error (--keep-going runs on and counts them)");

@@ -9,33 +9,89 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/io/Files.h"
+
 namespace velmor::player {
 
 namespace {
 constexpr const char* kFormat = "velmor-swarm-report";
 constexpr int kVersion = 1;
+
+void AddGroup(std::map<std::string, FailureGroup>& groups, const std::string& message, const FailureGroup& from) {
+    FailureGroup& g = groups[message];
+    // The example is the lowest-numbered bot's, whatever the order of merging.
+    if (g.count == 0 || from.exampleIndex < g.exampleIndex) {
+        g.exampleIndex = from.exampleIndex;
+        g.exampleTag = from.exampleTag;
+        g.traceback = from.traceback;
+    }
+    g.count += from.count;
+}
+
+void SortFailures(std::vector<BotFailure>& failures) {
+    std::sort(failures.begin(), failures.end(), [](auto& a, auto& b) { return a.index < b.index; });
+}
+
+KeySummary KeyFigures(const std::string& key, const KeyLatency& k) {
+    return {key, k.latency.Samples(), k.unended, k.latency.Percentile(50), k.latency.Percentile(90), k.latency.Percentile(99),
+            k.latency.Max()};
+}
 } // namespace
 
-ShardReport ShardReport::FromBots(const SwarmReport& bots, std::string swarmId, int swarmBots, int shardCount, int shard) {
+ShardReport ShardReport::Of(std::string swarmId, int swarmBots, int shardCount, int shard) {
     ShardReport r;
     r.swarmId = std::move(swarmId);
     r.swarmBots = swarmBots;
     r.shardCount = shardCount;
     r.shards = {shard};
-    for (const BotResult& b : bots.Bots()) {
-        ++r.bots;
-        if (b.Passed()) ++r.passed;
-        else {
-            ++r.failed;
-            r.failures.push_back({b.index, b.tag, b.reason.empty() ? "exit " + std::to_string(b.exitCode) : b.reason});
-        }
-        r.sent += b.sent;
-        r.received += b.received;
-        for (double s : b.latencies) r.latency.Add(s);
-    }
-    std::sort(r.failures.begin(), r.failures.end(), [](auto& a, auto& b) { return a.index < b.index; });
-    r.wallSeconds = bots.WallSeconds();
     return r;
+}
+
+void ShardReport::AddBot(const BotResult& b) {
+    ++bots;
+    if (b.Passed()) ++passed;
+    else {
+        ++failed;
+        const std::string reason = b.reason.empty() ? "exit " + std::to_string(b.exitCode) : b.reason;
+        failures.push_back({b.index, b.tag, reason});
+        AddGroup(failureGroups, reason, FailureGroup{1, b.index, b.tag, b.traceback});
+    }
+    sent += b.sent;
+    received += b.received;
+    if (!b.scenario.empty()) {
+        ScenarioCount& s = scenarios[b.scenario];
+        ++s.bots;
+        s.failed += b.Passed() ? 0 : 1;
+    }
+}
+
+void ShardReport::AddLatencies(const KeyLatencies& measured) {
+    for (const auto& [key, k] : measured) {
+        keys[key].Merge(k);
+        latency.Merge(k.latency);
+    }
+}
+
+void ShardReport::AddPart(const ShardReport& o) {
+    bots += o.bots;
+    passed += o.passed;
+    failed += o.failed;
+    failures.insert(failures.end(), o.failures.begin(), o.failures.end());
+    SortFailures(failures);
+    for (const auto& [message, g] : o.failureGroups) AddGroup(failureGroups, message, g);
+    sent += o.sent;
+    received += o.received;
+    latency.Merge(o.latency);
+    for (const auto& [key, k] : o.keys) keys[key].Merge(k);
+    series.Merge(o.series);
+    for (const auto& [script, s] : o.scenarios) {
+        scenarios[script].bots += s.bots;
+        scenarios[script].failed += s.failed;
+    }
+    for (const auto& t : o.thresholds)
+        if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end()) thresholds.push_back(t);
+    wallSeconds = std::max(wallSeconds, o.wallSeconds);
+    peakMemoryBytes = std::max(peakMemoryBytes, o.peakMemoryBytes);
 }
 
 void ShardReport::Merge(const ShardReport& o) {
@@ -47,16 +103,7 @@ void ShardReport::Merge(const ShardReport& o) {
             throw ReportError(fmt::format("shard {} is in it and in an earlier report", s));
     shards.insert(shards.end(), o.shards.begin(), o.shards.end());
     std::sort(shards.begin(), shards.end());
-    bots += o.bots;
-    passed += o.passed;
-    failed += o.failed;
-    failures.insert(failures.end(), o.failures.begin(), o.failures.end());
-    std::sort(failures.begin(), failures.end(), [](auto& a, auto& b) { return a.index < b.index; });
-    sent += o.sent;
-    received += o.received;
-    latency.Merge(o.latency);
-    wallSeconds = std::max(wallSeconds, o.wallSeconds);
-    peakMemoryBytes = std::max(peakMemoryBytes, o.peakMemoryBytes);
+    AddPart(o);
 }
 
 std::vector<int> ShardReport::MissingShards() const {
@@ -83,13 +130,25 @@ SwarmSummary ShardReport::Summary() const {
     s.p90 = latency.Percentile(90);
     s.p99 = latency.Percentile(99);
     s.max = latency.Max();
+    for (const auto& [key, k] : keys) s.keys.push_back(KeyFigures(key, k));
     for (const auto& f : failures) s.failures.push_back(f.tag + ": " + f.reason);
+    for (const auto& [message, g] : failureGroups) s.failureGroups.push_back({message, g.count, g.exampleTag, g.traceback});
+    std::stable_sort(s.failureGroups.begin(), s.failureGroups.end(), [](auto& a, auto& b) { return a.count > b.count; });
+    for (const auto& [script, c] : scenarios) s.scenarios.push_back({script, c.bots, c.failed});
     return s;
 }
 
 nlohmann::json ShardReport::ToJson() const {
     nlohmann::json failuresJson = nlohmann::json::array();
     for (const auto& f : failures) failuresJson.push_back({{"index", f.index}, {"tag", f.tag}, {"reason", f.reason}});
+    nlohmann::json groups = nlohmann::json::array();
+    for (const auto& [message, g] : failureGroups)
+        groups.push_back({{"message", message}, {"count", g.count}, {"example", {{"index", g.exampleIndex}, {"tag", g.exampleTag}}},
+                          {"traceback", g.traceback}});
+    nlohmann::json keysJson = nlohmann::json::object();
+    for (const auto& [key, k] : keys) keysJson[key] = {{"unended", k.unended}, {"latency_seconds", k.latency.ToJson()}};
+    nlohmann::json scenariosJson = nlohmann::json::object();
+    for (const auto& [script, c] : scenarios) scenariosJson[script] = {{"bots", c.bots}, {"failed", c.failed}};
     return {{"format", kFormat},
             {"version", kVersion},
             {"swarm_id", swarmId},
@@ -100,8 +159,13 @@ nlohmann::json ShardReport::ToJson() const {
             {"passed", passed},
             {"failed", failed},
             {"failures", failuresJson},
+            {"failure_groups", groups},
             {"messages", {{"sent", sent}, {"received", received}}},
             {"latency_seconds", latency.ToJson()},
+            {"keys", keysJson},
+            {"series", series.ToJson()},
+            {"scenarios", scenariosJson},
+            {"thresholds", thresholds},
             {"wall_seconds", wallSeconds},
             {"peak_memory_bytes", peakMemoryBytes}};
 }
@@ -135,12 +199,38 @@ ShardReport ShardReport::Load(const std::string& path) {
         r.latency = LatencyHistogram::FromJson(j.at("latency_seconds"));
         r.wallSeconds = j.at("wall_seconds").get<double>();
         r.peakMemoryBytes = j.at("peak_memory_bytes").get<uint64_t>();
+        // Reports written before keys, groups and series were kept have none of them.
+        int grouped = 0;
+        const nlohmann::json none = nlohmann::json::object(), groupsJson = j.value("failure_groups", nlohmann::json::array());
+        const nlohmann::json& keysJson = j.contains("keys") ? j.at("keys") : none;
+        const nlohmann::json& scenariosJson = j.contains("scenarios") ? j.at("scenarios") : none;
+        for (const auto& g : groupsJson) {
+            const FailureGroup group{g.at("count").get<int>(), g.at("example").at("index").get<int>(),
+                                     g.at("example").at("tag").get<std::string>(), g.at("traceback").get<std::string>()};
+            if (group.count < 1) throw ReportError("a failure group counts no bot");
+            grouped += group.count;
+            AddGroup(r.failureGroups, g.at("message").get<std::string>(), group);
+        }
+        if (!j.contains("failure_groups"))
+            for (const auto& f : r.failures) AddGroup(r.failureGroups, f.reason, FailureGroup{1, f.index, f.tag, ""}), ++grouped;
+        uint64_t keyed = 0;
+        for (const auto& [key, k] : keysJson.items()) {
+            KeyLatency& to = r.keys[key];
+            to.latency = LatencyHistogram::FromJson(k.at("latency_seconds"));
+            to.unended = k.at("unended").get<uint64_t>();
+            keyed += to.latency.Samples();
+        }
+        if (j.contains("series")) r.series = TimeSeries::FromJson(j.at("series"));
+        for (const auto& [script, c] : scenariosJson.items())
+            r.scenarios[script] = {c.at("bots").get<int>(), c.at("failed").get<int>()};
+        r.thresholds = j.value("thresholds", std::vector<std::string>{});
         std::sort(r.shards.begin(), r.shards.end());
         if (r.shardCount < 1 || r.shards.empty() || r.shards.front() < 0 || r.shards.back() >= r.shardCount ||
             std::adjacent_find(r.shards.begin(), r.shards.end()) != r.shards.end())
             throw ReportError("its shard indices do not fit its shard count");
-        if (r.passed + r.failed != r.bots || static_cast<size_t>(r.failed) != r.failures.size())
+        if (r.passed + r.failed != r.bots || r.passed < 0 || static_cast<size_t>(r.failed) != r.failures.size() || grouped != r.failed)
             throw ReportError("its bot counts do not add up");
+        if (j.contains("keys") && keyed != r.latency.Samples()) throw ReportError("its keys' pairs do not add up to its pairs");
         return r;
     } catch (const ReportError& e) {
         throw ReportError(path + ": " + e.what());
@@ -150,16 +240,13 @@ ShardReport ShardReport::Load(const std::string& path) {
 }
 
 void ShardReport::Write(const std::string& path) const {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << ToJson().dump(2) << "\n";
-        out.flush();
-        if (!out) throw ReportError(path + ": cannot write the report");
+    // Through a fresh temporary beside it, renamed over it (platform/io): never half a report,
+    // never through a link planted at FILE.part.
+    try {
+        platform::files::WriteText(path, ToJson().dump(2) + "\n");
+    } catch (const platform::FileError& e) {
+        throw ReportError(path + ": cannot write the report (" + e.what() + ")");
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) throw ReportError(path + ": cannot write the report (" + ec.message() + ")");
 }
 
 std::string SwarmIdOf(const std::string& scriptBytes, const std::vector<std::string>& scriptArgs, int bots, int shardCount,

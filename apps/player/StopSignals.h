@@ -1,7 +1,12 @@
 #pragma once
-// SIGINT and SIGTERM ask the player to stop: the frame that runs ends, then the normal
-// shut-down runs (the scripts' Network.Unload, Lua closed, settings checkpointed) and the
-// process exits 128 + the signal's number. A second signal exits at once.
+// SIGINT and SIGTERM ask the player to stop: the Lua code that runs is stopped (a stop hook,
+// see platform/lua/StopHook.h), the frame ends, then the normal shut-down runs (the scripts'
+// Network.Unload, Lua closed, settings checkpointed) and the process exits 128 + the signal's
+// number. A second signal exits at once.
+#include <lua.hpp>
+
+#include "platform/lua/StopHook.h"
+
 namespace velmor::player {
 
 // Installs the handlers (once per process).
@@ -10,5 +15,11 @@ void InstallStopSignals();
 int StopSignal();
 // The exit code for a stop by `signal`: 130 for SIGINT, 143 for SIGTERM.
 inline int StopExitCode(int signal) { return 128 + signal; }
+
+// The Lua state a stop interrupts (null: none), and how its hook stops it. Main thread.
+void SetStopTarget(lua_State* L, platform::lua::StopMode mode);
+// Stops the target's Lua code with `message` (static storage) from any thread: the main thread
+// arms the hook in a signal handler, between two of its instructions.
+void InterruptLua(const char* message);
 
 } // namespace velmor::player

@@ -1,17 +1,15 @@
-// velmor-player swarm: N bots, each a whole application (its own context, Lua state, data
-// folder and tag) running the same script, on a pool of threads in one process. A bot lives
-// on one worker thread from start to end; the worker steps its bots in turn, skipping those
-// whose fixed clock is waiting for real I/O, and makes each bot's context current while it
-// steps it.
-#include <algorithm>
-#include <atomic>
+// velmor-player swarm: N bots, each a whole application, in this process (SwarmWorkers.cpp)
+// or in K worker processes (SwarmIsolation.cpp); the summary and the shard's report at the
+// end, the thresholds judged on them.
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -20,124 +18,18 @@
 #include "JobDescription.h"
 #include "Modes.h"
 #include "Session.h"
-#include "Shard.h"
-#include "ShardReport.h"
 #include "StopSignals.h"
-#include "SwarmReport.h"
+#include "SwarmIsolation.h"
+#include "SwarmPlan.h"
 #include "TempDataFolder.h"
-#include "host/core/AppFacade.h"
-#include "host/core/ManagerName.h"
-#include "host/network/NetworkManager.h"
-#include "host/scripting/LuaManager.h"
-#include "platform/lua/Errors.h"
+#include "Threshold.h"
 
 namespace velmor::player {
 
 namespace {
 
-// One bot: its options (own data folder and tag), its session, how it ended.
-struct Bot {
-    int index = 1, count = 1;
-    PlayerOptions options;
-    std::unique_ptr<Session> session;
-    std::optional<int> exitCode;
-
-    // Starts the application and the script; false when it ended at once (exitCode set).
-    bool Start(const std::string& script) {
-        AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
-        session = std::make_unique<Session>(options, /*bootGame=*/false);
-        session->Bot().index = index;
-        session->Bot().count = count;
-        AppContext::Scope mine(&session->App());
-        session->StartApplication();
-        auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-        try {
-            if (!lua || !lua->GetLuaState()) throw std::runtime_error("the Lua manager did not start");
-            lua->StartEntryScript(script, options.scriptArgs);
-        } catch (const platform::lua::LuaException& e) {
-            session->ReportScriptError(e.what());
-            exitCode = exit_code::Failed;
-            return false;
-        }
-        session->BeginRun();
-        return true;
-    }
-
-    // Steps one frame when the bot may; true once it has ended.
-    bool Step() {
-        AppContext::Scope mine(&session->App());
-        if (auto code = session->Advance()) {
-            exitCode = *code;
-            return true;
-        }
-        return false;
-    }
-
-    BotResult Finish() {
-        BotResult r;
-        r.index = session->Bot().index;
-        r.tag = session->Bot().tag;
-        r.exitCode = exitCode.value_or(exit_code::Failed);
-        if (!r.Passed()) r.reason = session->EndReason().empty() ? "exit " + std::to_string(r.exitCode) : session->EndReason();
-        {
-            AppContext::Scope mine(&session->App());
-            if (auto* net = AppFacade::Instance().GetManager<NetworkManager>(ManagerName::Network)) {
-                r.sent = net->SentMessages();
-                r.received = net->ReceivedMessages();
-            }
-            r.latencies = session->Bot().latencies;
-            session.reset(); // the normal shut-down, on this thread
-        }
-        return r;
-    }
-};
-
-struct SwarmState {
-    std::atomic<int> done{0}, failed{0};
-    std::mutex reportMutex;
-    SwarmReport report;
-};
-
-// A worker: starts its bots, steps them until each ends, reports each as it ends.
-void Work(std::vector<std::unique_ptr<Bot>> bots, const std::string& script, SwarmState& state) {
-    std::vector<Bot*> live;
-    auto finish = [&](Bot& bot) {
-        BotResult r = bot.Finish();
-        if (!r.Passed()) state.failed.fetch_add(1);
-        std::lock_guard lock(state.reportMutex);
-        state.report.Add(std::move(r));
-        state.done.fetch_add(1);
-    };
-    for (auto& bot : bots) {
-        if (bot->Start(script)) live.push_back(bot.get());
-        else finish(*bot);
-    }
-    while (!live.empty()) {
-        double soonest = 1.0;
-        bool stepped = false;
-        for (size_t i = 0; i < live.size();) {
-            Bot& bot = *live[i];
-            const double delay = [&] {
-                AppContext::Scope mine(&bot.session->App());
-                return bot.session->Engine().DelayBeforeNextFrame();
-            }();
-            if (delay > 0) {
-                soonest = std::min(soonest, delay);
-                ++i;
-                continue;
-            }
-            stepped = true;
-            if (bot.Step()) {
-                finish(bot);
-                live.erase(live.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
-        }
-        // Every bot waits for real I/O: sleep until the first may go on.
-        if (!stepped) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(soonest, 0.005)));
-    }
-}
+using Clock = std::chrono::steady_clock;
+constexpr double kMaxRampSeconds = 24 * 3600;
 
 // Prints a job description that runs the swarm's shards; exit 0.
 int EmitJob(const SwarmTarget& target, int shards) {
@@ -181,11 +73,62 @@ std::string ReportPath(std::string path, int shard) {
     return path;
 }
 
+// The swarm id covers every script of the mix and its weight.
+std::string ScriptsIdentity(const std::vector<Scenario>& scenarios, bool mixed) {
+    if (!mixed) return ReadFile(scenarios.front().script);
+    std::string all;
+    for (const auto& s : scenarios) all += s.script + "=" + std::to_string(s.weight) + "\n" + ReadFile(s.script) + "\n";
+    return all;
+}
+
+// "FIRST-END" of a worker process's part.
+BotRange ParsePart(const std::string& text, int bots) {
+    BotRange r;
+    if (std::sscanf(text.c_str(), "%d-%d", &r.first, &r.end) != 2 || r.first < 0 || r.end <= r.first || r.end > bots)
+        throw std::invalid_argument("--part must be FIRST-END within the swarm, not '" + text + "'");
+    return r;
+}
+
+// Checks everything that can be checked before a bot starts; throws std::invalid_argument.
+SwarmPlan Plan(const PlayerOptions& options, const SwarmTarget& target, const Shard& shard) {
+    SwarmPlan plan;
+    plan.options = options;
+    plan.swarmBots = target.bots;
+    if (target.mix.empty() == target.script.empty())
+        throw std::invalid_argument(target.mix.empty() ? "swarm needs the bot SCRIPT, or --mix SCRIPT=WEIGHT,..."
+                                                       : "give the bot SCRIPT or --mix, not both");
+    plan.mixed = !target.mix.empty();
+    plan.scenarios = plan.mixed ? ParseMix(target.mix) : std::vector<Scenario>{{target.script, 1}};
+    std::vector<std::string> scripts;
+    for (const auto& s : plan.scenarios) {
+        if (!std::filesystem::is_regular_file(s.script)) throw std::invalid_argument("no script file '" + s.script + "'");
+        scripts.push_back(s.script);
+    }
+    if (plan.mixed) plan.scenarioOf = AssignScenarios(plan.scenarios, target.bots);
+    if (!std::isfinite(target.ramp) || target.ramp < 0 || target.ramp > kMaxRampSeconds)
+        throw std::invalid_argument(fmt::format("--ramp must be from 0 to {:g} seconds, not {:g}", kMaxRampSeconds, target.ramp));
+    plan.rampSeconds = target.ramp;
+    CheckThresholds(target.thresholds, scripts);
+    plan.range = target.part.empty() ? ShardBots(target.bots, shard) : ParsePart(target.part, target.bots);
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    plan.threads = std::max(1, std::min(plan.range.Size(), target.threads > 0 ? target.threads : processors));
+    plan.tagPrefix = options.tag.empty() ? "bot" : options.tag;
+    plan.progress = target.progress && target.part.empty();
+    return plan;
+}
+
+// The code the run ends with: a stop signal's, 1 for a failed bot or a crossed threshold.
+int ExitCodeOf(const SwarmSummary& summary) {
+    if (int signal = StopSignal()) return StopExitCode(signal);
+    return summary.failed == 0 && !summary.ThresholdCrossed() ? exit_code::Ok : exit_code::Failed;
+}
+
 } // namespace
 
 int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
     Shard shard;
     std::optional<std::chrono::system_clock::time_point> startAt;
+    SwarmPlan plan;
     try {
         if (!target.emit.empty()) {
             if (target.emit != "slurm" && target.emit != "k8s")
@@ -196,88 +139,69 @@ int RunSwarm(PlayerOptions options, const SwarmTarget& target) {
         }
         shard = ResolveShard(target.shard, target.shardCount, [](const char* name) { return std::getenv(name); });
         if (!target.startAt.empty()) startAt = ParseStartTime(target.startAt);
-    } catch (const ShardError& e) {
+        if (options.realtime) // each bot would sleep out its own frames on a shared worker
+            throw std::invalid_argument("swarm runs bots on the fixed clock; --realtime is not for swarms");
+        plan = Plan(options, target, shard);
+    } catch (const std::invalid_argument& e) {
         fmt::print(stderr, "velmor-player: {}\n", e.what());
         return exit_code::Usage;
     }
-    if (options.realtime) {
-        // Each bot would sleep out its own frames on a shared worker.
-        std::fputs("velmor-player: swarm runs bots on the fixed clock; --realtime is not for swarms\n", stderr);
-        return exit_code::Usage;
-    }
-    if (!std::filesystem::is_regular_file(target.script)) {
-        fmt::print(stderr, "velmor-player: no script file '{}'\n", target.script);
-        return exit_code::Usage;
-    }
-    const BotRange range = ShardBots(target.bots, shard);
-    const int threads = std::max(1, std::min(range.Size(), target.threads > 0 ? target.threads
-                                                                            : static_cast<int>(std::thread::hardware_concurrency())));
     // One folder for the whole swarm, a subfolder per bot.
     std::optional<TempDataFolder> fresh;
-    std::string base = options.dataFolder;
-    if (base.empty()) {
+    plan.dataFolder = options.dataFolder;
+    if (plan.dataFolder.empty()) {
         fresh.emplace();
-        base = fresh->Path();
-    }
-    const std::string prefix = options.tag.empty() ? "bot" : options.tag;
-
-    std::vector<std::vector<std::unique_ptr<Bot>>> shares(static_cast<size_t>(threads));
-    for (int i = range.first + 1; i <= range.end; ++i) {
-        auto bot = std::make_unique<Bot>();
-        bot->options = options;
-        bot->index = i;
-        bot->count = target.bots;
-        bot->options.tag = prefix + "-" + std::to_string(i);
-        bot->options.dataFolder = base + "/" + bot->options.tag;
-        // The debugger and coverage follow the first bot only (docs/debugging.md).
-        if (i != range.first + 1) {
-            bot->options.debugPort.reset();
-            bot->options.coverage.clear();
-        }
-        shares[static_cast<size_t>((i - 1 - range.first) % threads)].push_back(std::move(bot));
+        plan.dataFolder = fresh->Path();
     }
     // All shards begin together: the bots start at the given wall-clock time.
-    if (startAt && target.progress && *startAt > std::chrono::system_clock::now())
+    if (startAt && plan.progress && *startAt > std::chrono::system_clock::now())
         fmt::print(stderr, "swarm: shard {}/{} waits for --start-at {}\n", shard.index, shard.count, target.startAt);
     if (startAt && !WaitUntil(*startAt)) return StopExitCode(StopSignal());
-    SwarmState state;
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (size_t t = 0; t < shares.size(); ++t) {
-        pool.emplace_back([&, t, share = std::move(shares[t])]() mutable {
-            Work(std::move(share), target.script, state);
-        });
-    }
-    // Progress on long runs, once a second on standard error.
-    auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
-    double nextReport = 1.0;
-    while (state.done.load() < range.Size()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (target.progress && wall() >= nextReport) {
-            nextReport += 1.0;
-            fmt::print(stderr, "swarm: {}/{} bots done, {} failed, {} s\n", state.done.load(), range.Size(), state.failed.load(),
-                       static_cast<int>(wall()));
-        }
-    }
-    for (auto& t : pool) t.join();
-    state.report.SetWallSeconds(wall());
-    const SwarmSummary summary = state.report.Summarize();
-    std::fputs((target.json ? SwarmReport::Json(summary) + "\n" : SwarmReport::Text(summary)).c_str(), stdout);
-    std::fflush(stdout);
-    if (!target.report.empty()) {
-        ShardReport report = ShardReport::FromBots(
-            state.report, SwarmIdOf(ReadFile(target.script), options.scriptArgs, target.bots, shard.count, target.swarmId),
-            target.bots, shard.count, shard.index);
+    auto start = Clock::now();
+    if (!target.part.empty() && startAt) start -= std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - *startAt);
+
+    BotsRun run;
+    const int processes = std::min(target.isolate, plan.range.Size());
+    if (processes > 0 && target.part.empty()) run = RunIsolated(plan, processes, target.commandLine);
+    else run = RunBots(plan, start);
+    ShardReport& report = run.report;
+    report.swarmId = SwarmIdOf(ScriptsIdentity(plan.scenarios, plan.mixed), options.scriptArgs, target.bots, shard.count, target.swarmId);
+    report.swarmBots = target.bots;
+    report.shardCount = shard.count;
+    report.shards = {shard.index};
+    report.thresholds = target.thresholds;
+    if (!target.part.empty()) {
+        // A worker process of an isolated swarm: its report is its whole output.
         report.peakMemoryBytes = PeakMemoryBytes();
+        try {
+            report.Write(target.partReport);
+        } catch (const ReportError& e) {
+            fmt::print(stderr, "velmor-player: {}\n", e.what());
+        }
+        std::fflush(stderr);
+        if (run.abandoned) _exit(exit_code::Failed);
+        return exit_code::Ok;
+    }
+    if (processes == 0) report.peakMemoryBytes = PeakMemoryBytes();
+    SwarmSummary summary = report.Summary();
+    summary.thresholds = EvaluateThresholds(report.thresholds, report);
+    std::fputs((target.json ? SummaryJson(summary) + "\n" : SummaryText(summary)).c_str(), stdout);
+    std::fflush(stdout);
+    int code = ExitCodeOf(summary);
+    if (!target.report.empty()) {
         try {
             report.Write(ReportPath(target.report, shard.index));
         } catch (const ReportError& e) {
             fmt::print(stderr, "velmor-player: {}\n", e.what());
-            return exit_code::Failed;
+            code = exit_code::Failed;
         }
     }
-    if (int signal = StopSignal()) return StopExitCode(signal);
-    return summary.failed == 0 ? exit_code::Ok : exit_code::Failed;
+    if (run.abandoned) {
+        // Bots still run on threads that cannot be stopped: leave without the shut-down.
+        std::fflush(stderr);
+        _exit(code);
+    }
+    return code;
 }
 
 } // namespace velmor::player

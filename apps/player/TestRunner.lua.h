@@ -1,32 +1,54 @@
 #pragma once
 // The Lua side of `velmor-player test`: busted (the Debian lua-busted package) run inside the
-// application. The host's module loader knows only the game's folders, so the system's Lua
-// folders are added as a last searcher; os.exit is turned into an error for the run, so that
-// busted's end of run comes back to the player, which shuts the application down as usual.
+// application, found through package.path as busted's own command finds it. os.exit is turned
+// into an error for the run, so that busted's end of run comes back to the player, which shuts
+// the application down as usual; a spec's own os.exit ends the run with the report written.
+// Before the specs run, standard output is left to the report (a spec's io.write and print go
+// to standard error), the run's stops skip the rest of the suite, and with a limit the specs run
+// in the interpreter, where the stop hook reaches even a loop that never calls the host.
 namespace velmor::player {
 
 inline constexpr const char* kTestRunnerLua = R"lua(
-local arguments = arg
-for _, folder in ipairs({ "/usr/local/share/lua/5.1/", "/usr/share/lua/5.1/" }) do
-  table.insert(package.loaders, function(name)
-    local relative = name:gsub("%.", "/")
-    for _, file in ipairs({ folder .. relative .. ".lua", folder .. relative .. "/init.lua" }) do
-      local f = io.open(file, "r")
-      if f then
-        f:close()
-        return assert(loadfile(file))
-      end
-    end
-    return "\n\tno file '" .. folder .. relative .. ".lua'"
-  end)
-end
 -- Called by the player once the application runs (the looper started), outside any frame.
 function VelmorTestRunner()
 local exit = os.exit
-os.exit = function(code) error({ testRunExit = code }, 0) end
-arg = { [0] = "velmor-player test" }
-for i = 1, #arguments do arg[i] = arguments[i] end
+local running = false -- the specs run: an os.exit now is a spec's
+local specExit
+os.exit = function(code)
+  if not running then error({ testRunExit = code }, 0) end
+  specExit = code == false and 1 or (code == true or code == nil) and 0 or tonumber(code) or 1
+  VelmorTest.Stop("os.exit(" .. tostring(code) .. ") ended the test run", specExit)
+end
+local files = require("busted.modules.files.lua")
+local load = files.load
+files.load = function(busted, filename)
+  local chunk, trace = load(busted, filename)
+  if chunk and VelmorTest.Limited() then jit.off(chunk, true) end
+  return chunk, trace
+end
+local execute = require("busted.execute")
+package.loaded["busted.execute"] = function(busted)
+  local run = execute(busted)
+  local function stopAll()
+    if VelmorTest.Stopping() then busted.skipAll = true end
+    return nil, true
+  end
+  busted.subscribe({ "test", "start" }, function() VelmorTest.CaseStarted() return nil, true end)
+  busted.subscribe({ "test", "end" }, function() VelmorTest.CaseEnded() return stopAll() end)
+  busted.subscribe({ "error" }, stopAll)
+  busted.subscribe({ "failure" }, stopAll)
+  return function(...)
+    local stdout, write = io.stdout, io.write
+    io.stdout = io.stderr
+    io.write = function(...) return io.stderr:write(...) end
+    running = true
+    run(...)
+    running = false
+    io.stdout, io.write = stdout, write
+  end
+end
 local ok, err = pcall(require("busted.runner"), { standalone = false })
+running = false
 os.exit = exit
 local code = 0
 if not ok then
@@ -40,7 +62,8 @@ if not ok then
     code = 1
   end
 end
-Engine.Quit(tonumber(code) ~= 0 and 1 or 0)
+if specExit then return specExit end
+return tonumber(code) ~= 0 and 1 or 0
 end
 )lua";
 

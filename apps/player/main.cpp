@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "CommandLine.h"
+#include "DevTools.h"
 #include "Modes.h"
 #include "Session.h"
 #include "StopSignals.h"
@@ -37,7 +38,8 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--timeout S", &o.timeout, "stop after S seconds of wall time (exit 3)").Positive();
     line.Add("--realtime", &o.realtime, "pace frames to the target frame rate in real time");
     line.Add("--no-wait-io", &o.noWaitIo, "fixed clock: let engine time run ahead of pending transfers");
-    line.Add("--log-level LEVEL", &o.logLevel, "console level: info, warning, error, none");
+    line.Add("--log-level LEVEL", &o.logLevel, "console level: info (the host's lines too), warning, error, none");
+    line.Add("-v,--verbose", &o.verbose, "the host's information lines on the console too");
     line.Add("--log-format FORMAT", &o.logFormat, "text or json (one JSON object per line)");
     line.Add("--tag NAME", &o.tag, "a name put on every log line");
     line.Add("--log-time", &o.logTime, "console lines begin with the time");
@@ -61,26 +63,38 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
 int main(int argc, char** argv) {
     player::CommandLine line("velmor-player", "runs Velmor games and scripts on the headless engine");
     player::PlayerOptions options;
+    if (argc > 0) options.programName = argv[0];
     bool selfCheck = false;
     line.Add("--self-check", &selfCheck, "print what the player resolved, run a few empty frames and exit");
     AddEngineOptions(line, options);
     player::AddPictureOptions(line, options);
+    player::AddDevToolOptions(line, options);
 
     player::ExecTarget execTarget;
     auto& exec = line.AddMode("exec", "run one Lua script as the entry file, without a game package");
     exec.Positional("SCRIPT", &execTarget.script, "the script file, or - for standard input");
     exec.Add("-e CODE", &execTarget.code, "run CODE instead of a script file");
+    exec.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::TestTarget testTarget;
     auto& test = line.AddMode("test", "run busted test files inside the application (exit 0: all passed)");
     test.Positional("PATHS", &testTarget.paths, "test files or folders (default: spec)");
-    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, or a busted output handler");
+    test.Add("-o,--output FORMAT", &testTarget.output, "plain, tap, junit, json, or a busted output handler");
+    test.Add("--test-timeout S", &options.testTimeout, "end a test case after S seconds of wall time (it errors)").Positive();
+    test.Add("--source DIR", &options.sourceFolder, "load bundles built from this game source folder (with bundles.json)");
 
     player::SwarmTarget swarmTarget;
     bool noProgress = false;
     auto& swarm = line.AddMode("swarm", "run N copies of a bot script as applications in this process");
-    swarm.Positional("SCRIPT", &swarmTarget.script, "the bot script").Required();
+    swarm.Positional("SCRIPT", &swarmTarget.script, "the bot script (or --mix)");
     swarm.Add("--bots N", &swarmTarget.bots, "how many bots").Required().Range(1, 100000);
+    swarm.Add("--mix SCRIPT=W,...", &swarmTarget.mix, "bot scripts by weight, instead of SCRIPT (a.lua=70,b.lua=30)");
+    swarm.Add("--ramp S", &swarmTarget.ramp, "start the bots spread evenly over S seconds");
+    swarm.Add("--threshold EXPR", &swarmTarget.thresholds, "fail the run unless it holds: login.p99<50ms, errors.rate<1% (one per --threshold)");
+    swarm.Add("--isolate K", &swarmTarget.isolate, "run the bots in K worker processes (a native crash fails only its own)")
+        .Range(1, 1024);
+    swarm.Add("--part FIRST-END", &swarmTarget.part, "a worker process's bots").Hidden();
+    swarm.Add("--part-report FILE", &swarmTarget.partReport, "a worker process's report").Hidden().Needs("--part");
     swarm.Add("--threads N", &swarmTarget.threads, "worker threads (default: one per processor)").Range(1, 1024);
     swarm.Add("--json", &swarmTarget.json, "print the summary as JSON");
     swarm.Add("--no-progress", &noProgress, "no progress lines on standard error");
@@ -93,17 +107,18 @@ int main(int argc, char** argv) {
     swarm.Add("--image IMAGE", &swarmTarget.image, "--emit k8s: the player's container image");
     swarm.Add("--job-name NAME", &swarmTarget.jobName, "--emit: the job's name");
 
-    std::vector<std::string> reportFiles;
-    bool reportJson = false;
+    player::SwarmReportTarget reportTarget;
     auto& swarmReport = line.AddMode("swarm-report", "merge the reports of a swarm's shards (exit 1: a bot failed)");
-    swarmReport.Positional("FILES", &reportFiles, "report files written by swarm --report").Required();
-    swarmReport.Add("--json", &reportJson, "print the merged report as JSON");
+    swarmReport.Positional("FILES", &reportTarget.files, "report files written by swarm --report").Required();
+    swarmReport.Add("--json", &reportTarget.json, "print the merged report as JSON");
+    swarmReport.Add("--threshold EXPR", &reportTarget.thresholds, "another threshold to judge the swarm by (as swarm's)");
+    swarmReport.Add("--plot FILE", &reportTarget.plot, "draw request-replies a second and latency over time as a PNG");
 
     line.AddMode("dap", "a debug adapter (Debug Adapter Protocol) on standard input and output, for editors");
 
     std::string package;
     auto& run = line.AddMode("run", "install or open a game package and boot it");
-    run.Positional("PACKAGE", &package, "the package: an Android ZIP, or an iOS or desktop folder").Required();
+    run.Positional("PACKAGE", &package, "the package (an Android ZIP, an iOS or desktop folder) or a game source folder with bundles.json").Required();
 
     // The player's words end at "--": the rest belongs to the script.
     swarmTarget.commandLine.assign(argv, argv + argc);
@@ -119,6 +134,11 @@ int main(int argc, char** argv) {
         parsed = line.Parse(words);
         if (parsed.mode == &exec && !parsed.help && execTarget.script.empty() == !execTarget.code)
             throw player::UsageError("exec: needs either SCRIPT or -e CODE");
+        if (!parsed.help && player::WantsDevTools(options) && parsed.mode != &exec && parsed.mode != &run &&
+            !(parsed.mode == &swarm && player::WantsOnlyInspector(options)))
+            throw player::UsageError("the development tools (--profile-trace, --profile-folded, --inspect, --watch) work with run "
+                                     "and exec (a swarm takes --inspect)");
+        if (!parsed.help) player::CheckDevToolOptions(options);
     } catch (const player::UsageError& e) {
         fmt::print(stderr, "velmor-player: {}\nRun velmor-player --help for more information.\n", e.what());
         return player::exit_code::Usage;
@@ -139,7 +159,7 @@ int main(int argc, char** argv) {
                 AddEngineOptions(l, o);
                 player::AddPictureOptions(l, o);
             });
-        if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportFiles, reportJson);
+        if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportTarget);
         if (parsed.mode == &swarm) {
             swarmTarget.progress = !noProgress;
             return player::RunSwarm(options, swarmTarget);

@@ -12,7 +12,7 @@
 #include "platform/assets/BundleManifest.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/TempDir.h"
 
 using namespace velmor::platform;
@@ -170,6 +170,14 @@ TEST_F(BundleTool, ErrorsNameTheFileAndWhatIsWrong) {
         {"bad template", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
          [this] { dir.Write("src/ui/ShopPanel.json", R"({"root":{"children":[{}]}})"); },
          "ui/ShopPanel.json: template: an object needs a \"name\""},
+        {"dangling object reference", R"({"bundles":[{"path":"a.bndl","assets":[{"file":"ui/ShopPanel.json","kind":"template"}]}]})",
+         [this] {
+             dir.Write("src/ui/ShopPanel.json", R"({"root":{"name":"Shop","children":[{"name":"Items"},
+                 {"name":"Grid","components":[{"type":"MaskStencil","fields":{"maskContent":{"$object":"Grid/Masks"},
+                                                                               "baseImage":{"$object":"Items"}}}]}]}})");
+         },
+         "ui/ShopPanel.json: object Shop/Grid, MaskStencil.baseImage names Items, which has no Image; object Shop/Grid, "
+         "MaskStencil.maskContent names Grid/Masks, which does not exist"},
         {"sprite outside its texture", base, [this] { dir.Write("src/icons/star.json", R"({"texture":"sheet","rect":[2,0,3,2]})"); },
          "icons/star.json: the sprite's rect [2, 0, 3, 2] lies outside its texture \"sheet\" (4 x 4)"},
         {"negative sprite rect", base, [this] { dir.Write("src/icons/star.json", R"({"texture":"sheet","rect":[-1,0,2,2]})"); },

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/HttpTestServer.h"
 #include "support/PictureCompare.h"
 #include "support/Subprocess.h"

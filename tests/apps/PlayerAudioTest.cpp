@@ -9,7 +9,8 @@
 
 #include "platform/assets/Bundle.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 #include "support/WavFile.h"
@@ -20,7 +21,7 @@ using velmor::test::RunProcess;
 namespace files = velmor::platform::files;
 using velmor::platform::AssetKind;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kBundle = VELMOR_BINARY_DIR "/apps/velmor-bundle";
 const std::string kDemo = VELMOR_SOURCE_DIR "/examples/demo";
 

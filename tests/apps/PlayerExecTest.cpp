@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -23,7 +24,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 class PlayerExecTest : public ::testing::Test {
 protected:
@@ -140,7 +141,7 @@ TEST_F(PlayerExecTest, JsonLogLinesParseAndCarryTheTag) {
     auto r = Exec(R"(print("said \"hi\"\tthere")
 LuaLogger.LogWarning("careful")
 UpdateBeat:Add(function() error("boom") end))",
-                  {"--log-format", "json", "--tag", "bot-3", "--frames", "5"});
+                  {"--log-format", "json", "--tag", "bot-3", "--frames", "5", "--verbose"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::vector<nlohmann::json> lines;
     for (const std::string* stream : {&r.out, &r.err}) {
@@ -260,7 +261,7 @@ end)
     for (int signal : {SIGTERM, SIGINT}) {
         std::filesystem::remove(marker);
         bool sent = false;
-        auto r = RunProcess({kPlayer, "exec", path, "--data", data, "--realtime", "--timeout", "60"}, dir.Str(), "",
+        auto r = RunProcess({kPlayer, "exec", path, "--data", data, "--realtime", "--timeout", "60", "--verbose"}, dir.Str(), "",
                             [&](pid_t pid, const std::string& out) {
                                 if (!sent && out.find("ready\n") != std::string::npos) {
                                     sent = true;

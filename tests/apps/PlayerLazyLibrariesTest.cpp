@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/HttpTestServer.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 // Lua: mapped("libcurl") tells whether a library of that name is in the process.
 const std::string kMapped = R"(

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -18,7 +19,7 @@ using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 namespace fs = std::filesystem;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,7 +93,7 @@ print("second", Engine.Screenshot("no/such/folder/shot.png"))
 print("absolute", Engine.Screenshot(")" + dir.Str() + R"(/abs.png"))
 print("after")
 Engine.Quit(3)
-)");
+)", {"--verbose"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.out.find("first\ttrue"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("second\tfalse"), std::string::npos) << r.out;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kBundle = VELMOR_BINARY_DIR "/apps/velmor-bundle";
 const std::string kDemo = VELMOR_SOURCE_DIR "/examples/demo";
 

@@ -3,6 +3,7 @@
 // --keep-going it runs on (the other callbacks still run) and ends with the count, exit 1.
 #include <gtest/gtest.h>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -11,7 +12,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 const std::string kBundle = VELMOR_BINARY_DIR "/apps/velmor-bundle";
 
 const char* kBundles = R"({

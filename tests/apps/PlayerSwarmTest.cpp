@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/GameServerProcess.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -13,7 +14,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 // Logs in three times, marking each request-reply pair, then quits 0; the bot whose index is
 // arg[2] fails after its logins.
@@ -82,7 +83,8 @@ TEST_F(PlayerSwarmTest, OneFailingBotFailsTheRunAndIsNamed) {
     auto r = Swarm(12, {"--tag", "load"}, {"7"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("swarm: 12 bots, 11 passed, 1 failed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("failed: load-7: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("failed: 1 bot: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("gives up (e.g. load-7)\n    stack traceback:"), std::string::npos) << "one example traceback: " << r.out;
     EXPECT_NE(r.out.find("gives up"), std::string::npos) << "the reason is shown: " << r.out;
     EXPECT_NE(r.err.find("[load-7]"), std::string::npos) << "its log lines carry its tag";
 }
@@ -104,7 +106,7 @@ TEST_F(PlayerSwarmTest, ShardsWriteReportsThatMergeIntoOneSummaryOfTheWholeSwarm
     // Bot 7 is the first of the second shard: the script sees global indices.
     auto second = Swarm(12, {"--shard", "1/2", "--report", reports, "--swarm-id", "night", "--start-at", "@0"}, {"7"});
     EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
-    EXPECT_NE(second.out.find("failed: bot-7: "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("(e.g. bot-7)"), std::string::npos) << second.out;
 
     const std::string r0 = dir.Str() + "/r-0.json", r1 = dir.Str() + "/r-1.json";
     auto merged = RunProcess({kPlayer, "swarm-report", r0, r1});
@@ -112,7 +114,8 @@ TEST_F(PlayerSwarmTest, ShardsWriteReportsThatMergeIntoOneSummaryOfTheWholeSwarm
     EXPECT_NE(merged.out.find("swarm: 12 bots, 11 passed, 1 failed"), std::string::npos) << merged.out;
     EXPECT_NE(merged.out.find("messages: 36 sent"), std::string::npos) << merged.out;
     EXPECT_NE(merged.out.find("latency: 36 pairs"), std::string::npos) << merged.out;
-    EXPECT_NE(merged.out.find("failed: bot-7: "), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("failed: 1 bot: "), std::string::npos) << merged.out;
+    EXPECT_NE(merged.out.find("  login: 36 pairs, p50 "), std::string::npos) << merged.out;
     EXPECT_NE(merged.out.find("shards: 2 of 2"), std::string::npos) << merged.out;
     auto json = RunProcess({kPlayer, "swarm-report", "--json", r1, r0});
     auto j = nlohmann::json::parse(json.out);
@@ -175,6 +178,10 @@ TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
     EXPECT_NE(slurm.out.find("#SBATCH --array=0-3"), std::string::npos) << slurm.out;
     EXPECT_NE(slurm.out.find("/velmor-player swarm --bots 8 "), std::string::npos) << slurm.out;
     EXPECT_NE(slurm.out.find("--report swarm-{shard}.json -- "), std::string::npos) << slurm.out;
+    // The load-testing options reach every shard.
+    auto loaded = Swarm(8, {"--emit", "slurm", "--shard-count", "4", "--ramp", "30", "--threshold", "login.p99<50ms"}, {});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find(" --ramp 30 --threshold 'login.p99<50ms' "), std::string::npos) << loaded.out;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // velmor-player test: busted files run inside the real host, as a CI job runs them.
 #include <gtest/gtest.h>
 
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -9,7 +10,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 class PlayerTestModeTest : public ::testing::Test {
 protected:

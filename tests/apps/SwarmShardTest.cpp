@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "player/JobDescription.h"
@@ -93,38 +94,62 @@ TEST(SwarmShard, StartTimesAreUtcOrEpochSeconds) {
         EXPECT_THROW(ParseStartTime(bad), ShardError) << bad;
 }
 
-BotResult Bot(int index, int exitCode, std::vector<double> latencies) {
-    BotResult b;
-    b.index = index;
-    b.tag = "bot-" + std::to_string(index);
-    b.exitCode = exitCode;
-    if (exitCode != 0) b.reason = "bot " + std::to_string(index) + " gives up";
-    b.sent = 3 + static_cast<uint64_t>(index);
-    b.received = 2 * static_cast<uint64_t>(index);
-    b.latencies = std::move(latencies);
-    return b;
+// The latencies of bot i's three "login" pairs.
+std::vector<double> LoginLatencies(int i) { return {1e-4 * i, 2e-3 * i, 0.05 * i}; }
+
+// Bots `from`..`to` (1-based) of a 10-bot swarm: bots 3 and 8 fail with one message; each
+// marks three "login" pairs in second 100 + i % 3 and leaves a "shop" pair open.
+ShardReport Part(int from, int to, int shardCount, int shard, const std::string& id = "id", int bots = 10) {
+    ShardReport r = ShardReport::Of(id, bots, shardCount, shard);
+    for (int i = from; i <= to; ++i) {
+        BotResult b;
+        b.index = i;
+        b.tag = "bot-" + std::to_string(i);
+        b.exitCode = i == 3 || i == 8 ? 1 : 0;
+        if (!b.Passed()) {
+            b.reason = "x.lua:3: gives up";
+            b.traceback = "x.lua:3: gives up\nstack traceback:\n\tx.lua:3: in main chunk (bot " + std::to_string(i) + ")";
+        }
+        b.sent = 3 + static_cast<uint64_t>(i);
+        b.received = 2 * static_cast<uint64_t>(i);
+        r.AddBot(b);
+        KeyLatencies keys;
+        SecondPoint& second = r.series.At(100 + i % 3);
+        for (double s : LoginLatencies(i)) {
+            keys["login"].latency.Add(s);
+            second.keys["login"].Add(s);
+            ++second.pairs;
+        }
+        keys["shop"].unended = 1;
+        second.errors += b.Passed() ? 0 : 1;
+        r.AddLatencies(keys);
+    }
+    return r;
 }
 
 // The parts that must add up: everything but the shard list, wall time and memory (and the
-// latency sum, which is added in another order).
+// latency sums, which are added in another order).
 nlohmann::json Totals(const ShardReport& r) {
     nlohmann::json j = r.ToJson();
     for (const char* key : {"shards", "shard_count", "wall_seconds", "peak_memory_bytes"}) j.erase(key);
-    j["latency_seconds"].erase("sum");
+    std::function<void(nlohmann::json&)> dropSums = [&](nlohmann::json& v) {
+        if (v.is_object()) v.erase("sum");
+        if (v.is_structured())
+            for (auto& child : v) dropSums(child);
+    };
+    dropSums(j);
     return j;
+}
+
+double ExactPercentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<size_t>(std::ceil(p / 100 * static_cast<double>(samples.size())));
+    return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
 class SwarmReportFiles : public ::testing::Test {
 protected:
     velmor::test::TempDir dir;
-    SwarmReport first, second, both;
-    void SetUp() override {
-        for (int i = 1; i <= 10; ++i) {
-            BotResult b = Bot(i, i == 3 || i == 8 ? 1 : 0, {1e-4 * i, 2e-3 * i, 0.05 * i});
-            (i <= 5 ? first : second).Add(b);
-            both.Add(b);
-        }
-    }
     std::string Write(const std::string& name, const ShardReport& r) {
         const std::string path = dir.Str() + "/" + name;
         r.Write(path);
@@ -133,9 +158,9 @@ protected:
 };
 
 TEST_F(SwarmReportFiles, MergingTwoShardsEqualsOneSwarmOfBothBotSets) {
-    ShardReport merged = ShardReport::Load(Write("a.json", ShardReport::FromBots(first, "id", 10, 2, 0)));
-    merged.Merge(ShardReport::Load(Write("b.json", ShardReport::FromBots(second, "id", 10, 2, 1))));
-    const ShardReport whole = ShardReport::FromBots(both, "id", 10, 1, 0);
+    ShardReport merged = ShardReport::Load(Write("a.json", Part(1, 5, 2, 0)));
+    merged.Merge(ShardReport::Load(Write("b.json", Part(6, 10, 2, 1))));
+    const ShardReport whole = Part(1, 10, 1, 0);
     EXPECT_EQ(Totals(merged), Totals(whole));
     EXPECT_NEAR(merged.ToJson()["latency_seconds"]["sum"].get<double>(), whole.ToJson()["latency_seconds"]["sum"].get<double>(), 1e-12);
     EXPECT_TRUE(merged.MissingShards().empty());
@@ -145,25 +170,63 @@ TEST_F(SwarmReportFiles, MergingTwoShardsEqualsOneSwarmOfBothBotSets) {
     EXPECT_EQ(merged.failures[1].tag, "bot-8");
     EXPECT_EQ(merged.sent, 85u);
     // Percentiles come from the summed histogram, within half a bucket of the exact ones.
-    const SwarmSummary exact = both.Summarize(), fromHistogram = merged.Summary();
-    EXPECT_EQ(fromHistogram.latencySamples, 30u);
-    for (auto [e, h] : {std::pair{exact.p50, fromHistogram.p50}, {exact.p90, fromHistogram.p90}, {exact.p99, fromHistogram.p99}})
-        EXPECT_NEAR(h, e, e * 0.13);
-    EXPECT_DOUBLE_EQ(fromHistogram.max, exact.max);
+    std::vector<double> all;
+    for (int i = 1; i <= 10; ++i)
+        for (double s : LoginLatencies(i)) all.push_back(s);
+    const SwarmSummary summary = merged.Summary();
+    EXPECT_EQ(summary.latencySamples, 30u);
+    for (auto [p, h] : {std::pair{50.0, summary.p50}, {90.0, summary.p90}, {99.0, summary.p99}})
+        EXPECT_NEAR(h, ExactPercentile(all, p), ExactPercentile(all, p) * 0.13) << "p" << p;
+    EXPECT_DOUBLE_EQ(summary.max, 0.5);
+    // Per key: every pair is a login; each bot left one shop pair open.
+    ASSERT_EQ(summary.keys.size(), 2u);
+    EXPECT_EQ(summary.keys[0].key, "login");
+    EXPECT_EQ(summary.keys[0].count, 30u);
+    EXPECT_DOUBLE_EQ(summary.keys[0].p99, summary.p99);
+    EXPECT_EQ(summary.keys[1].key, "shop");
+    EXPECT_EQ(summary.keys[1].count, 0u);
+    EXPECT_EQ(summary.keys[1].unended, 10u);
+    // One message, one group: its count and the lowest bot's traceback, whatever the order.
+    ASSERT_EQ(summary.failureGroups.size(), 1u);
+    EXPECT_EQ(summary.failureGroups[0].count, 2);
+    EXPECT_EQ(summary.failureGroups[0].example, "bot-3");
+    EXPECT_NE(summary.failureGroups[0].traceback.find("(bot 3)"), std::string::npos);
+    const std::string text = SummaryText(summary);
+    EXPECT_NE(text.find("failed: 2 bots: x.lua:3: gives up (e.g. bot-3)\n    stack traceback:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  shop: 0 pairs, 10 never ended\n"), std::string::npos) << text;
+}
+
+TEST_F(SwarmReportFiles, SeriesOfShardsAddUpSecondBySecondAlignedOnTheWallClock) {
+    ShardReport late = Part(1, 2, 2, 0);   // seconds 101, 102
+    ShardReport early = Part(3, 3, 2, 1);  // second 100
+    ShardReport merged = ShardReport::Load(Write("late.json", late));
+    merged.Merge(ShardReport::Load(Write("early.json", early)));
+    ASSERT_EQ(merged.series.Start(), 100);
+    ASSERT_EQ(merged.series.Points().size(), 3u);
+    for (size_t t = 0; t < 3; ++t) {
+        const SecondPoint& p = merged.series.Points()[t];
+        EXPECT_EQ(p.pairs, 3u) << t;
+        EXPECT_EQ(p.keys.at("login").Samples(), 3u) << t;
+        EXPECT_EQ(p.errors, t == 0 ? 1u : 0u) << "bot 3 failed in second 100";
+    }
+    const auto j = merged.ToJson()["series"];
+    EXPECT_EQ(j["start_unix"], 100);
+    EXPECT_EQ(j["seconds"][2]["t"], 2);
+    EXPECT_EQ(j["seconds"][2]["keys"]["login"]["count"], 3);
 }
 
 TEST_F(SwarmReportFiles, ReportsOfAnotherSwarmOrTheSameShardTwiceAreRefused) {
-    ShardReport a = ShardReport::FromBots(first, "id", 10, 2, 0);
-    EXPECT_THROW(a.Merge(ShardReport::FromBots(second, "other", 10, 2, 1)), ReportError);
-    EXPECT_THROW(a.Merge(ShardReport::FromBots(second, "id", 12, 2, 1)), ReportError);
-    EXPECT_THROW(a.Merge(ShardReport::FromBots(second, "id", 10, 3, 1)), ReportError);
-    EXPECT_THROW(a.Merge(ShardReport::FromBots(second, "id", 10, 2, 0)), ReportError);
+    ShardReport a = Part(1, 5, 2, 0);
+    EXPECT_THROW(a.Merge(Part(6, 10, 2, 1, "other")), ReportError);
+    EXPECT_THROW(a.Merge(Part(6, 10, 2, 1, "id", 12)), ReportError);
+    EXPECT_THROW(a.Merge(Part(6, 10, 3, 1)), ReportError);
+    EXPECT_THROW(a.Merge(Part(6, 10, 2, 0)), ReportError);
     EXPECT_EQ(a.bots, 5) << "a refused report adds nothing";
     EXPECT_EQ(a.MissingShards(), std::vector<int>{1});
 }
 
 TEST_F(SwarmReportFiles, TruncatedOrForeignFilesAreRefusedNamingTheFile) {
-    const std::string path = Write("a.json", ShardReport::FromBots(first, "id", 10, 2, 0));
+    const std::string path = Write("a.json", Part(1, 5, 2, 0));
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string cut = dir.Str() + "/cut.json";
@@ -178,10 +241,22 @@ TEST_F(SwarmReportFiles, TruncatedOrForeignFilesAreRefusedNamingTheFile) {
     }
     std::ofstream(cut, std::ios::trunc) << R"({"bots": 3})";
     EXPECT_THROW(ShardReport::Load(cut), ReportError);
-    nlohmann::json forged = nlohmann::json::parse(text);
-    forged["passed"] = 99;
-    std::ofstream(cut, std::ios::trunc) << forged.dump();
-    EXPECT_THROW(ShardReport::Load(cut), ReportError);
+    // Counts that do not add up, and indices read wide (2^32 + 30 is not bucket 30).
+    const std::vector<std::pair<std::string, nlohmann::json>> forgeries{
+        {"/passed", 99},
+        {"/latency_seconds/buckets/0/0", 4294967326ull},
+        {"/latency_seconds/buckets/0/1", -1},
+        {"/keys/login/latency_seconds/samples", 1},
+        {"/failure_groups/0/count", 5},
+        {"/series/seconds/0/t", int64_t{1} << 40},
+        {"/series/seconds/0/pairs", 7},
+    };
+    for (const auto& [pointer, value] : forgeries) {
+        nlohmann::json forged = nlohmann::json::parse(text);
+        forged[nlohmann::json::json_pointer(pointer)] = value;
+        std::ofstream(cut, std::ios::trunc) << forged.dump();
+        EXPECT_THROW(ShardReport::Load(cut), ReportError) << pointer;
+    }
     EXPECT_THROW(ShardReport::Load(dir.Str() + "/none.json"), ReportError);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/io/WebRequestDriver.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/WebPump.h"
 
 namespace velmor::test {
 namespace {
@@ -33,12 +34,7 @@ std::string Gzip(const std::string& data) {
 
 // Polls until the request is done, for at most `seconds` of wall time.
 bool Finish(WebRequestDriver& driver, const WebRequestPtr& r, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!r->IsDone() && std::chrono::steady_clock::now() < deadline) {
-        driver.WaitForActivity(20);
-        driver.Poll();
-    }
-    return r->IsDone();
+    return PumpUntil(driver, [&] { return r->IsDone(); }, seconds);
 }
 
 TEST(HttpFaults, ARedirectLoopFailsTheRequest) {

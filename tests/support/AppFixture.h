@@ -10,6 +10,8 @@
 
 #include "host/app/HostAssembly.h"
 #include "host/core/AppContext.h"
+#include "host/core/AppFacade.h"
+#include "host/core/Facade.h"
 #include "support/EngineFixture.h"
 
 namespace velmor::test {
@@ -29,6 +31,15 @@ protected:
         engine().Log().SetHistoryLimit(1000);
         engine().Log().SetConsoleLevel(2);
         return *app;
+    }
+    // The start without the boot sequence: the GameManager object the managers live on
+    // (made by the first call) and a T registered under `name`, as the start-up command adds
+    // its managers; the manager is not started.
+    template <class T>
+    T* StartManager(const char* name) {
+        if (!Facade::AppGameManager()) scene().CreateObject("GameManager");
+        AppFacade::Instance().AddManager<T>(name);
+        return AppFacade::Instance().GetManager<T>(name);
     }
     platform::Engine& engine() { return app->GetEngine(); }
     platform::Scene& scene() { return engine().GetScene(); }

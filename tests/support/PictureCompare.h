@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 namespace velmor::test {
 

@@ -14,7 +14,7 @@
 #include "host/resources/TimerManager.h"
 #include "host/scripting/LuaBehaviour.h"
 #include "host/scripting/LuaManager.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "host/startup/GameManager.h"
 #include "host/startup/ThreadManager.h"
 #include "host/ui/WidgetTypes.h"

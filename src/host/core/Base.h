@@ -27,6 +27,8 @@ public:
     const char* KindName() const override { return "Base"; }
 
     AppFacade& facade();
+    // Each accessor is defined beside the manager it returns (NetworkManager.cpp, ...): core
+    // cannot name the managers above it.
     velmor::LuaManager* LuaManager();
     velmor::ResourceManager* ResManager();
     velmor::NetworkManager* NetManager();

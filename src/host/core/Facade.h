@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/core/Controller.h"
-#include "host/core/Errors.h"
+#include "host/core/HostErrors.h"
 #include "platform/engine/SceneObject.h"
 
 namespace velmor {

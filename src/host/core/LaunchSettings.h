@@ -14,6 +14,12 @@ struct LaunchSettings {
     // the host or the script runtime caught, after its log entry is written (see
     // ScriptErrors.h). The catch sites go on as they always do.
     std::function<void(const std::string& report)> onScriptError;
+    // What a script's os.exit(code) does before its error unwinds the script (the code is
+    // already 0..255); unset: Engine.Quit(code). The player stops the run as at a limit.
+    std::function<void(int exitCode)> onScriptExit;
+    // A folder searched for scripts before the platform's own (a run from a game's source
+    // folder: its Lua folder, so tracebacks and reloads name the files being edited).
+    std::string scriptFolder;
 };
 
 } // namespace velmor

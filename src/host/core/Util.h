@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/core/Errors.h"
+#include "host/core/HostErrors.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/lua/LuaValue.h"

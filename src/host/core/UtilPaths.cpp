@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/Util.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
+#include "platform/io/Files.h"
 
 namespace velmor {
 
@@ -126,12 +125,9 @@ void Util::AddSearchPath(const std::string& pathname) {
 }
 
 std::string Util::GetFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError("Could not find file '" + path + "'");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw FileError("cannot read file '" + path + "'");
-    std::string bytes = ss.str();
+    if (!platform::files::Exists(path)) throw FileError("Could not find file '" + path + "'");
+    const platform::Bytes raw = platform::files::ReadBytes(path);
+    const std::string bytes(raw.begin(), raw.end());
     if (bytes.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
     if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes, false);
     if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes, true);

@@ -36,10 +36,16 @@ struct UninitialisedAllocator : std::allocator<T> {
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
     }
+    // GCC 12 at -O3 vectorises the copies of a growing vector through this construct and then
+    // sizes the fresh block by one element ("writing 2 bytes into a region of size 1"): each
+    // call constructs exactly one U in storage the vector allocated for it, so it is false.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     template <class U, class... Args>
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+#pragma GCC diagnostic pop
 };
 using FrameBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 

@@ -4,7 +4,7 @@
 // count) are the host's own; the end of data is this layer's.
 #include <stdexcept>
 
-#include "host/core/Errors.h"
+#include "host/core/HostErrors.h"
 
 namespace velmor {
 

@@ -4,11 +4,18 @@
 
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/ScriptHost.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "host/network/SocketClient.h"
+#include "platform/log/EngineLog.h"
+#include "platform/lua/LuaState.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::NetworkManager* Base::NetManager() { return Cached(m_NetMgr, ManagerName::Network); }
 
 NetworkManager::NetworkManager() = default;
 NetworkManager::~NetworkManager() = default;
@@ -77,7 +84,17 @@ void NetworkManager::SetSendBound(std::size_t bytes) { Socket().SetSendBound(byt
 
 void NetworkManager::OnInit() { CallMethod("Start"); }
 
-void NetworkManager::Unload() { CallMethod("Unload"); }
+void NetworkManager::Unload() {
+    // A script without a Network table has nothing to unload: the missing function is a
+    // detail for the log files, not a warning on the console.
+    platform::lua::LuaState* state = RegisteredScriptHost() ? RegisteredScriptHost()->ScriptState() : nullptr;
+    if (state && state->IsOpen() && !state->GetTable("Network").IsLive()) {
+        platform::QuietLineScope quiet;
+        CallMethod("Unload");
+        return;
+    }
+    CallMethod("Unload");
+}
 
 std::optional<platform::lua::LuaValue::Array> NetworkManager::CallMethod(const std::string& func,
                                                                          const platform::lua::LuaValue::Array& args) {

@@ -267,7 +267,8 @@ struct SocketClient::Io {
         CloseCurrent();
         const std::int32_t code = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
         events.Add(code, CodeBuffer(code));
-        Util::LogError("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
+        // On the main thread, so the line reaches the log files as the connect errors do.
+        LogOnMainThread("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
     }
 
     void QueueWrite(std::uint64_t gen, ByteArray frame) {

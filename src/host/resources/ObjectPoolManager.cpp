@@ -1,8 +1,12 @@
 #include "host/resources/ObjectPoolManager.h"
 
+#include "host/core/BaseManagers.h"
 #include "platform/engine/Scene.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::ObjectPoolManager* Base::ObjPoolManager() { return Cached(m_ObjectPoolMgr, ManagerName::ObjectPool); }
 
 using platform::SceneObject;
 

@@ -6,9 +6,10 @@
 #include "host/resources/ResourceManager.h"
 #include "host/resources/ResourceScriptCalls.h"
 #include "host/core/ScriptHost.h"
+#include "host/core/Util.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/ui/UIRectangle.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor {
 
@@ -38,7 +39,11 @@ void PanelManager::Build(const std::string& name, const std::string& assetName, 
                          const Ref<SceneObject>& parent, const LuaTable& luaTable, const LuaFunction& func,
                          const platform::AssetPtr& first) {
     auto prefab = std::dynamic_pointer_cast<platform::ObjectTemplate>(first);
-    if (!prefab || prefab->IsDestroyed()) return;
+    if (!prefab || prefab->IsDestroyed()) {
+        // Said once here: the callback never runs, and a script waiting on it would wait on.
+        Util::LogError("CreatePanel " + name + ": bundle " + abName + ".bndl has no template " + assetName);
+        return;
+    }
     Ref<SceneObject> go(prefab->Instantiate(GetEngine().GetScene()));
     if (!go) return;
     go->SetName(assetName);

@@ -7,6 +7,7 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
 #include "host/resources/ResourceScriptCalls.h"
@@ -14,10 +15,13 @@
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/lua/Errors.h"
 #include "platform/render/Renderer.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 #include "platform/ui/UIComponentTypes.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::ResourceManager* Base::ResManager() { return Cached(m_ResMgr, ManagerName::Resource); }
 
 using platform::AssetKind;
 using platform::BundlePtr;
@@ -156,7 +160,9 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName) {
     AssetBundleInfo* info = GetLoadedAssetBundle(abName);
     if (!info) {
         std::weak_ptr<RequestList> mine = PendingList(abName);
+        const uint64_t generation = m_UnloadAllCount;
         co_await OnLoadAssetBundle(abName, std::nullopt);
+        if (generation != m_UnloadAllCount) co_return; // UnloadAll dropped the list
         info = GetLoadedAssetBundle(abName);
         if (!info) {
             BundleFailed(abName, mine);
@@ -172,7 +178,9 @@ Routine ResourceManager::OnLoadAsset(AssetType type, std::string abName) {
     if (!info) {
         preCount = -1;
         std::weak_ptr<RequestList> mine = PendingList(abName);
+        const uint64_t generation = m_UnloadAllCount;
         co_await OnLoadAssetBundle(abName, type);
+        if (generation != m_UnloadAllCount) co_return; // UnloadAll dropped the list
         info = GetLoadedAssetBundle(abName);
         if (!info) {
             BundleFailed(abName, mine);
@@ -258,6 +266,7 @@ ResourceManager::LoadedObjects ResourceManager::LoadNames(const BundlePtr& bundl
 }
 
 Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<AssetType> type) {
+    const uint64_t generation = m_UnloadAllCount;
     std::string url = BundleUrl(abName);
     Trace("OnLoadAssetBundle: " + abName + " begin <<<<<<<<<<<<<<<<");
     platform::BundleRequestPtr request;
@@ -292,6 +301,7 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<Ass
                     BindingLogInfo("OnLoadAssetBundle: m_assetLoadings.Add " + dep + " in ab " + abName);
                     co_await OnLoadAssetBundle(dep, type);
                 }
+                if (generation != m_UnloadAllCount) co_return; // nothing of this load is wanted
                 // else: a request list for dep is pending and its transfer has not begun;
                 // this bundle neither waits for it nor takes a reference on it.
             }
@@ -304,6 +314,11 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<Ass
 
     while (!request->IsDone() && request->Error().empty()) co_await NextFrame{};
     if (!request->Error().empty()) BindingLogError(abName + ":error:" + request->Error());
+    if (generation != m_UnloadAllCount) {
+        // UnloadAll came during the transfer: nobody holds what it brings.
+        if (BundlePtr bundle = request->TakeBundle()) bundle->Unload(false);
+        co_return;
+    }
     if (BundlePtr bundle = request->TakeBundle()) {
         BindingLogInfo("OnLoadAssetBundle: " + abName + " end >>>>>>>>>>>>>>>");
         RecordBundle(abName, std::move(bundle));
@@ -365,7 +380,7 @@ void ResourceManager::LoadUIPrefab(const std::string& abName, const std::string&
     LoadAsset(AssetKind::Template, abName, {assetName}, [func](const LoadedObjects& objs) {
         if (!func) return;
         auto tpl = objs.empty() ? nullptr : std::dynamic_pointer_cast<platform::ObjectTemplate>(objs[0]);
-        CallWithObject(func, tpl.get());
+        CallWithObject(func, platform::AssetPtr(tpl));
     });
 }
 
@@ -388,8 +403,7 @@ void ResourceManager::LoadSprites(const std::string& packName, std::vector<std::
 void ResourceManager::SingleAsset(AssetType type, const std::string& abName, const std::string& name, LuaFunction func) {
     LoadAsset(type, abName, {name}, [func, type](const LoadedObjects& objs) {
         if (!func) return;
-        platform::Asset* first = objs.empty() || !objs[0] || objs[0]->Kind() != type ? nullptr : objs[0].get();
-        CallWithObject(func, first);
+        CallWithObject(func, objs.empty() || !objs[0] || objs[0]->Kind() != type ? nullptr : objs[0]);
     });
 }
 
@@ -449,6 +463,7 @@ void ResourceManager::UnloadDependencies(const std::string& abName, bool isThoro
 }
 
 void ResourceManager::UnloadAll() {
+    ++m_UnloadAllCount;
     auto loaded = std::move(m_LoadedAssetBundles);
     m_LoadedAssetBundles.clear();
     for (auto& [path, info] : loaded)

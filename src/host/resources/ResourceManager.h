@@ -29,9 +29,12 @@
 //    dependency) keeps one record: the late bundle is dropped and its initial reference is
 //    added to the record, so whoever started that transfer holds the reference it counts
 //    on. m_assetLoadings holds the path until the first of its transfers ends.
-//  - An asset routine that loaded its bundle and then finds no pending list (UnloadAll
-//    dropped it while the transfer was in flight; a newer list was served by another
-//    routine) gives its transfer's reference back, so every reference still has a holder.
+//  - An asset routine that loaded its bundle and then finds no pending list (a newer list
+//    was served by another routine) gives its transfer's reference back, so every reference
+//    still has a holder.
+//  - UnloadAll while transfers are in flight (a bundle's or its dependencies'): the bundles
+//    they bring are closed, not recorded, and their routines serve nothing, so no bundle
+//    stays loaded without a holder; a later request transfers them again.
 //  - A bundle-only request in a list served by the asset routine is served the bundle-only
 //    way (its native callback gets the bundle, its Lua function an empty array, no
 //    reference taken); the others are served as asset requests.
@@ -165,6 +168,9 @@ public:
     // under the same path after an UnloadAll.
     std::map<std::string, std::shared_ptr<RequestList>> m_LoadRequests;
     std::set<std::string> m_assetLoadings;
+    // Counts UnloadAll calls: a routine that sees it change while it waited belongs to
+    // tables that are gone, so it records nothing and serves nothing.
+    uint64_t m_UnloadAllCount = 0;
 
 protected:
     void OnCreate() override;

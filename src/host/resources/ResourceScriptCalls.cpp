@@ -23,6 +23,11 @@ void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* ob
     f.CallWith({object && !object->IsDestroyed() ? LuaValue::Object(object) : LuaValue()});
 }
 
+void CallWithObject(const platform::lua::LuaFunction& func, const platform::AssetPtr& asset) {
+    platform::lua::LuaFunction f = func;
+    f.CallWith({asset && !asset->IsDestroyed() ? LuaValue::Object(asset) : LuaValue()});
+}
+
 void AttachScriptComponent(platform::SceneObject& object, const platform::lua::LuaTable& luaTable,
                            const std::string& abName) {
     if (const auto& attach = AppContext::Current().State<AppWiring>().attachScript) attach(object, luaTable, abName);

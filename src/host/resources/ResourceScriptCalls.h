@@ -14,6 +14,9 @@ namespace velmor::resource_calls {
 void CallWithObjects(const platform::lua::LuaFunction& func, const std::vector<platform::AssetPtr>& objects);
 // Calls `func` with one object argument, nil when `object` is null or destroyed.
 void CallWithObject(const platform::lua::LuaFunction& func, platform::Object* object);
+// An asset crosses with a share of its ownership: a script (or an image it gives the asset
+// to) keeps it alive after a non-thorough unload drops the bundle's share.
+void CallWithObject(const platform::lua::LuaFunction& func, const platform::AssetPtr& asset);
 
 // Adds a script component to `object`, registers `luaTable` on it and sets its bundle
 // name (AbName) to `abName`, as the application's wiring does it (nothing without one).

@@ -1,10 +1,14 @@
 #include "host/resources/SoundManager.h"
 
+#include "host/core/BaseManagers.h"
 #include "platform/assets/BuiltinResources.h"
 #include "platform/audio/AudioFade.h"
 #include "platform/engine/Engine.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::SoundManager* Base::SoundManager() { return Cached(m_SoundMgr, ManagerName::Sound); }
 
 using platform::SceneObject;
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "host/core/AppConst.h"
+#include "host/core/BaseManagers.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::TimerManager* Base::TimerManager() { return Cached(m_TimerMgr, ManagerName::Timer); }
 
 TimerManager::TimerManager() { DefineMethod(RunMethod, [this] { Run(); }); }
 

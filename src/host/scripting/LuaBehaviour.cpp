@@ -15,7 +15,7 @@
 #include "platform/lua/Errors.h"
 #include "platform/lua/Glue.h"
 #include "platform/lua/LuaLooper.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor {
 

@@ -28,7 +28,7 @@
 
 #include "host/core/View.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/Button.h"
 

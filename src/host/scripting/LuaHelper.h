@@ -25,7 +25,7 @@ public:
     static ResourceManager* GetResManager();
     static NetworkManager* GetNetManager();
     static SoundManager* GetSoundManager();
-    static GameManager* GetGameManager();
+    static GameManager* GetGameManager(); // defined in host/startup/GameManager.cpp
     // Calls func(data) when func is live, then warns "OnCallLuaFunc length:>>" + length.
     static void OnCallLuaFunc(const std::vector<uint8_t>& data, const platform::lua::LuaFunction& func);
     // Warns "OnJsonCallback data:>>" + data + " lenght:>>" + its length, then calls func(data).

@@ -12,7 +12,7 @@
 #include "host/resources/ResourceManager.h"
 #include "host/scripting/BundleScripts.h"
 #include "host/scripting/LuaManager.h"
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor {
 

@@ -9,15 +9,23 @@
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppWiring.h"
+#include "host/core/BaseManagers.h"
+#include "host/core/LaunchSettings.h"
 #include "host/core/Facade.h"
 #include "host/core/ScriptErrors.h"
 #include "host/core/Util.h"
+#include "host/scripting/ScriptExit.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/JsonModules.h"
 #include "platform/lua/Registry.h"
 #include "platform/lua/ScriptRoutines.h"
+#include "platform/lua/StopHook.h"
+#include "platform/log/EngineLog.h"
 
 namespace velmor {
+
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::LuaManager* Base::LuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 namespace lua = platform::lua;
 
@@ -41,6 +49,7 @@ void LuaManager::OnCreate() {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     lua::RegisterScriptRoutines(*lua, *this);
+    ReplaceScriptExit(lua->L());
     WatchScriptErrors();
     lua->Log().Info(fmt::format("Register lua type cost time: {}", seconds));
 }
@@ -51,6 +60,12 @@ void LuaManager::WatchScriptErrors() {
     // report once logged.
     auto sink = lua::Logger::EngineLogSink(GetEngine().Log());
     lua->Log().SetSink([sink](lua::LogLevel level, const std::string& line) {
+        // The error a stop raises (a limit, a signal, os.exit) is a detail of the log files.
+        if (level == lua::LogLevel::Error && lua::IsStopError(line)) {
+            platform::QuietLineScope quiet;
+            sink(lua::LogLevel::Info, line);
+            return;
+        }
         sink(level, line);
         if (level == lua::LogLevel::Error && line.find("stack traceback:") != std::string::npos)
             NotifyScriptError(line);
@@ -64,6 +79,8 @@ lua::LuaState& LuaManager::State() {
 
 void LuaManager::AddSearchFolders() {
     const auto& profile = GetEngine().Profile();
+    if (const auto& first = AppContext::Current().State<LaunchSettings>().scriptFolder; !first.empty())
+        State().AddSearchPath(first);
     if (profile.platform == platform::RuntimePlatform::WindowsPlayer) {
         State().AddSearchPath(profile.installDataFolder + "/AppAssets/lua");
     } else if (AppConst::DebugMode()) {
@@ -143,25 +160,40 @@ void LuaManager::StartLooper() {
 
 void LuaManager::StartEntryScript(const std::string& file, const std::vector<std::string>& args) {
     std::filesystem::path path = std::filesystem::absolute(file);
-    StartEntry(path.parent_path().generic_string(), file, args, [&] { State().DoFile(path.generic_string()); });
+    StartEntry(path.parent_path().generic_string(), file, args,
+               [&](std::span<const lua::LuaValue> dots) { State().DoFile(path.generic_string(), dots); });
 }
 
 void LuaManager::StartEntryChunk(const std::string& code, const std::string& chunkName, const std::string& searchFolder,
                                  const std::string& argZero, const std::vector<std::string>& args) {
-    StartEntry(searchFolder, argZero, args, [&] { State().DoString(code, chunkName); });
+    StartEntry(searchFolder, argZero, args,
+               [&](std::span<const lua::LuaValue> dots) { State().DoString(code, chunkName, dots); });
 }
 
 void LuaManager::StartEntry(const std::string& searchFolder, const std::string& argZero,
-                            const std::vector<std::string>& args, const std::function<void()>& run) {
+                            const std::vector<std::string>& args,
+                            const std::function<void(std::span<const lua::LuaValue>)>& run) {
     State().Files().SetBundleMode(false); // a loose script: its modules are files beside it
-    State().AddSearchPath(searchFolder);
+    if (!searchFolder.empty()) State().AddSearchPath(searchFolder);
+    if (const auto& game = AppContext::Current().State<LaunchSettings>().scriptFolder; !game.empty())
+        State().AddSearchPath(game);
     State().Start();
-    // The usual `arg` of a Lua interpreter: the script at 0, its arguments from 1 on.
-    lua::LuaValue::Array all{lua::LuaValue(argZero)};
-    for (const auto& a : args) all.emplace_back(a);
-    State().SetGlobal("arg", lua::LuaValue::FromArray(std::move(all)));
-    State().DoString("local t = arg; arg = { [0] = t[1] }; for i = 2, #t do arg[i - 1] = t[i] end", "=(arguments)");
-    run();
+    // The usual `arg` of a Lua interpreter: the program at -1, the script at 0, its arguments
+    // from 1 on; the arguments are the main chunk's `...` too.
+    lua_State* L = State().L();
+    lua_createtable(L, static_cast<int>(args.size()), 2);
+    lua_pushlstring(L, m_ProgramName.data(), m_ProgramName.size());
+    lua_rawseti(L, -2, -1);
+    lua_pushlstring(L, argZero.data(), argZero.size());
+    lua_rawseti(L, -2, 0);
+    lua::LuaValue::Array dots;
+    for (size_t i = 0; i < args.size(); ++i) {
+        lua_pushlstring(L, args[i].data(), args[i].size());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+        dots.emplace_back(args[i]);
+    }
+    lua_setglobal(L, "arg");
+    run(dots);
     if (State().GetFunction("Main.Start", false).IsLive()) Util::CallMethod("Main", "Start");
     m_ScriptsStarted = true;
     StartLooper();

@@ -31,10 +31,12 @@ public:
     // the looper starts). Used to run scripts without a game package. `args` become the
     // global table `arg`: arg[0] the file as given, arg[1..n] the arguments.
     void StartEntryScript(const std::string& file, const std::vector<std::string>& args = {});
-    // The same for source text (`exec -`, `-e`): `searchFolder` joins the search path and
-    // arg[0] is `argZero`.
+    // The same for source text (`exec -`, `-e`): `searchFolder` (when not empty) joins the
+    // search path and arg[0] is `argZero`.
     void StartEntryChunk(const std::string& code, const std::string& chunkName, const std::string& searchFolder,
                          const std::string& argZero, const std::vector<std::string>& args = {});
+    // arg[-1] of entry scripts: the program that runs them (default "velmor-player").
+    void SetProgramName(std::string name) { m_ProgramName = std::move(name); }
     void DoFile(const std::string& filename);
     // The function's results, or none when it does not exist (logged by the runtime).
     std::optional<platform::lua::LuaValue::Array> CallFunction(const std::string& funcName,
@@ -75,13 +77,14 @@ private:
     void StartLooper();
     void WatchScriptErrors();
     void StartEntry(const std::string& searchFolder, const std::string& argZero, const std::vector<std::string>& args,
-                    const std::function<void()>& run);
+                    const std::function<void(std::span<const platform::lua::LuaValue>)>& run);
 
     std::unique_ptr<platform::lua::LuaState> lua;
     std::shared_ptr<LuaLoader> loader;
     platform::Ref<platform::lua::LuaLooper> loop;
     std::set<std::string> luabundlesOnload;
     bool m_ScriptsStarted = false;
+    std::string m_ProgramName = "velmor-player";
 };
 
 } // namespace velmor

@@ -7,14 +7,19 @@
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
 #include "host/core/LaunchSettings.h"
+#include "host/core/ManagerName.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "host/network/HttpRequests.h"
 #include "host/resources/ResourceManager.h"
+#include "host/scripting/LuaHelper.h"
 #include "platform/engine/Engine.h"
 #include "platform/io/Files.h"
 
 namespace velmor {
+
+// LuaHelper sits below start-up, so its game-manager lookup is defined here.
+GameManager* LuaHelper::GetGameManager() { return AppFacade::Instance().GetManager<GameManager>(ManagerName::Game); }
 
 using platform::EndOfFrame;
 using platform::NextFrame;

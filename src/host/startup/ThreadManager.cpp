@@ -7,17 +7,22 @@
 
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
+#include "host/core/BaseManagers.h"
 #include "host/core/NotiConst.h"
 #include "host/core/Util.h"
 #include "platform/io/FileDownload.h"
 
 namespace velmor {
 
+// The Base accessor that returns this manager (each accessor is defined beside its manager).
+velmor::ThreadManager* Base::ThreadManager() { return Cached(m_ThreadMgr, ManagerName::Thread); }
+
 // The application's job queue and its re-entrant lock (also guarding each manager's `func`).
 struct ThreadManager::JobQueue {
     std::recursive_mutex m_lockObject;
     std::condition_variable_any m_Wake;
     std::deque<ThreadEvent> events;
+    std::atomic<int> unfinished{0}; // queued or running; read without the lock
 };
 
 // One running download with its own destination and stopwatch.
@@ -35,6 +40,11 @@ void ThreadManager::OnCreate() {
     m_Jobs = &AppContext::Current().State<JobQueue>();
     m_Facade = &facade();
     m_SyncEvent = [this](NotiData data) { OnSyncEvent(std::move(data)); };
+    // On the fixed clock, engine time waits for the worker's jobs and downloads as it does
+    // for HTTP transfers; queued jobs count once the worker may run them. The watch never
+    // takes the queue's lock, which the worker holds while it runs a job.
+    m_IoWatch = GetEngine().AddIoWatch(
+        [this] { return (m_Enabled && m_Jobs->unfinished.load() > 0) || RunningDownloads() > 0; });
 }
 
 void ThreadManager::OnEnable() {
@@ -57,7 +67,11 @@ void ThreadManager::StartWorker() {
     });
 }
 
-void ThreadManager::OnDestroy() { Stop(); }
+void ThreadManager::OnDestroy() {
+    if (m_IoWatch) GetEngine().RemoveIoWatch(m_IoWatch);
+    m_IoWatch = 0;
+    Stop();
+}
 
 void ThreadManager::Stop() {
     if (m_Jobs) {
@@ -86,6 +100,7 @@ void ThreadManager::AddEvent(ThreadEvent ev, Callback callback) {
         std::lock_guard lock(jobs.m_lockObject);
         func = std::move(callback);
         jobs.events.push_back(std::move(ev));
+        ++jobs.unfinished;
     }
     jobs.m_Wake.notify_all();
     if (m_Enabled) StartWorker();
@@ -124,6 +139,7 @@ void ThreadManager::ThreadLoop() {
         } catch (const std::exception& e) {
             Util::LogError(e.what());
         }
+        --jobs.unfinished;
     }
 }
 

@@ -86,6 +86,7 @@ private:
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_Enabled{false};
     bool m_Started = false; // under m_ThreadMutex
+    int m_IoWatch = 0;      // the engine's watch on the jobs and downloads
     mutable std::mutex m_DownloadsMutex; // guards m_Downloads and currDownFile
     std::vector<std::unique_ptr<Download>> m_Downloads;
 };

@@ -1,16 +1,23 @@
 #include "host/ui/FitSafeArea.h"
 
+#include "host/core/AppContext.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor {
 
-platform::Ref<platform::Canvas> FitSafeArea::canvas;
+namespace {
+// The root canvas the application's safe areas fit to: applications of a swarm each have theirs.
+struct SafeAreaCanvas {
+    platform::Ref<platform::Canvas> canvas;
+};
+} // namespace
 
 void FitSafeArea::OnEnable() {
     if (m_Fitted) return;
     m_Fitted = true;
+    platform::Ref<platform::Canvas>& canvas = AppContext::Current().State<SafeAreaCanvas>().canvas;
     if (!canvas) {
         platform::SceneObject* o = GetEngine().GetScene().Find("Canvas");
         canvas = o ? o->GetComponent<platform::Canvas>() : nullptr;

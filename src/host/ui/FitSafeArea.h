@@ -1,7 +1,7 @@
 #pragma once
 // FitSafeArea: when first enabled, sets its rectangle's anchors to the screen's safe area as
-// a fraction of the root canvas (the object named "Canvas", looked up once and shared by all
-// instances); offsets stay. It runs once: a later change of the safe area is not followed.
+// a fraction of the root canvas (the object named "Canvas", looked up once per application
+// and shared by its instances); offsets stay. It runs once: a later change of the safe area is not followed.
 // Without that canvas the anchors stay as they are.
 #include "platform/engine/Component.h"
 #include "platform/ui/Canvas.h"
@@ -16,7 +16,6 @@ protected:
     void OnEnable() override;
 
 private:
-    static platform::Ref<platform::Canvas> canvas;
     bool m_Fitted = false;
 };
 

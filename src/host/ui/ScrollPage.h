@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/ScrollView.h"
 

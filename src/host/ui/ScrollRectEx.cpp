@@ -39,8 +39,7 @@ void ScrollRectEx::RegisterType(platform::ComponentTypes& types) {
         "ScrollRectEx",
         [](ScrollRectEx& s, const platform::FieldReader& f) {
             auto rect = [&f](const char* name) {
-                // The node's own rectangle entry may come later in the template: that
-                // entry fills in the rectangle added here.
+                // A node the template lists without a rectangle of its own gets one.
                 platform::SceneObject* o = f.Object(name);
                 auto* r = o ? o->GetComponent<platform::UIRectangle>() : nullptr;
                 return platform::Ref<platform::UIRectangle>(o && !r ? o->AddComponent<platform::UIRectangle>() : r);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Button.h"
 

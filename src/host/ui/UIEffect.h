@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/render/Material.h"
 
 namespace velmor::platform {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/ui/Image.h"
 
 namespace velmor {

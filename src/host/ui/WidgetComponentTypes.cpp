@@ -13,8 +13,7 @@ namespace {
 
 template <class T>
 platform::Ref<T> ComponentOf(const FieldReader& f, std::string_view field) {
-    platform::SceneObject* o = f.Object(field);
-    return platform::Ref<T>(o ? o->GetComponent<T>() : nullptr);
+    return platform::Ref<T>(f.Component<T>(field));
 }
 
 void ReadMaskStencil(MaskStencil& m, const FieldReader& f) {

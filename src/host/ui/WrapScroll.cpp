@@ -310,8 +310,7 @@ void WrapScroll::RegisterType(platform::ComponentTypes& types) {
         "WrapScroll",
         [](WrapScroll& w, const platform::FieldReader& f) {
             auto rect = [&f](const char* name) {
-                // The node's own rectangle entry may come later in the template: that
-                // entry fills in the rectangle added here.
+                // A node the template lists without a rectangle of its own gets one.
                 SceneObject* o = f.Object(name);
                 UIRectangle* r = o ? o->GetComponent<UIRectangle>() : nullptr;
                 return Ref<UIRectangle>(o && !r ? o->AddComponent<UIRectangle>() : r);

@@ -21,7 +21,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/UIRectangle.h"
 

@@ -12,7 +12,7 @@
 #include "platform/engine/Object.h"
 #include "platform/engine/Vector.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 namespace velmor::platform {
 

@@ -5,6 +5,10 @@ namespace velmor::platform {
 BundleCache::BundleCache(std::string folder, size_t memoryLimitBytes)
     : m_Folder(std::move(folder)), m_Limit(memoryLimitBytes) {}
 
+// The disk copy is kept only in a real folder: a cache folder that is a symbolic link
+// would have us write (and trust by key) files wherever it points.
+bool BundleCache::OnDisk() const { return !m_Folder.empty() && !files::IsLink(m_Folder); }
+
 std::string BundleCache::FileFor(const Hash128& hash) const {
     return m_Folder.empty() ? "" : m_Folder + "/" + hash.ToHex() + ".bndl";
 }
@@ -15,9 +19,9 @@ std::shared_ptr<const Bytes> BundleCache::Find(const Hash128& hash) {
         m_Order.splice(m_Order.begin(), m_Order, it->second.at);
         return it->second.bytes;
     }
-    if (m_Folder.empty()) return nullptr;
+    if (!OnDisk()) return nullptr;
     std::string file = FileFor(hash);
-    if (!files::Exists(file)) return nullptr;
+    if (!files::Exists(file) || files::IsLink(file)) return nullptr;
     try {
         auto bytes = std::make_shared<const Bytes>(files::ReadBytes(file));
         Remember(key, bytes);
@@ -30,7 +34,7 @@ std::shared_ptr<const Bytes> BundleCache::Find(const Hash128& hash) {
 void BundleCache::Store(const Hash128& hash, std::shared_ptr<const Bytes> bytes) {
     std::string key = hash.ToHex();
     Remember(key, bytes);
-    if (m_Folder.empty()) return;
+    if (!OnDisk()) return;
     try {
         files::WriteBytes(FileFor(hash), *bytes);
     } catch (const FileError&) {
@@ -45,7 +49,7 @@ void BundleCache::Remove(const Hash128& hash) {
         m_Order.erase(it->second.at);
         m_Memory.erase(it);
     }
-    if (!m_Folder.empty()) {
+    if (OnDisk()) {
         try {
             files::RemoveAll(FileFor(hash));
         } catch (const FileError&) {

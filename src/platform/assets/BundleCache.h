@@ -2,7 +2,8 @@
 // Bundle bytes kept by content hash: in memory (least recently used first out, bounded
 // by bytes) and on disk in a folder (normally under the persistent data folder), one
 // file per hash. Entries are trusted by their key: no checksum is checked on the way out.
-// A damaged file is the reader's to report; it calls Remove and fetches again.
+// A damaged file is the reader's to report; it calls Remove and fetches again. A folder
+// that is a symbolic link, or an entry that is one, is never read or written.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -31,6 +32,7 @@ public:
     size_t MemoryBytes() const { return m_MemoryBytes; }
 
 private:
+    bool OnDisk() const;
     void Remember(const std::string& key, std::shared_ptr<const Bytes> bytes);
 
     std::string m_Folder;

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cxxabi.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <memory>
 
 
 namespace velmor::platform {
@@ -113,31 +117,53 @@ AssetPtr FieldReader::Resolve(const json& value) const {
     return m_Links.asset(bundle, ref["name"].get<std::string>(), *kind);
 }
 
+SceneObject* FieldReader::Link(std::string_view field, const json& value) const {
+    if (!value.is_object() || !m_Links.object) return nullptr;
+    auto it = value.find("$object");
+    if (it == value.end() || !it->is_string()) return nullptr;
+    const std::string& path = it->get_ref<const std::string&>();
+    SceneObject* o = m_Links.object(path);
+    if (!o && m_Links.problem) m_Links.problem(field, "names " + path + ", which does not exist");
+    return o;
+}
+
+void FieldReader::LacksComponent(std::string_view field, const SceneObject& node, std::type_index type) const {
+    if (!m_Links.problem) return;
+    const json* v = Raw(field);
+    std::string path = v && v->is_object() ? v->value("$object", std::string()) : std::string();
+    std::string kind = m_Links.componentName ? m_Links.componentName(type) : type.name();
+    m_Links.problem(field, "names " + (path.empty() ? node.Name() : path) + ", which has no " + kind);
+}
+
 SceneObject* FieldReader::Object(std::string_view name) const {
     const json* v = Raw(name);
-    if (!v || !v->is_object() || !v->contains("$object") || !(*v)["$object"].is_string() || !m_Links.object)
-        return nullptr;
-    return m_Links.object((*v)["$object"].get<std::string>());
+    return v ? Link(name, *v) : nullptr;
 }
 
 std::vector<SceneObject*> FieldReader::Objects(std::string_view name) const {
     std::vector<SceneObject*> out;
     const json* v = Raw(name);
     if (!v || !v->is_array()) return out;
-    for (const auto& e : *v) {
-        bool link = e.is_object() && e.contains("$object") && e["$object"].is_string() && m_Links.object;
-        out.push_back(link ? m_Links.object(e["$object"].get<std::string>()) : nullptr);
-    }
+    for (const auto& e : *v) out.push_back(Link(name, e));
     return out;
 }
 
-void ComponentTypes::Register(const std::string& type, Factory factory, std::vector<std::string> fields) {
-    m_Types[type] = Type{std::move(factory), std::move(fields)};
+void ComponentTypes::Register(const std::string& type, Add add, Read read, std::vector<std::string> fields) {
+    m_Types[type] = Type{{std::move(add), std::move(read)}, std::move(fields)};
 }
 
-const ComponentTypes::Factory* ComponentTypes::Find(const std::string& type) const {
+const ComponentTypes::Steps* ComponentTypes::Find(const std::string& type) const {
     auto it = m_Types.find(type);
-    return it == m_Types.end() ? nullptr : &it->second.factory;
+    return it == m_Types.end() ? nullptr : &it->second.steps;
+}
+
+std::string ComponentTypes::NameOf(std::type_index type) const {
+    if (auto it = m_Names.find(type); it != m_Names.end()) return it->second;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), free);
+    std::string name = status == 0 && full ? full.get() : type.name();
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 const std::vector<std::string>* ComponentTypes::Fields(const std::string& type) const {

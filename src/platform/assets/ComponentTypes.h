@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -18,13 +19,19 @@
 namespace velmor::platform {
 
 // Typed access to the serialized fields of one component. Missing or mistyped fields
-// give the default; references resolve to none when their target is absent.
+// give the default; references resolve to none when their target is absent, and an object
+// reference that names no node, or a node without the component the field needs, is
+// reported through the links.
 class FieldReader {
 public:
     // Resolves {"$asset": {...}} and {"$object": "path"} values.
     struct Links {
         std::function<AssetPtr(const std::string& bundle, const std::string& name, AssetKind kind)> asset;
         std::function<SceneObject*(const std::string& path)> object;
+        // Told of each object reference that does not hold: the field and what is wrong.
+        std::function<void(std::string_view field, const std::string& problem)> problem;
+        // The template name of a component class ("Image" for the UI image), for problems.
+        std::function<std::string(std::type_index)> componentName;
     };
     FieldReader(const nlohmann::json& fields, const Links& links) : m_Fields(fields), m_Links(links) {}
 
@@ -65,8 +72,21 @@ public:
     SceneObject* Object(std::string_view name) const;
     // An array of {"$object": path} values; each that does not resolve is none (nullptr).
     std::vector<SceneObject*> Objects(std::string_view name) const;
+    // The T on the node {"$object": path} names; none (and a problem reported) when the
+    // node has no T. The whole tree's components exist by the time fields are read, so
+    // the node may come anywhere in the template.
+    template <class T>
+    T* Component(std::string_view name) const {
+        SceneObject* o = Object(name);
+        if (!o) return nullptr;
+        T* c = o->GetComponent<T>();
+        if (!c) LacksComponent(name, *o, typeid(T));
+        return c;
+    }
 
 private:
+    SceneObject* Link(std::string_view field, const nlohmann::json& value) const;
+    void LacksComponent(std::string_view field, const SceneObject& node, std::type_index type) const;
     // The value's index in `names`, or -1 when the field is missing or names no value.
     int EnumIndex(std::string_view name, const char* const* names, size_t count) const;
     AssetPtr Resolve(const nlohmann::json& value) const;
@@ -76,8 +96,12 @@ private:
 
 class ComponentTypes {
 public:
-    // Adds the component to the object and reads its fields; may return nullptr.
-    using Factory = std::function<Component*(SceneObject& object, const FieldReader& fields)>;
+    // A template is built in two steps, so that a field may name any node of the tree:
+    // every component is added first, then every component reads its fields.
+    // Adds the component to the object; may return nullptr.
+    using Add = std::function<Component*(SceneObject& object)>;
+    // Reads the fields into the component `Add` returned.
+    using Read = std::function<void(Component& component, const FieldReader& fields)>;
 
     // Starts empty: each layer registers its own types (the UI layer's through
     // RegisterUIComponentTypes in platform/ui/UIComponentTypes.h).
@@ -85,22 +109,27 @@ public:
 
     // `fields`: the field names the type reads; a template that names any other field is
     // refused by Check. Left empty, any field passes.
-    void Register(const std::string& type, Factory factory, std::vector<std::string> fields = {});
+    void Register(const std::string& type, Add add, Read read, std::vector<std::string> fields = {});
     template <class T>
     void Register(const std::string& type, std::function<void(T&, const FieldReader&)> read = {},
                   std::vector<std::string> fields = {}) {
+        m_Names.emplace(std::type_index(typeid(T)), type);
         Register(
-            type,
-            [read](SceneObject& o, const FieldReader& f) -> Component* {
-                T* c = o.AddComponent<T>();
-                if (c && read) read(*c, f);
-                return c;
+            type, [](SceneObject& o) -> Component* { return o.AddComponent<T>(); },
+            [read](Component& c, const FieldReader& f) {
+                if (read) read(static_cast<T&>(c), f);
             },
             std::move(fields));
     }
     bool Contains(const std::string& type) const { return m_Types.count(type) != 0; }
+    struct Steps {
+        Add add;
+        Read read;
+    };
     // nullptr when the type is unknown.
-    const Factory* Find(const std::string& type) const;
+    const Steps* Find(const std::string& type) const;
+    // The type name a component class was first registered under; its C++ name otherwise.
+    std::string NameOf(std::type_index type) const;
     // The field names a type declared (empty: any), nullptr when the type is unknown.
     const std::vector<std::string>* Fields(const std::string& type) const;
     // Every registered type name, sorted.
@@ -113,10 +142,11 @@ public:
 
 private:
     struct Type {
-        Factory factory;
+        Steps steps;
         std::vector<std::string> fields;
     };
     std::map<std::string, Type> m_Types;
+    std::map<std::type_index, std::string> m_Names;
 };
 
 } // namespace velmor::platform

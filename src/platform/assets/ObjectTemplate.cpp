@@ -46,32 +46,78 @@ ObjectTemplate::ObjectTemplate(json root, std::shared_ptr<BundleRegistry> regist
 
 SceneObject* ObjectTemplate::Instantiate(Scene& scene, SceneObject* parent) const {
     if (IsDestroyed() || m_Root.is_null()) return nullptr;
+    static const ComponentTypes none;
+    auto registry = m_Registry.lock();
+    EngineLog& log = scene.GetEngine().Log();
+    SceneObject* root = Build(scene, parent, registry ? registry->Components() : none,
+                              [this, &log](const std::string& problem) { log.Warning("Template " + Name() + ": " + problem); });
+    Ref<SceneObject> rootRef(root);
+    // Wake the tree up as the template says.
+    if (rootRef) root->SetActive(m_Root["root"].value("active", true));
+    return rootRef.Get();
+}
+
+std::vector<std::string> ObjectTemplate::CheckReferences(Scene& scene, const ComponentTypes& types) const {
+    std::vector<std::string> problems;
+    if (IsDestroyed() || m_Root.is_null()) return problems;
+    SceneObject* root = Build(scene, nullptr, types, [&problems](const std::string& p) { problems.push_back(p); });
+    if (root) scene.DestroyImmediate(root);
+    return problems;
+}
+
+SceneObject* ObjectTemplate::Build(Scene& scene, SceneObject* parent, const ComponentTypes& types,
+                                   const Report& report) const {
     auto registry = m_Registry.lock();
     const json& rootNode = m_Root["root"];
 
-    // Pass 1: the tree, inactive at its root so no hook runs before the fields are read.
+    // Step 1: the tree, inactive at its root so no hook runs before the fields are read.
     struct Made {
         const json* node;
         SceneObject* object;
+        std::string path; // below the root, for problems
     };
     std::vector<Made> made;
-    std::function<SceneObject*(const json&, SceneObject*, bool)> build = [&](const json& node, SceneObject* under,
-                                                                          bool isRoot) {
-        SceneObject* o = scene.CreateObject(node["name"].get<std::string>(), under);
-        if (isRoot) o->SetActive(false);
-        else o->SetActive(node.value("active", true));
-        if (node.contains("layer") && node["layer"].is_string()) o->SetLayerByName(node["layer"].get<std::string>());
-        o->SetLocalPosition(ReadVec3(node, "position", {}));
-        o->SetLocalScale(ReadVec3(node, "scale", Vec3::One()));
-        made.push_back({&node, o});
-        if (node.contains("children"))
-            for (const auto& c : node["children"]) build(c, o, false);
-        return o;
-    };
-    SceneObject* root = build(rootNode, parent, true);
+    std::function<SceneObject*(const json&, SceneObject*, const std::string&)> build =
+        [&](const json& node, SceneObject* under, const std::string& path) {
+            SceneObject* o = scene.CreateObject(node["name"].get<std::string>(), under);
+            if (path.empty()) o->SetActive(false);
+            else o->SetActive(node.value("active", true));
+            if (node.contains("layer") && node["layer"].is_string()) o->SetLayerByName(node["layer"].get<std::string>());
+            o->SetLocalPosition(ReadVec3(node, "position", {}));
+            o->SetLocalScale(ReadVec3(node, "scale", Vec3::One()));
+            made.push_back({&node, o, path});
+            if (node.contains("children"))
+                for (const auto& c : node["children"])
+                    build(c, o, (path.empty() ? "" : path + "/") + c["name"].get<std::string>());
+            return o;
+        };
+    SceneObject* root = build(rootNode, parent, "");
     Ref<SceneObject> rootRef(root);
+    auto where = [&root](const Made& m) { return m.path.empty() ? root->Name() : root->Name() + "/" + m.path; };
 
-    // Pass 2: components and their fields; references resolve against the new tree.
+    // Step 2: every component, so that any field below may name any node's component.
+    struct Added {
+        const json* entry;
+        const ComponentTypes::Steps* steps;
+        Ref<Component> component;
+        const Made* owner;
+    };
+    std::vector<Added> added;
+    for (const Made& m : made) {
+        if (!m.node->contains("components")) continue;
+        for (const auto& c : (*m.node)["components"]) {
+            std::string type = c["type"].get<std::string>();
+            const ComponentTypes::Steps* steps = types.Find(type);
+            if (!steps) {
+                report("unknown component type " + type + " on " + m.object->Name());
+                continue;
+            }
+            if (!rootRef) return nullptr; // a constructor destroyed the tree
+            added.push_back({&c, steps, Ref<Component>(steps->add(*m.object)), &m});
+        }
+    }
+
+    // Step 3: the fields; references resolve against the new tree.
     FieldReader::Links links;
     links.object = [root](const std::string& path) -> SceneObject* { return path.empty() ? root : root->Find(path); };
     std::string ownBundle = m_BundlePath;
@@ -85,26 +131,17 @@ SceneObject* ObjectTemplate::Instantiate(Scene& scene, SceneObject* parent) cons
             return nullptr; // a damaged referenced asset reads as missing
         }
     };
-    static const ComponentTypes builtins;
-    const ComponentTypes& types = registry ? registry->Components() : builtins;
-    for (const Made& m : made) {
-        if (!m.node->contains("components")) continue;
-        for (const auto& c : (*m.node)["components"]) {
-            std::string type = c["type"].get<std::string>();
-            const ComponentTypes::Factory* factory = types.Find(type);
-            if (!factory) {
-                scene.GetEngine().Log().Warning("Template " + Name() + ": unknown component type " + type + " on " +
-                                                m.object->Name());
-                continue;
-            }
-            static const json empty = json::object();
-            FieldReader fields(c.contains("fields") ? c["fields"] : empty, links);
-            (*factory)(*m.object, fields);
-        }
+    links.componentName = [&types](std::type_index t) { return types.NameOf(t); };
+    static const json empty = json::object();
+    for (const Added& a : added) {
+        if (!a.component || !rootRef) continue;
+        const std::string type = (*a.entry)["type"].get<std::string>();
+        links.problem = [&](std::string_view field, const std::string& problem) {
+            report("object " + where(*a.owner) + ", " + type + "." + std::string(field) + " " + problem);
+        };
+        FieldReader fields(a.entry->contains("fields") ? (*a.entry)["fields"] : empty, links);
+        if (a.steps->read) a.steps->read(*a.component.Get(), fields);
     }
-
-    // Pass 3: wake the tree up as the template says.
-    if (rootRef) root->SetActive(rootNode.value("active", true));
     return rootRef.Get();
 }
 

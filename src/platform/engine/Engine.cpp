@@ -26,7 +26,7 @@ Engine::Engine(EngineOptions options)
       m_Profile(std::move(options.profile)),
       m_Install(std::move(options.installSettings)),
       m_Random(options.randomSeed ? *options.randomSeed : std::random_device{}()),
-      m_SettingsFile(std::move(options.settingsFile)) {
+      m_SettingsFile(std::move(options.settingsFile)), m_ThrowawayData(options.throwawayData) {
     m_Clock.SetHoldForIo(options.holdForIo);
     m_Scene = std::make_unique<Scene>(*this);
 }
@@ -42,12 +42,12 @@ Engine::~Engine() {
 }
 
 namespace {
-std::unique_ptr<StoredSettings> OpenSettings(std::string file, const std::string& dataFolder) {
+std::unique_ptr<StoredSettings> OpenSettings(std::string file, const std::string& dataFolder, bool throwaway) {
     if (file.empty()) {
         std::filesystem::create_directories(dataFolder);
         file = dataFolder + "/settings.db";
     }
-    return std::make_unique<StoredSettings>(file);
+    return std::make_unique<StoredSettings>(file, throwaway ? StoredSettings::Durability::None : StoredSettings::Durability::Synced);
 }
 } // namespace
 
@@ -57,7 +57,7 @@ StoredSettings& Engine::Settings() {
             m_SettingsOpener.reset(); // joined: the opening is done
             m_Settings = m_SettingsAhead.get();
         }
-        else m_Settings = OpenSettings(m_SettingsFile, m_Profile.persistentDataFolder);
+        else m_Settings = OpenSettings(m_SettingsFile, m_Profile.persistentDataFolder, m_ThrowawayData);
     }
     return *m_Settings;
 }
@@ -65,7 +65,9 @@ StoredSettings& Engine::Settings() {
 void Engine::OpenSettingsAhead() {
     if (m_Settings || m_SettingsAhead.valid()) return;
     std::packaged_task<std::unique_ptr<StoredSettings>()> task(
-        [file = m_SettingsFile, folder = m_Profile.persistentDataFolder] { return OpenSettings(file, folder); });
+        [file = m_SettingsFile, folder = m_Profile.persistentDataFolder, throwaway = m_ThrowawayData] {
+            return OpenSettings(file, folder, throwaway);
+        });
     m_SettingsAhead = task.get_future();
     m_SettingsOpener = std::make_unique<AsideThread>(
         [task = std::make_shared<decltype(task)>(std::move(task))] { (*task)(); });
@@ -102,25 +104,44 @@ void Engine::CompactRegistry() {
 // --- frame ---------------------------------------------------------------------------
 
 void Engine::Step() {
+    const bool watched = !m_PhaseWatchers.empty();
+    if (watched) [[unlikely]]
+        for (auto* w : m_PhaseWatchers) w->BeginFrame(m_Clock.FrameCount() + 1);
+    EnterPhase(FramePhase::Wait);
     WaitBeforeFrame();
     m_Clock.BeginFrame();
+    EnterPhase(FramePhase::IoDrain);
     RunHooks(HookPoint::EarlyFrame);
+    EnterPhase(FramePhase::FixedSteps);
     RunFixedSteps();
+    EnterPhase(FramePhase::Input);
     RunInputEvents();
     RunHooks(HookPoint::Input);
+    EnterPhase(FramePhase::Scripts);
     RunStarts();
     ForEachStarted([](Component* c) { c->OnUpdate(); });
     RunHooks(HookPoint::BeforeRoutines);
     RunRoutines(false);
     RunInvokes();
     ForEachStarted([](Component* c) { c->OnLateUpdate(); });
+    EnterPhase(FramePhase::UIRebuild);
     RunHooks(HookPoint::AfterLateUpdate);
+    EnterPhase(FramePhase::Scripts);
     RunRoutines(true);
+    EnterPhase(FramePhase::Render);
     RunHooks(HookPoint::EndOfFrame);
+    EnterPhase(FramePhase::Scripts);
     m_Scene->FlushDestroyed();
     CompactRegistry();
+    EnterPhase(FramePhase::Wait);
     m_Clock.Pace();
+    if (watched) [[unlikely]]
+        for (auto* w : m_PhaseWatchers) w->EndFrame();
 }
+
+void Engine::AddPhaseWatcher(FramePhaseWatcher* watcher) { m_PhaseWatchers.push_back(watcher); }
+
+void Engine::RemovePhaseWatcher(FramePhaseWatcher* watcher) { std::erase(m_PhaseWatchers, watcher); }
 
 void Engine::WaitBeforeFrame() {
     const double delay = DelayBeforeNextFrame();
@@ -315,7 +336,7 @@ void Engine::Run(int64_t maxFrames, double maxSeconds) {
 }
 
 void Engine::Quit(int exitCode) {
-    m_ExitCode = exitCode;
+    m_ExitCode = ExitCodeOf(exitCode);
     m_QuitRequested = true;
 }
 

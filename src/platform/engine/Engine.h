@@ -41,6 +41,7 @@
 #include "platform/engine/AsideThread.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/FramePhases.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Scene.h"
@@ -61,6 +62,9 @@ struct EngineOptions {
     std::string settingsFile;
     // Fixed clock: hold virtual time to real time while real I/O is pending.
     bool holdForIo = true;
+    // The persistent data folder is thrown away after the run: its stored settings are never
+    // synced to the disk.
+    bool throwawayData = false;
 };
 
 class Engine {
@@ -96,7 +100,10 @@ public:
     // seconds count engine time).
     void Run(int64_t maxFrames = 0, double maxSeconds = 0);
 
+    // A process exit code is 0..255: any other code quits with 1 (never a success by wrapping).
     void Quit(int exitCode = 0);
+    // The code a script's number quits with: itself when a whole number in 0..255, else 1.
+    static int ExitCodeOf(double code) { return code >= 0 && code <= 255 && code == static_cast<int>(code) ? static_cast<int>(code) : 1; }
     bool QuitRequested() const { return m_QuitRequested.load(); }
     int ExitCode() const { return m_ExitCode.load(); }
 
@@ -118,6 +125,10 @@ public:
     // Seconds of wall time before the next Step may begin without waiting (0: at once).
     // Step waits them out itself; a scheduler of many engines may step another one meanwhile.
     double DelayBeforeNextFrame() { return m_Clock.DelayBeforeFrame(IoPending()); }
+
+    // Watchers of the frame's phases (see FramePhases.h); the engine does not own them.
+    void AddPhaseWatcher(FramePhaseWatcher* watcher);
+    void RemovePhaseWatcher(FramePhaseWatcher* watcher);
 
     // Application pause/resume: OnApplicationPause on every created component.
     void SetApplicationPaused(bool paused);
@@ -175,6 +186,10 @@ private:
     void RunInvokes();
     void RunHooks(HookPoint point);
     void CompactRegistry();
+    void EnterPhase(FramePhase phase) {
+        if (!m_PhaseWatchers.empty()) [[unlikely]]
+            for (auto* w : m_PhaseWatchers) w->Enter(phase);
+    }
 
     Clock m_Clock;
     EngineLog m_Log;
@@ -182,6 +197,7 @@ private:
     InstallSettings m_Install;
     Random m_Random;
     std::string m_SettingsFile;
+    bool m_ThrowawayData = false;
     std::unique_ptr<StoredSettings> m_Settings;
     std::future<std::unique_ptr<StoredSettings>> m_SettingsAhead;
     std::unique_ptr<AsideThread> m_SettingsOpener;
@@ -199,6 +215,7 @@ private:
     };
     std::vector<Hook> m_Hooks;
     std::vector<std::pair<HookId, std::function<bool()>>> m_IoWatches;
+    std::vector<FramePhaseWatcher*> m_PhaseWatchers;
     HookId m_NextHookId = 1;
 
     std::mutex m_InputMutex;

@@ -10,9 +10,9 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
-#include "platform/lua/Errors.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/engine/TracedError.h"
+#include "platform/ui/EventHandlers.h"
 
 namespace velmor::platform::events {
 
@@ -44,7 +44,7 @@ bool Execute(SceneObject* object, typename H::DataType& data) {
         if (!h) continue;
         try {
             h->Deliver(data);
-        } catch (const lua::LuaException& e) {
+        } catch (const TracedError& e) {
             c->GetEngine().Log().Exception(e.Message(), e.Traceback());
         } catch (const std::exception& e) {
             c->GetEngine().Log().Exception(e.what(), c->ToString());

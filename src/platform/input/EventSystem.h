@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/input/EventData.h"
+#include "platform/ui/EventData.h"
 
 namespace velmor::platform {
 

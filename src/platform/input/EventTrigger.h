@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 
 namespace velmor::platform {
 

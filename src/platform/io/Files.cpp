@@ -1,9 +1,13 @@
 #include "platform/io/Files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <random>
 #include <system_error>
 
 namespace velmor::platform::files {
@@ -24,6 +28,11 @@ bool Exists(const std::string& path) {
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 Bytes ReadBytes(const std::string& path) {
@@ -59,24 +68,56 @@ void CreateDirectories(const std::string& path) {
     if (ec && !fs::is_directory(path)) Fail("Cannot create folder", path, ec.message());
 }
 
+namespace {
+// A new file beside `path` under a name nobody chose before us: O_EXCL fails on anything
+// already there (a planted link included) and O_NOFOLLOW never goes through a link.
+int CreateTemporary(const std::string& path, std::string& temp) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".part-";
+        for (int i = 0; i < 6; ++i) temp += kDigits[random() % 36];
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
 void WriteBytes(const std::string& path, const void* data, size_t size) {
     fs::path target(path);
     if (target.has_parent_path()) CreateDirectories(target.parent_path().string());
-    std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) Fail("Cannot write file", path, std::strerror(errno));
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    std::string temp;
+    int fd = CreateTemporary(path, temp);
+    if (fd < 0) Fail("Cannot write file", path, std::strerror(errno));
+    bool ok = WriteAll(fd, data, size);
     int err = errno;
-    ok = (std::fclose(f) == 0) && ok;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
-        std::remove(temp.c_str());
+        ::unlink(temp.c_str());
         Fail("Cannot write file", path, std::strerror(err));
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        Fail("Cannot write file", path, ec.message());
+    // rename replaces a link at the target itself, never the file it points to.
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        Fail("Cannot write file", path, std::strerror(err));
     }
 }
 

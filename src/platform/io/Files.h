@@ -3,16 +3,12 @@
 // Every failure throws FileError with the path and the system's reason in its text.
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace velmor::platform {
+#include "platform/io/FileError.h"
 
-class FileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace velmor::platform {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -20,6 +16,8 @@ namespace files {
 
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Whether the path itself is a symbolic link (not followed).
+bool IsLink(const std::string& path);
 
 // The whole file. Throws FileError when it cannot be opened or read.
 Bytes ReadBytes(const std::string& path);
@@ -27,7 +25,9 @@ Bytes ReadBytes(const std::string& path);
 std::string ReadText(const std::string& path);
 
 // Writes through a temporary file in the same folder and renames it into place, so a
-// reader never sees half a file. Creates missing parent folders.
+// reader never sees half a file. Creates missing parent folders. The temporary is a new
+// file under a fresh name (FILE.part-XXXXXX, created exclusively, links not followed), so
+// nothing planted beside the target is ever opened or written through.
 void WriteBytes(const std::string& path, const void* data, size_t size);
 inline void WriteBytes(const std::string& path, const Bytes& bytes) { WriteBytes(path, bytes.data(), bytes.size()); }
 void WriteText(const std::string& path, const std::string& text);

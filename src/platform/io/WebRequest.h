@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 typedef void CURL;
 struct curl_slist;

@@ -36,6 +36,7 @@ bool ParseLogLevel(std::string_view text, int& severity) {
 
 namespace {
 thread_local bool t_ScriptLine = false;
+thread_local bool t_QuietLine = false;
 
 const char* LevelWord(LogType type) {
     switch (type) {
@@ -89,6 +90,9 @@ ScriptLineScope::ScriptLineScope() : m_Outer(t_ScriptLine) { t_ScriptLine = true
 ScriptLineScope::~ScriptLineScope() { t_ScriptLine = m_Outer; }
 LogSource ScriptLineScope::Current() { return t_ScriptLine ? LogSource::Script : LogSource::Host; }
 
+QuietLineScope::QuietLineScope() : m_Outer(t_QuietLine) { t_QuietLine = true; }
+QuietLineScope::~QuietLineScope() { t_QuietLine = m_Outer; }
+
 std::string FormatJsonLine(LogType type, LogSource source, const std::string& tag, const std::string& message,
                            const std::string& stackTrace) {
     std::string out = "{\"time\":\"" + UtcNow() + "\",\"level\":\"" + LevelWord(type) + "\",\"tag\":";
@@ -117,20 +121,24 @@ void EngineLog::Write(LogType type, std::string message, std::string stackTrace)
             m_History.push_back({message, stackTrace, type});
         }
         const LogSource source = ScriptLineScope::Current();
-        if (toConsole && m_Format.quietHost && source == LogSource::Host && type == LogType::Log) toConsole = false;
+        const bool hostDetail = source == LogSource::Host && (type == LogType::Log || t_QuietLine);
+        if (toConsole && m_Format.quietHost && hostDetail) toConsole = false;
         if (toConsole) {
-            // Printed under the lock so lines of different threads never interleave.
-            FILE* out = LogSeverity(type) == 0 ? stdout : stderr;
+            // Printed under the lock so lines of different threads never interleave; written
+            // with their lengths, so a NUL byte in a line is printed too.
+            FILE* out = LogSeverity(type) == 0 && !m_Format.infoToStderr ? stdout : stderr;
+            std::string line;
             if (m_Format.json) {
-                std::fprintf(out, "%s\n", FormatJsonLine(type, source, m_Format.tag, message, stackTrace).c_str());
+                line = FormatJsonLine(type, source, m_Format.tag, message, stackTrace);
             } else {
-                std::string prefix;
-                if (m_Format.timestamps) prefix += UtcNow() + " ";
-                if (!m_Format.tag.empty()) prefix += "[" + m_Format.tag + "] ";
-                if (type == LogType::Log) std::fprintf(out, "%s%s\n", prefix.c_str(), message.c_str());
-                else std::fprintf(out, "%s%s: %s\n", prefix.c_str(), LogTypeName(type), message.c_str());
-                if (!stackTrace.empty()) std::fprintf(out, "%s\n", stackTrace.c_str());
+                if (m_Format.timestamps) line += UtcNow() + " ";
+                if (!m_Format.tag.empty()) line += "[" + m_Format.tag + "] ";
+                if (type != LogType::Log) line += std::string(LogTypeName(type)) + ": ";
+                line += message;
+                if (!stackTrace.empty()) line += "\n" + stackTrace;
             }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), out);
             std::fflush(out);
         }
     }

@@ -38,13 +38,27 @@ private:
     bool m_Outer;
 };
 
+// While one lives, the host's lines written on its thread are details at any level: a quiet
+// console (ConsoleFormat::quietHost) leaves them to the log files.
+class QuietLineScope {
+public:
+    QuietLineScope();
+    ~QuietLineScope();
+    QuietLineScope(const QuietLineScope&) = delete;
+    QuietLineScope& operator=(const QuietLineScope&) = delete;
+
+private:
+    bool m_Outer;
+};
+
 // How the console shows entries. Text: "[time] [tag] Warning: message"; JSON: one object per
 // line with "time", "level", "tag", "source", "message" and "stack".
 struct ConsoleFormat {
     bool json = false;
     std::string tag;
     bool timestamps = false; // text only; JSON lines always carry the time
-    bool quietHost = false;  // the host's information lines stay off the console
+    bool quietHost = false;  // the host's information lines (and details) stay off the console
+    bool infoToStderr = false; // information lines go to standard error (standard output is a report's)
 };
 
 // One entry as a JSON line (no line break), the time in UTC with milliseconds.

@@ -191,8 +191,24 @@ struct Param;
 template <class P>
 struct Param<P, ParamKind::Value> {
     using Holder = std::decay_t<P>;
+    // A vector or colour given as its numbers takes that many arguments (ValueGlue.h).
+    static constexpr bool kNumbers = kTakesNumbers<Holder>;
     static bool Is(lua_State* L, int idx) { return Convert<Holder>::Is(L, idx); }
     static Holder Get(lua_State* L, int idx, StateCore& core) { return Convert<Holder>::Get(L, idx, core); }
+    // How many Lua arguments from idx the parameter takes: its numbers, checked here, or one
+    // value.
+    static int Width(lua_State* L, int idx) {
+        if constexpr (kNumbers)
+            if (int n = Convert<Holder>::NumberCount(L, idx)) return n;
+        return 1;
+    }
+    // The same for a parameter whose Width is known.
+    static bool IsAt(lua_State* L, int idx, int width) { return width > 1 || Is(L, idx); }
+    static Holder GetAt(lua_State* L, int idx, int width, StateCore& core) {
+        if constexpr (kNumbers)
+            if (width > 1) return Convert<Holder>::FromNumbers(L, idx, width);
+        return Get(L, idx, core);
+    }
     static decltype(auto) Pass(Holder& h) {
         if constexpr (std::is_lvalue_reference_v<P>)
             return static_cast<const Holder&>(h);
@@ -231,6 +247,14 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
+template <class P>
+constexpr bool NumbersParam() {
+    if constexpr (KindOf<P>() == ParamKind::Value)
+        return Param<P>::kNumbers;
+    else
+        return false;
+}
+
 template <class List>
 struct Signature;
 template <class... P>
@@ -266,6 +290,14 @@ struct Signature<TypeList<P...>> {
         return n;
     }();
     using Holders = std::tuple<typename Param<P>::Holder...>;
+    // Some parameter may take several arguments: the places of the ones after it are found
+    // at call time (Form::Places); kOffsets then gives each one's ordinal among them.
+    static constexpr bool kSpread = [] {
+        constexpr std::array<bool, kCount> numbers{NumbersParam<P>()...};
+        for (bool n : numbers)
+            if (n) return true;
+        return false;
+    }();
 };
 
 // --- results ---------------------------------------------------------------------------
@@ -315,8 +347,13 @@ struct Form {
 
     // `base`: Lua index of the first argument after the instance; `count`: their number.
     bool Matches(lua_State* L, int base, int count) const {
-        if (count < kMinArgs || count > kMaxArgs) return false;
-        return MatchAll(L, base, count, std::make_index_sequence<Sig::kCount>());
+        [[maybe_unused]] const auto& at = placed = Places(L, base);
+        if constexpr (Sig::kSpread) {
+            if (!Sig::kHasRest && at[Sig::kCount] < count) return false; // arguments left over
+        } else {
+            if (count < kMinArgs || count > kMaxArgs) return false;
+        }
+        return MatchAll(L, base, count, at, std::make_index_sequence<Sig::kCount>());
     }
 
     int Invoke(lua_State* L, StateCore& core, T* self, int base, int count) const {
@@ -324,27 +361,76 @@ struct Form {
     }
 
 private:
-    template <size_t... I>
-    bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int base, [[maybe_unused]] int count,
-                  std::index_sequence<I...>) const {
-        return (MatchOne<I>(L, base, count) && ...);
+    // Where each parameter's arguments start, after `base`, and (last) where they end. Only
+    // forms with a parameter that may take several arguments look; the others' places are
+    // the constants Sig::kOffsets.
+    struct FixedPlaces {};
+    static auto Places([[maybe_unused]] lua_State* L, [[maybe_unused]] int base) {
+        if constexpr (Sig::kSpread) {
+            std::array<int, Sig::kCount + 1> at{};
+            int next = 0;
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                ((at[I] = next, next += Width<I>(L, base + next)), ...);
+            }(std::make_index_sequence<Sig::kCount>());
+            at[Sig::kCount] = next;
+            return at;
+        } else {
+            return FixedPlaces{};
+        }
     }
     template <size_t I>
-    bool MatchOne(lua_State* L, int base, int count) const {
+    static int Width(lua_State* L, int idx) {
+        constexpr ParamKind kind = Sig::kKinds[I];
+        if constexpr (kind == ParamKind::Value)
+            return Param<typename At<I, Params>::type>::Width(L, idx);
+        else
+            return kind == ParamKind::ObjectRef ? 1 : 0;
+    }
+    template <size_t I, class A>
+    static int PlaceOf([[maybe_unused]] const A& at) {
+        if constexpr (Sig::kSpread)
+            return at[I];
+        else
+            return Sig::kOffsets[I];
+    }
+    // How many arguments parameter I takes at this call.
+    template <size_t I, class A>
+    static int WidthOf([[maybe_unused]] const A& at) {
+        if constexpr (Sig::kSpread)
+            return at[I + 1] - at[I];
+        else
+            return 1;
+    }
+
+    template <class A, size_t... I>
+    bool MatchAll([[maybe_unused]] lua_State* L, [[maybe_unused]] int base, [[maybe_unused]] int count,
+                  [[maybe_unused]] const A& at, std::index_sequence<I...>) const {
+        return (MatchOne<I>(L, base, count, PlaceOf<I>(at), WidthOf<I>(at)) && ...);
+    }
+    // `place`: where the parameter's arguments start; its ordinal (Sig::kOffsets) says
+    // whether it may be left out.
+    template <size_t I>
+    bool MatchOne(lua_State* L, int base, int count, [[maybe_unused]] int place, [[maybe_unused]] int width) const {
         constexpr ParamKind kind = Sig::kKinds[I];
         if constexpr (kind == ParamKind::Out || kind == ParamKind::Rest) {
             return true;
         } else {
-            constexpr int offset = Sig::kOffsets[I];
-            if (offset >= count) return true; // left out: defaulted (the count was checked)
-            int idx = base + offset;
-            if (offset >= kFirstDefault && lua_isnil(L, idx)) return true;
-            return Param<typename At<I, Params>::type>::Is(L, idx);
+            constexpr int ordinal = Sig::kOffsets[I];
+            // Left out: defaulted (a fixed form's count was checked).
+            if (place >= count) return !Sig::kSpread || ordinal >= kMinArgs;
+            int idx = base + place;
+            if (ordinal >= kFirstDefault && lua_isnil(L, idx)) return true;
+            using Pm = Param<typename At<I, Params>::type>;
+            if constexpr (NumbersParam<typename At<I, Params>::type>())
+                return Pm::IsAt(L, idx, width);
+            else
+                return Pm::Is(L, idx);
         }
     }
 
     template <size_t I>
-    auto Hold(lua_State* L, StateCore& core, int base, int count) const {
+    auto Hold(lua_State* L, StateCore& core, int base, int count, [[maybe_unused]] int place,
+              [[maybe_unused]] int width) const {
         using P = typename At<I, Params>::type;
         using H = typename Param<P>::Holder;
         constexpr ParamKind kind = Sig::kKinds[I];
@@ -352,24 +438,27 @@ private:
             return H{};
         } else if constexpr (kind == ParamKind::Rest) {
             VarArgs rest;
-            constexpr int offset = Sig::kOffsets[I];
-            for (int i = offset; i < count; ++i) rest.push_back(LuaValue::FromStack(L, core, base + i));
+            for (int i = place; i < count; ++i) rest.push_back(LuaValue::FromStack(L, core, base + i));
             return rest;
         } else {
-            constexpr int offset = Sig::kOffsets[I];
-            if constexpr (offset >= kFirstDefault) {
-                if (offset >= count || lua_isnil(L, base + offset))
-                    return static_cast<H>(std::get<offset - kFirstDefault>(defaults.values));
+            constexpr int ordinal = Sig::kOffsets[I];
+            if constexpr (ordinal >= kFirstDefault) {
+                if (place >= count || lua_isnil(L, base + place))
+                    return static_cast<H>(std::get<ordinal - kFirstDefault>(defaults.values));
             }
-            return Param<P>::Get(L, base + offset, core);
+            if constexpr (NumbersParam<P>())
+                return Param<P>::GetAt(L, base + place, width, core);
+            else
+                return Param<P>::Get(L, base + place, core);
         }
     }
 
     template <size_t... I>
     int InvokeWith(lua_State* L, StateCore& core, T* self, [[maybe_unused]] int base, [[maybe_unused]] int count,
                    std::index_sequence<I...>) const {
+        [[maybe_unused]] const auto& at = placed; // as Matches found them just before
         // Braced initialisation converts the arguments left to right.
-        typename Sig::Holders held{Hold<I>(L, core, base, count)...};
+        typename Sig::Holders held{Hold<I>(L, core, base, count, PlaceOf<I>(at), WidthOf<I>(at))...};
         auto call = [&]() -> decltype(auto) {
             if constexpr (kMember)
                 return (self->*fn)(Param<typename At<I, Params>::type>::Pass(std::get<I>(held))...);
@@ -402,6 +491,12 @@ private:
         else
             return (*self);
     }
+
+public:
+    // The places of the call being made: Matches finds them and Invoke, which always follows
+    // it directly, reads them before anything can call into Lua again. A binding belongs to
+    // one state, which runs one call at a time.
+    [[no_unique_address]] mutable decltype(Places(nullptr, 0)) placed{};
 };
 
 template <class T, class F>

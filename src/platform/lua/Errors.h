@@ -7,23 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/engine/TracedError.h"
+
 namespace velmor::platform::lua {
 
 // A Lua error raised while C++ called into Lua: the error message and the Lua traceback
 // taken where it was raised. what() holds both, separated by a line break.
-class LuaException : public std::runtime_error {
+class LuaException : public TracedError {
 public:
-    LuaException(std::string message, std::string traceback)
-        : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
-          m_Message(std::move(message)),
-          m_Traceback(std::move(traceback)) {}
-
-    const std::string& Message() const { return m_Message; }
-    const std::string& Traceback() const { return m_Traceback; }
-
-private:
-    std::string m_Message;
-    std::string m_Traceback;
+    using TracedError::TracedError;
 };
 
 // No call form of a bound function matches the arguments a script passed, or an argument

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/engine/Text.h"
+#include "platform/engine/TextCase.h"
 
 namespace velmor::platform::lua {
 

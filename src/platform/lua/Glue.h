@@ -18,6 +18,8 @@
 //                            (an empty vector is an empty table, never nil)
 //   std::map/unordered_map<std::string, V>   a table with string keys
 //   std::optional<T>         nil or T; an empty optional pushes nil
+//   Vec2, Vec3, Vec4, Color  a Vector2 .. Color value, a table with the named fields, or an
+//                            array; pushed as a value of the scripts' type (ValueGlue.h)
 //   LuaValue                 anything
 //   LuaFunction / LuaTable   function / table, or nil (a handle that is none)
 //   std::function<R(A...)>   function or nil: the Lua function wrapped as a native callback;
@@ -50,6 +52,7 @@
 #include "platform/lua/LuaValue.h"
 #include "platform/lua/ObjectPush.h"
 #include "platform/lua/StateCore.h"
+#include "platform/lua/ValueGlue.h"
 
 namespace velmor::platform::lua {
 
@@ -220,6 +223,19 @@ struct Convert<const char*> {
             lua_pushnil(L);
     }
 };
+
+template <>
+struct Convert<Vec2> : ConvertValue<Vec2> {};
+template <>
+struct Convert<Vec3> : ConvertValue<Vec3> {};
+template <>
+struct Convert<Vec4> : ConvertValue<Vec4> {};
+template <>
+struct Convert<Color> : ConvertValue<Color> {};
+
+// Whether a parameter of type T may also be given as several numbers (vectors, colours).
+template <class T>
+constexpr bool kTakesNumbers = requires(lua_State* L) { Convert<T>::NumberCount(L, 1); };
 
 // --- containers ------------------------------------------------------------------------
 

@@ -84,14 +84,12 @@ void HookHub::Install() {
         if (e.mask & LUA_MASKCOUNT) count = count == 0 ? e.count : std::min(count, e.count);
     }
     if (count <= 0) mask &= ~LUA_MASKCOUNT;
-    const bool traced = mask & (LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET);
-    const bool wasTraced = m_Mask & (LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET);
     // Compiled traces run without calling the hook: flush them and keep the compiler off
-    // while every line must be seen.
-    if (traced && !wasTraced) {
-        m_JitWasOn = (luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH) != 0);
+    // while a user must see every line or count every instruction.
+    if (mask && !m_Mask) {
+        luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    } else if (!traced && wasTraced && m_JitWasOn) {
+    } else if (!mask && m_Mask) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
     }
     if (!(mask & LUA_MASKLINE)) {
@@ -100,7 +98,15 @@ void HookHub::Install() {
         m_LastPasses = nullptr;
     }
     m_Mask = mask;
-    lua_sethook(m_Main, mask ? &HookHub::Hook : nullptr, mask, count);
+    m_Count = count;
+    Reinstall();
+}
+
+void HookHub::Reinstall() { lua_sethook(m_Main, m_Mask ? &HookHub::Hook : nullptr, m_Mask, m_Count); }
+
+void RestoreHooks(lua_State* L) {
+    if (HookHub* hub = FindHub(L)) hub->Reinstall();
+    else lua_sethook(L, nullptr, 0, 0);
 }
 
 void HookHub::Hook(lua_State* L, lua_Debug* ar) {

@@ -3,8 +3,8 @@
 // the debugger, a profiler, a watchdog). LuaJIT keeps a single hook per VM for every
 // coroutine, so a second lua_sethook would silently replace the first: users add themselves
 // here instead, and the hub installs one hook with the union of their events. With no user
-// there is no hook at all, and the JIT compiler runs as usual; while a line or call user is
-// present the compiler is off (compiled traces call no hook) and its traces are flushed.
+// there is no hook at all, and the JIT compiler runs as usual; while any user is present the
+// compiler is off (compiled traces call no hook) and its traces are flushed.
 //
 // Line events reach users once per pass over a line: LuaJIT reports a line again when a
 // Lua function returns into it, which the hub filters out, so "a line ran" counts exactly
@@ -44,6 +44,8 @@ public:
     void Remove(HookUser& user);
     bool Installed() const { return m_Mask != 0; }
     int Mask() const { return m_Mask; }
+    // Sets the hook again as the users want it.
+    void Reinstall();
 
 private:
     struct Entry {
@@ -72,7 +74,7 @@ private:
     lua_State* m_Main;
     std::vector<Entry> m_Users;
     int m_Mask = 0;
-    bool m_JitWasOn = true;
+    int m_Count = 0;
     lua_State* m_LastThread = nullptr;
     ThreadPasses* m_LastPasses = nullptr;
     std::unordered_map<lua_State*, ThreadPasses> m_Threads;
@@ -82,5 +84,8 @@ private:
 // dropped by ForgetHooks when the state closes.
 HookHub& HooksOf(lua_State* L);
 void ForgetHooks(lua_State* L);
+// Puts the hub's hook back after someone set a hook of their own for a while (the stop
+// hook, which a signal handler arms), or clears the hook when the state has no hub.
+void RestoreHooks(lua_State* L);
 
 } // namespace velmor::platform::lua

@@ -82,16 +82,7 @@ void LuaState::SetFileSource(std::shared_ptr<FileSource> files) {
     if (files) m_Core->files = std::move(files);
 }
 
-void LuaState::AddSearchPath(const std::string& folder) {
-    lua_State* s = L();
-    std::string pattern = m_Core->files->AddSearchPath(folder);
-    std::string path;
-    for (const std::string& p : m_Core->files->SearchPatterns()) path += (path.empty() ? "" : ";") + p;
-    lua_getglobal(s, "package");
-    lua_pushlstring(s, path.data(), path.size());
-    lua_setfield(s, -2, "path");
-    lua_pop(s, 1);
-}
+void LuaState::AddSearchPath(const std::string& folder) { m_Core->files->AddSearchPath(folder); }
 
 void LuaState::AddBundle(const std::string& key, std::shared_ptr<const ScriptBundle> bundle) {
     m_Core->files->AddBundle(key, std::move(bundle));
@@ -109,9 +100,11 @@ void LuaState::ThrowTop(lua_State* s, int base) {
     throw e;
 }
 
-// The chunk is on top, the message handler below it at base + 1.
-std::vector<LuaValue> LuaState::RunLoadedChunk(lua_State* s, int base) {
-    if (lua_pcall(s, 0, LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
+// The chunk is on top, the message handler below it at base + 1; `args` become its `...`.
+std::vector<LuaValue> LuaState::RunLoadedChunk(lua_State* s, int base, std::span<const LuaValue> args) {
+    if (!lua_checkstack(s, static_cast<int>(args.size()) + 4)) throw LuaException("stack overflow", "");
+    for (const LuaValue& a : args) a.Push(s, *m_Core);
+    if (lua_pcall(s, static_cast<int>(args.size()), LUA_MULTRET, base + 1) != 0) ThrowTop(s, base);
     std::vector<LuaValue> results;
     for (int i = base + 2; i <= lua_gettop(s); ++i) results.push_back(LuaValue::FromStack(s, *m_Core, i));
     lua_settop(s, base);
@@ -123,23 +116,24 @@ void LuaState::Start() {
     m_Started = true;
 }
 
-std::vector<LuaValue> LuaState::DoFile(std::string_view fileName) {
+std::vector<LuaValue> LuaState::DoFile(std::string_view fileName, std::span<const LuaValue> args) {
     lua_State* s = Running();
     auto file = m_Core->files->ReadFile(fileName);
     if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.chunkTraceback);
     if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);
-    return RunLoadedChunk(s, base);
+    return RunLoadedChunk(s, base, args);
 }
 
-std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName) {
+std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName,
+                                         std::span<const LuaValue> args) {
     lua_State* s = Running();
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.chunkTraceback);
     std::string name(chunkName);
     if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(s, base);
-    return RunLoadedChunk(s, base);
+    return RunLoadedChunk(s, base, args);
 }
 
 LuaValue LuaState::Require(std::string_view module) {

@@ -63,7 +63,7 @@ public:
     // --- script source ---------------------------------------------------------------
     FileSource& Files() { return *m_Core->files; }
     void SetFileSource(std::shared_ptr<FileSource> files);
-    // Adds folder's "?.lua" pattern to the file source and to package.path.
+    // Adds folder's "?.lua" pattern to the file source (package.path is the scripts' own).
     void AddSearchPath(const std::string& folder);
     // Registers an opened bundle under `key` (see FileSource.h for the naming).
     void AddBundle(const std::string& key, std::shared_ptr<const ScriptBundle> bundle);
@@ -72,11 +72,12 @@ public:
     // Loads the base script. May be called again (the beats are kept).
     void Start();
     bool Started() const { return m_Started; }
-    // Runs the script file `fileName` (found through the file source) and returns its
-    // results. Throws ScriptNotFoundError when it is found nowhere.
-    std::vector<LuaValue> DoFile(std::string_view fileName);
+    // Runs the script file `fileName` (found through the file source) with `args` as its
+    // `...` and returns its results. Throws ScriptNotFoundError when it is found nowhere.
+    std::vector<LuaValue> DoFile(std::string_view fileName, std::span<const LuaValue> args = {});
     // Runs a chunk of source text.
-    std::vector<LuaValue> DoString(std::string_view code, std::string_view chunkName = "=(string)");
+    std::vector<LuaValue> DoString(std::string_view code, std::string_view chunkName = "=(string)",
+                                   std::span<const LuaValue> args = {});
     // require(module)'s results.
     LuaValue Require(std::string_view module);
 
@@ -120,7 +121,7 @@ private:
     // The thread to run on: the one inside the innermost bound C++ call (a coroutine may be
     // calling the host, which calls back), else the main thread. Throws when closed.
     lua_State* Running() const;
-    std::vector<LuaValue> RunLoadedChunk(lua_State* s, int base);
+    std::vector<LuaValue> RunLoadedChunk(lua_State* s, int base, std::span<const LuaValue> args);
     int PushCall(lua_State* s, const DottedName& dottedName, std::span<const LuaValue> args);
     void ThrowTop(lua_State* s, int base);
 

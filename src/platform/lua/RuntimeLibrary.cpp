@@ -8,6 +8,7 @@
 #include "platform/lua/ByteArray.h"
 #include "platform/lua/CallGuard.h"
 #include "platform/lua/EmbeddedChunk.h"
+#include "platform/lua/ValueGlue.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/FileSource.h"
 #include "platform/lua/Int64.h"
@@ -214,6 +215,7 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
 
     OpenInt64(L, core);
     OpenByteArrays(L, core);
+    OpenValueTypes(L);
 
     lua_newtable(L);
     SetField(L, "Log", LogArguments<LogLevel::Info>, core);
@@ -228,16 +230,17 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
     PushClosure(L, core, DoFile);
     lua_setglobal(L, "dofile");
 
-    // require: our searcher replaces Lua's own file searcher (position 2); the preload and
-    // C searchers stay.
+    // require: our searcher (the search folders, the bundles) goes in after the preload one;
+    // Lua's own searchers follow, on package.path and package.cpath as the scripts leave them.
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i >= 2; --i) {
+        lua_rawgeti(L, -1, i);
+        lua_rawseti(L, -2, i + 1);
+    }
     PushClosure(L, core, Searcher);
     lua_rawseti(L, -2, 2);
-    lua_pop(L, 1);
-    lua_pushliteral(L, "");
-    lua_setfield(L, -2, "path");
-    lua_pop(L, 1);
+    lua_pop(L, 2);
 
     lua_settop(L, top);
 }

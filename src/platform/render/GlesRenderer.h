@@ -21,7 +21,7 @@
 #include <unordered_map>
 
 #include "platform/engine/Engine.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/GlContext.h"
 

@@ -24,7 +24,7 @@ struct Statement {
 };
 } // namespace
 
-StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
+StoredSettings::StoredSettings(const std::string& file, Durability durability) : m_File(file) {
     // The store holds a few small rows: pages are allocated as read, not 20 of them up front.
     // (Ignored once SQLite is in use; it must come first.)
     static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
@@ -43,7 +43,7 @@ StoredSettings::StoredSettings(const std::string& file) : m_File(file) {
     sqlite3_file_control(m_Db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA journal_size_limit=0");
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec(durability == Durability::None ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
 }
 

@@ -18,9 +18,12 @@ public:
 
 class StoredSettings {
 public:
+    // Synced: a write survives a crash of the machine once its transaction ends (the log is
+    // synced at checkpoints). None: nothing is synced (a store thrown away after the run).
+    enum class Durability { Synced, None };
     // Opens (creating if needed) the store at `file`; ":memory:" keeps it in memory.
     // Throws StorageError when the file cannot be opened.
-    explicit StoredSettings(const std::string& file);
+    explicit StoredSettings(const std::string& file, Durability durability = Durability::Synced);
     ~StoredSettings();
     StoredSettings(const StoredSettings&) = delete;
     StoredSettings& operator=(const StoredSettings&) = delete;

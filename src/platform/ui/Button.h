@@ -1,27 +1,25 @@
 #pragma once
 // A clickable UI control. Clicks come from the event system (a pointer pressed and released
 // on the button, or a tap aimed at it); listeners run in the order they were added.
-#include <functional>
-#include <vector>
-
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/ListenerList.h"
 
 namespace velmor::platform {
 
 class Button : public Component, public PointerClickHandler {
 public:
-    using Listener = std::function<void()>;
-    using ListenerId = int;
+    using Listener = ListenerList<>::Listener;
+    using ListenerId = ListenerList<>::Id;
 
     const char* KindName() const override { return "Button"; }
 
     bool interactable = true;
 
-    ListenerId AddListener(Listener listener);
-    void RemoveListener(ListenerId id);
-    void RemoveAllListeners() { m_Listeners.clear(); }
-    size_t ListenerCount() const { return m_Listeners.size(); }
+    ListenerId AddListener(Listener listener) { return m_Listeners.Add(std::move(listener)); }
+    void RemoveListener(ListenerId id) { m_Listeners.Remove(id); }
+    void RemoveAllListeners() { m_Listeners.Clear(); }
+    size_t ListenerCount() const { return m_Listeners.Count(); }
 
     // Runs the listeners now when the button is interactable, enabled and active; a
     // listener may add or remove listeners (the change applies to the next click).
@@ -33,12 +31,7 @@ public:
     void OnPointerClick(PointerEventData& eventData) override;
 
 private:
-    struct Slot {
-        ListenerId id;
-        Listener fn;
-    };
-    std::vector<Slot> m_Listeners;
-    ListenerId m_NextId = 1;
+    ListenerList<> m_Listeners;
 };
 
 } // namespace velmor::platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/UIRectangle.h"
 #include "platform/ui/Toggle.h"
 
 namespace velmor::platform {
@@ -20,15 +21,14 @@ void RegisterControlComponentTypes(ComponentTypes& types) {
         [](Toggle& t, const FieldReader& f) {
             t.interactable = f.Bool("interactable", true);
             t.SetIsOn(f.Bool("isOn", false), false);
-            // The group's component must come before the toggle's in the template.
-            if (SceneObject* g = f.Object("group"))
-                if (ToggleGroup* group = g->GetComponent<ToggleGroup>()) t.SetGroup(group);
+            if (ToggleGroup* group = f.Component<ToggleGroup>("group")) t.SetGroup(group);
         },
         {"interactable", "isOn", "group"});
     types.Register<ScrollView>(
         "ScrollView",
         [](ScrollView& s, const FieldReader& f) {
-            s.LinkObjects(f.Object("content"), f.Object("viewport"));
+            s.content = f.Component<UIRectangle>("content");
+            if (f.Has("viewport")) s.viewport = f.Component<UIRectangle>("viewport");
             s.horizontal = f.Bool("horizontal", s.horizontal);
             s.vertical = f.Bool("vertical", s.vertical);
             s.movementType = f.Enum("movementType", s.movementType, kMovementTypes);

@@ -15,7 +15,7 @@
 
 #include "platform/assets/Asset.h"
 #include "platform/engine/Vector.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 namespace velmor::platform {
 

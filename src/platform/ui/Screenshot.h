@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/engine/Engine.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 namespace velmor::platform {
 

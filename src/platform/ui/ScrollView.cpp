@@ -45,22 +45,6 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 bool SameRect(const Rect& a, const Rect& b) { return a == b; }
 } // namespace
 
-void ScrollView::LinkObjects(SceneObject* contentObject, SceneObject* viewportObject) {
-    m_ContentObject = Ref<SceneObject>(contentObject);
-    m_ViewportObject = Ref<SceneObject>(viewportObject);
-}
-
-void ScrollView::ResolveLinks() {
-    if (!content && m_ContentObject) content = Ref<UIRectangle>(m_ContentObject->GetComponent<UIRectangle>());
-    if (!viewport && m_ViewportObject) viewport = Ref<UIRectangle>(m_ViewportObject->GetComponent<UIRectangle>());
-    m_ContentObject = nullptr;
-    m_ViewportObject = nullptr;
-}
-
-bool ScrollView::HasContent() {
-    if (m_ContentObject || m_ViewportObject) ResolveLinks();
-    return static_cast<bool>(content);
-}
 
 UIRectangle* ScrollView::View() {
     if (UIRectangle* v = viewport.Get()) return v;
@@ -95,7 +79,6 @@ void ScrollView::SetContentPosition(Vec2 position) {
 }
 
 void ScrollView::UpdateBounds() {
-    if (m_ContentObject || m_ViewportObject) ResolveLinks();
     UIRectangle* view = View();
     UIRectangle* c = content.Get();
     m_ViewBounds = view ? view->LocalRect() : Rect{};
@@ -191,16 +174,6 @@ void ScrollView::SetNormalizedPosition(float value, int axis) {
 
 // --- listeners --------------------------------------------------------------------------
 
-ScrollView::ListenerId ScrollView::AddListener(Listener listener) {
-    ListenerId id = m_NextId++;
-    m_Listeners.push_back({id, std::move(listener)});
-    return id;
-}
-
-void ScrollView::RemoveListener(ListenerId id) {
-    std::erase_if(m_Listeners, [id](const Slot& s) { return s.id == id; });
-}
-
 void ScrollView::NotifyIfChanged() {
     Vec2 position = ContentPosition();
     bool changed = !m_HasPrev || !SameRect(m_ViewBounds, m_PrevViewBounds) ||
@@ -210,14 +183,8 @@ void ScrollView::NotifyIfChanged() {
     m_PrevPosition = position;
     bool first = !m_HasPrev;
     m_HasPrev = true;
-    if (!changed || first || m_Listeners.empty()) return;
-    Vec2 normalized = NormalizedPosition();
-    auto listeners = m_Listeners;
-    Ref<Component> self(this);
-    for (auto& l : listeners) {
-        if (!self) break;
-        l.fn(normalized);
-    }
+    if (!changed || first || m_Listeners.Empty()) return;
+    m_Listeners.Run(*this, NormalizedPosition());
 }
 
 // --- events -----------------------------------------------------------------------------

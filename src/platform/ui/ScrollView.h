@@ -21,7 +21,8 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/ListenerList.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor::platform {
@@ -34,8 +35,8 @@ class ScrollView : public Component,
                    public ScrollHandler {
 public:
     enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
-    using Listener = std::function<void(Vec2 normalizedPosition)>;
-    using ListenerId = int;
+    using Listener = ListenerList<Vec2>::Listener; // gets the normalized position
+    using ListenerId = ListenerList<Vec2>::Id;
 
     const char* KindName() const override { return "ScrollView"; }
 
@@ -48,10 +49,6 @@ public:
     bool inertia = true;
     float decelerationRate = 0.135f;
     float scrollSensitivity = 1.0f;
-
-    // Templates name the content and viewport by object; their rectangles may be added after
-    // the scroll view's fields are read, so they are looked up at first use.
-    void LinkObjects(SceneObject* contentObject, SceneObject* viewportObject);
 
     Vec2 Velocity() const { return m_Velocity; }
     void SetVelocity(Vec2 v) { m_Velocity = v; }
@@ -68,9 +65,9 @@ public:
         SetNormalizedPosition(value.y, 1);
     }
 
-    ListenerId AddListener(Listener listener);
-    void RemoveListener(ListenerId id);
-    void RemoveAllListeners() { m_Listeners.clear(); }
+    ListenerId AddListener(Listener listener) { return m_Listeners.Add(std::move(listener)); }
+    void RemoveListener(ListenerId id) { m_Listeners.Remove(id); }
+    void RemoveAllListeners() { m_Listeners.Clear(); }
 
     // The content's bounds and the viewport's, in the viewport's space (after the last
     // update; the content grows to the viewport's size where it is smaller).
@@ -90,9 +87,7 @@ protected:
 
 private:
     UIRectangle* View();
-    void ResolveLinks();
-    bool HasContent();
-    Ref<SceneObject> m_ContentObject, m_ViewportObject;
+    bool HasContent() const { return static_cast<bool>(content); }
     Vec2 ContentPosition() const;
     // A screen point in the viewport's local space.
     Vec2 PointerInView(Vec2 screen);
@@ -112,12 +107,7 @@ private:
     Rect m_PrevContentBounds{}, m_PrevViewBounds{};
     Vec2 m_PrevPosition{};
     bool m_HasPrev = false;
-    struct Slot {
-        ListenerId id;
-        Listener fn;
-    };
-    std::vector<Slot> m_Listeners;
-    ListenerId m_NextId = 1;
+    ListenerList<Vec2> m_Listeners;
 };
 
 } // namespace velmor::platform

@@ -58,23 +58,7 @@ void Toggle::SetIsOn(bool on, bool notify) {
 }
 
 void Toggle::Notify() {
-    auto listeners = m_Listeners;
-    Ref<Component> self(this);
-    bool value = m_IsOn;
-    for (auto& l : listeners) {
-        if (!self) break;
-        l.fn(value);
-    }
-}
-
-Toggle::ListenerId Toggle::AddListener(Listener listener) {
-    ListenerId id = m_NextId++;
-    m_Listeners.push_back({id, std::move(listener)});
-    return id;
-}
-
-void Toggle::RemoveListener(ListenerId id) {
-    std::erase_if(m_Listeners, [id](const Slot& s) { return s.id == id; });
+    m_Listeners.Run(*this, m_IsOn);
 }
 
 void Toggle::OnPointerClick(PointerEventData&) {

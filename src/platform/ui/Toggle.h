@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
+#include "platform/ui/ListenerList.h"
 
 namespace velmor::platform {
 
@@ -34,8 +35,8 @@ private:
 
 class Toggle : public Component, public PointerClickHandler {
 public:
-    using Listener = std::function<void(bool isOn)>;
-    using ListenerId = int;
+    using Listener = ListenerList<bool>::Listener; // gets isOn
+    using ListenerId = ListenerList<bool>::Id;
 
     const char* KindName() const override { return "Toggle"; }
 
@@ -49,9 +50,9 @@ public:
     // Joins `group` (nullptr: none). A toggle that is on turns the group's others off.
     void SetGroup(ToggleGroup* group);
 
-    ListenerId AddListener(Listener listener);
-    void RemoveListener(ListenerId id);
-    void RemoveAllListeners() { m_Listeners.clear(); }
+    ListenerId AddListener(Listener listener) { return m_Listeners.Add(std::move(listener)); }
+    void RemoveListener(ListenerId id) { m_Listeners.Remove(id); }
+    void RemoveAllListeners() { m_Listeners.Clear(); }
 
     void OnPointerClick(PointerEventData& eventData) override;
 
@@ -62,12 +63,7 @@ private:
     void Notify();
     bool m_IsOn = false;
     Ref<Component> m_Group;
-    struct Slot {
-        ListenerId id;
-        Listener fn;
-    };
-    std::vector<Slot> m_Listeners;
-    ListenerId m_NextId = 1;
+    ListenerList<bool> m_Listeners;
 };
 
 } // namespace velmor::platform

@@ -77,19 +77,20 @@ std::vector<std::string> TextFieldNames() {
 }
 
 void RegisterUIComponentTypes(ComponentTypes& types) {
-    // A graphic or canvas read earlier may have added the rectangle already: reuse it.
+    // A graphic or canvas added earlier may have added the rectangle already: reuse it.
     types.Register(
         "UIRectangle",
-        [](SceneObject& o, const FieldReader& f) -> Component* {
+        [](SceneObject& o) -> Component* {
             UIRectangle* r = o.GetComponent<UIRectangle>();
-            if (!r) r = o.AddComponent<UIRectangle>();
-            if (!r) return nullptr;
+            return r ? r : o.AddComponent<UIRectangle>();
+        },
+        [](Component& c, const FieldReader& f) {
+            auto* r = static_cast<UIRectangle*>(&c);
             r->SetAnchorMin(f.Vector2("anchorMin", r->AnchorMin()));
             r->SetAnchorMax(f.Vector2("anchorMax", r->AnchorMax()));
             r->SetPivot(f.Vector2("pivot", r->Pivot()));
             r->SetSizeDelta(f.Vector2("sizeDelta", r->SizeDelta()));
             if (f.Has("anchoredPosition")) r->SetAnchoredPosition(f.Vector2("anchoredPosition", r->AnchoredPosition()));
-            return r;
         },
         {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"});
 
@@ -97,7 +98,7 @@ void RegisterUIComponentTypes(ComponentTypes& types) {
         "Canvas",
         [](Canvas& c, const FieldReader& f) {
             c.renderMode = f.Enum("renderMode", c.renderMode, kRenderModes);
-            if (SceneObject* cam = f.Object("worldCamera")) c.worldCamera = cam->GetComponent<Camera>();
+            c.worldCamera = f.Component<Camera>("worldCamera");
             c.scaleMode = f.Enum("scaleMode", c.scaleMode, kScaleModes);
             c.scaleFactor = f.Float("scaleFactor", c.scaleFactor);
             c.referenceResolution = f.Vector2("referenceResolution", c.referenceResolution);

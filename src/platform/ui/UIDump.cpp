@@ -11,11 +11,8 @@
 
 namespace velmor::platform {
 
-namespace {
-
-void DumpObject(SceneObject& o, const Canvas& canvas, std::string& out) {
-    out += o.Path();
-    out += o.ActiveInHierarchy() ? " active=true" : " active=false";
+std::string DescribeUIObject(SceneObject& o, const Canvas& canvas) {
+    std::string out = o.ActiveInHierarchy() ? "active=true" : "active=false";
     if (auto* r = o.GetComponent<UIRectangle>()) {
         auto c = r->WorldCorners();
         Vec2 a = canvas.WorldToScreen({c[0].x, c[0].y}), b = canvas.WorldToScreen({c[2].x, c[2].y});
@@ -30,18 +27,31 @@ void DumpObject(SceneObject& o, const Canvas& canvas, std::string& out) {
             std::string details = g->DumpDetails();
             if (!details.empty()) out += " " + details;
         }
-    out += "\n";
-    for (SceneObject* child : o.Children())
-        if (!child->IsDestroyed()) DumpObject(*child, canvas, out);
+    return out;
 }
 
+namespace {
+void Visit(SceneObject& o, const Canvas& canvas, int depth, const std::function<void(SceneObject&, const Canvas&, int)>& visit) {
+    visit(o, canvas, depth);
+    for (SceneObject* child : o.Children())
+        if (!child->IsDestroyed()) Visit(*child, canvas, depth + 1, visit);
+}
 } // namespace
 
-std::string DumpUI(Engine& engine) {
+void ForEachUIObject(Engine& engine, const std::function<void(SceneObject&, const Canvas&, int depth)>& visit) {
     engine.Service<UIUpdates>().Update();
-    std::string out;
     for (const DrawLayer& layer : CollectDrawLayers(engine))
-        if (layer.canvas) DumpObject(layer.canvas->Owner(), *layer.canvas, out);
+        if (layer.canvas) Visit(layer.canvas->Owner(), *layer.canvas, 0, visit);
+}
+
+std::string DumpUI(Engine& engine) {
+    std::string out;
+    ForEachUIObject(engine, [&](SceneObject& o, const Canvas& canvas, int) {
+        out += o.Path();
+        out += " ";
+        out += DescribeUIObject(o, canvas);
+        out += "\n";
+    });
     return out;
 }
 

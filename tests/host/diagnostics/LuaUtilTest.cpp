@@ -5,7 +5,7 @@
 
 #include "DiagnosticsFixture.h"
 #include "host/diagnostics/LogWriter.h"
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/Registry.h"

@@ -145,7 +145,8 @@ TEST_F(UtilTest, DeviceJsonFile) {
     EXPECT_EQ(Util::readJson("dev1"), "short");
     dir.Write("persistent/AppData_plain.json", "no mark");
     EXPECT_EQ(Util::readJson("plain"), "no mark");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(Persistent()))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << "a temporary left: " << entry.path();
     for (const char* bad : {"../escape", "a/b", "..", "a\\b"}) {
         EXPECT_THROW(Util::writeJson("x", bad), std::invalid_argument) << bad;
         EXPECT_THROW(Util::readJson(bad), std::invalid_argument) << bad;

@@ -14,8 +14,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Frame(const Bytes& payload) {
-    Bytes f{static_cast<std::uint8_t>(payload.size()), static_cast<std::uint8_t>(payload.size() >> 8)};
-    f.insert(f.end(), payload.begin(), payload.end());
+    Bytes f(2 + payload.size());
+    f[0] = static_cast<std::uint8_t>(payload.size());
+    f[1] = static_cast<std::uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), f.begin() + 2);
     return f;
 }
 

@@ -6,7 +6,7 @@
 #include "host/network/HttpDownloader.h"
 #include "host/network/HttpTestSupport.h"
 #include "platform/assets/BundleWriter.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 
 using namespace velmor;
 using velmor::test::HttpTest;

@@ -149,6 +149,23 @@ TEST_F(NetworkManagerTest, AFailedConnectReachesTheLogFiles) {
         << Seen() << "\n" << logText();
 }
 
+TEST_F(NetworkManagerTest, AConnectionTheServerClosesReachesTheLogFiles) {
+    nettest::RawPeer peer;
+    AppConst::SetSocketAddress("127.0.0.1");
+    AppConst::SetSocketPort(peer.Port());
+    network->SendConnect();
+    std::thread closer([&] {
+        peer.Accept();
+        peer.Close();
+    });
+    const std::string logFile = LogWriter::currentLogPath();
+    auto logText = [&] { return platform::files::Exists(logFile) ? platform::files::ReadText(logFile) : std::string(); };
+    EXPECT_TRUE(engine().StepUntilReal(
+        [&] { return logText().find("\tError: Connection was closed by the server:>") != std::string::npos; }, 5.0))
+        << Seen() << "\n" << logText();
+    closer.join();
+}
+
 TEST_F(NetworkManagerTest, ShutDownEndsTheConnectionAndLogsTheManagersEnd) {
     GameServerProcess server({"--greet"});
     AppConst::SetSocketAddress("127.0.0.1");

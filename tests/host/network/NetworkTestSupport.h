@@ -39,9 +39,9 @@ protected:
     void TearDown() override { client.reset(); }
 
     std::vector<std::string> ErrorLines() { return Logged(platform::LogType::Error); }
-    // The newest "closed" error line, waiting for it: the I/O thread logs it just after it
-    // queues the event a test has seen (and the connect's own error line came before). Empty
-    // when none comes.
+    // The newest "closed" error line, waiting for it: the I/O thread hands it to the main
+    // thread just after it queues the event a test has seen (and the connect's own error
+    // line came before), and a frame logs it. Empty when none comes.
     std::string ClosedLine() {
         const auto newest = [&] {
             const auto lines = ErrorLines();
@@ -49,7 +49,10 @@ protected:
                 if (it->starts_with("Connection was closed by the server:>")) return *it;
             return std::string();
         };
-        WaitUntil([&] { return !newest().empty(); });
+        WaitUntil([&] {
+            engine().Step();
+            return !newest().empty();
+        });
         return newest();
     }
     void ClearLog() { engine().Log().ClearHistory(); }

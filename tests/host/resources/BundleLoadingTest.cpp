@@ -286,6 +286,28 @@ TEST_P(BundleLoading, UnloadAllWhileLoadingThenANewRequestLeavesOneReferencePerH
     EXPECT_EQ(Counts(), (std::map<std::string, int>{})) << "the holder's give-back unloads it";
 }
 
+// UnloadAll while a bundle's dependency is in flight: what those transfers bring is dropped,
+// so no bundle stays loaded without a holder, and the next request fetches both again and
+// gives both back.
+TEST_P(BundleLoading, UnloadAllWhileADependencyLoadsLeavesNothingWithoutAHolder) {
+    rm->UnloadMainfest(); // the manifest stays usable, so loads go on after UnloadAll
+    int dropped = 0;
+    rm->LoadPrefab("ui/a", "APanel", [&](const Objects&) { ++dropped; });
+    ASSERT_TRUE(rm->m_assetLoadings.count("common/d.bndl"));
+    rm->UnloadAll();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(Counts(), (std::map<std::string, int>{}));
+    bool served = false;
+    rm->LoadPrefab("ui/a", "APanel", [&](const Objects& o) { served = o[0] != nullptr; });
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(served);
+    EXPECT_EQ(Counts(), (std::map<std::string, int>{{"common/d.bndl", 1}, {"ui/a.bndl", 1}}));
+    rm->UnloadAssetBundle("ui/a");
+    EXPECT_EQ(Counts(), (std::map<std::string, int>{})) << "the dependency goes back with it";
+    EXPECT_FALSE(LoggedContaining("OnLoadAsset--->>>")) << "an abandoned load is no failure";
+}
+
 TEST_P(BundleLoading, RequestWhileInFlightAsADependencyKeepsOneRecord) {
     rm->LoadPrefab("ui/a", "APanel", [](const Objects&) {});
     ASSERT_TRUE(rm->m_assetLoadings.count("common/d.bndl"));

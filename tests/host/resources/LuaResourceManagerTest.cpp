@@ -1,9 +1,12 @@
 // Velmor.ResourceManager as the scripts see it.
 #include "ResourceFixture.h"
 
-#include "host/scripting/bind/Bindings.h"
+#include "host/bind/Bindings.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/Registry.h"
+#include "platform/assets/BundleWriter.h"
+#include "platform/io/ImageCodec.h"
+#include "platform/ui/Image.h"
 
 using namespace velmor;
 using namespace velmor::test;
@@ -64,6 +67,61 @@ TEST_P(LuaResourceManager, WrongArgumentsNameTheMember) {
               "invalid arguments to method: Velmor.ResourceManager.UnloadAssetBundle");
     EXPECT_EQ(Run("return type(Velmor.ResourceManager.LoadUIPrefab)"), "function");
 }
+
+// A bundle of a texture and a sprite, for the unload cases.
+platform::Bytes ArtBundle() {
+    platform::BundleWriter w("art.bndl");
+    platform::Image image{2, 2, std::vector<uint8_t>(16, 255)};
+    w.Add("sheet", platform::AssetKind::Texture, platform::EncodePng(image));
+    w.Add("star", platform::AssetKind::Sprite, std::string(R"({"texture": "sheet"})"));
+    return w.ToBytes();
+}
+
+class LuaUnload : public LuaResourceManager {
+protected:
+    void SetUp() override {
+        Publish({{"art.bndl", {}, {}}}, {{"art.bndl", ArtBundle()}});
+        lua = std::make_unique<platform::lua::LuaState>();
+        platform::lua::Registry r(*lua);
+        BindResourceManager(r);
+        BindEngineTypes(r);
+        BindUITypes(r);
+        lua->SetGlobal("rm", LuaValue::Object(rm));
+        image = scene().CreateObject("Icon")->AddComponent<platform::UIImage>();
+        lua->SetGlobal("image", LuaValue::Object(image));
+        lua->DoString(R"(rm:Initialize("AppAssets", function() end))");
+        ASSERT_TRUE(Settle());
+    }
+    platform::UIImage* image = nullptr;
+};
+
+// A give-back that is not thorough keeps what was loaded: the sprite a script holds and the
+// one an image shows stay, frames and collections later.
+TEST_P(LuaUnload, ANonThoroughUnloadKeepsTheLoadedObjects) {
+    for (const char* unload : {"rm:UnloadAssetBundle('art')", "rm:UnloadAssetBundle('art', false)"}) {
+        lua->DoString(R"(rm:LoadSprite("art", "star", function(s) held = s; image.sprite = s end))");
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(image->GetSprite()) << unload;
+        lua->DoString(unload);
+        EXPECT_EQ(Count("art.bndl"), std::nullopt) << unload;
+        engine().StepFrames(3);
+        lua->DoString("collectgarbage() collectgarbage()");
+        EXPECT_EQ(Run("return tostring(LuaRuntime.IsNone(held)) .. ' ' .. tostring(image.sprite == held)"), "false true")
+            << unload;
+        ASSERT_TRUE(image->GetSprite()) << unload;
+        EXPECT_FALSE(image->GetSprite()->IsDestroyed()) << unload;
+        EXPECT_TRUE(image->GetSprite()->GetTexture()) << unload;
+        lua->DoString("held = nil collectgarbage() collectgarbage()");
+        EXPECT_TRUE(image->GetSprite() && !image->GetSprite()->IsDestroyed()) << "the image holds it alone: " << unload;
+        image->SetSprite(nullptr);
+    }
+    lua->DoString(R"(rm:LoadSprite("art", "star", function(s) held = s end))");
+    ASSERT_TRUE(Settle());
+    lua->DoString("rm:UnloadAssetBundle('art', true)");
+    EXPECT_EQ(Run("return tostring(LuaRuntime.IsNone(held))"), "true") << "a thorough unload destroys them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LuaUnload, ::testing::Values(BundleSource::File), SourceName);
 
 INSTANTIATE_TEST_SUITE_P(Sources, LuaResourceManager,
                          ::testing::Values(BundleSource::File, BundleSource::Jar, BundleSource::Http), SourceName);

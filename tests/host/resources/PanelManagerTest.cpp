@@ -70,10 +70,8 @@ protected:
         bare.Add("BarePanel", platform::AssetKind::Template, R"({"root":{"name":"Bare","scale":[3,3,3]}})");
         Publish({{"shop.bndl", {}, {}}, {"bare.bndl", {}, {}}, {"gone.bndl", {}, {"GonePanel"}}},
                 {{"shop.bndl", shop.ToBytes()}, {"bare.bndl", bare.ToBytes()}}, {"gone.bndl"});
-        AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
-        AppFacade::Instance().AddManager<PanelManager>(ManagerName::Panel);
-        luaMgr = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-        pm = AppFacade::Instance().GetManager<PanelManager>(ManagerName::Panel);
+        luaMgr = StartManager<LuaManager>(ManagerName::Lua);
+        pm = StartManager<PanelManager>(ManagerName::Panel);
         ASSERT_NE(pm, nullptr);
         dir.Write("scripts/Main.lua", kScripts);
         luaMgr->StartEntryScript(dir.Str() + "/scripts/Main.lua");
@@ -256,6 +254,7 @@ TEST_P(PanelManagerTest, MissingTemplateInThePanelsBundle) {
     EXPECT_EQ(canvas->ChildCount(), 0u);
     EXPECT_EQ(Calls(), "");
     EXPECT_EQ(Count("shop.bndl"), 1) << "the request still took its reference";
+    EXPECT_TRUE(LoggedLine(platform::LogType::Error, "CreatePanel Shop: bundle shop.bndl has no template ShopPanel"));
 }
 
 // The script component on its own, and as LoadUIPrefab attaches it.

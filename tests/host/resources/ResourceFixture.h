@@ -94,9 +94,7 @@ protected:
         }
         MakeApp(platform::RuntimePlatform::LinuxPlayer, &o);
         engine().Log().SetConsoleLevel(9);
-        scene().CreateObject("GameManager");
-        AppFacade::Instance().AddManager<ResourceManager>(ManagerName::Resource);
-        rm = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
+        rm = StartManager<ResourceManager>(ManagerName::Resource);
         ASSERT_NE(rm, nullptr);
         if (Source() == BundleSource::Http) {
             if (!server.Running()) {

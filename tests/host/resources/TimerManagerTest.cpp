@@ -27,9 +27,7 @@ protected:
     void SetUp() override {
         MakeApp();
         engine().Time().SetFrameDuration(1.0 / 30);
-        scene().CreateObject("GameManager");
-        AppFacade::Instance().AddManager<TimerManager>(ManagerName::Timer);
-        tm = AppFacade::Instance().GetManager<TimerManager>(ManagerName::Timer);
+        tm = StartManager<TimerManager>(ManagerName::Timer);
         ASSERT_NE(tm, nullptr);
         engine().Step(); // start: StartTimer(1), the first run at once (on an empty list)
     }

@@ -50,9 +50,7 @@ protected:
 
     void SetUp() override {
         MakeApp();
-        scene().CreateObject("GameManager");
-        AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
-        luaMgr = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        luaMgr = StartManager<LuaManager>(ManagerName::Lua);
         ASSERT_NE(luaMgr, nullptr);
         dir.Write("scripts/Main.lua", kRecorder);
         luaMgr->StartEntryScript(dir.Str() + "/scripts/Main.lua");

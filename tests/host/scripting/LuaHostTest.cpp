@@ -33,9 +33,7 @@ protected:
 
     void Start(RuntimePlatform platform, platform::EngineOptions* custom = nullptr) {
         MakeApp(platform, custom);
-        scene().CreateObject("GameManager");
-        AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
-        luaMgr = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        luaMgr = StartManager<LuaManager>(ManagerName::Lua);
         ASSERT_NE(luaMgr, nullptr);
     }
     lua::LuaValue Global(const std::string& name) { return luaMgr->GetLuaState()->GetGlobal(name); }

@@ -29,9 +29,7 @@ protected:
         o.profile.device.safeArea = {0, 10, 400, 280};
         dir.Write("install/Velmor/Lua/Main.lua", "Main = { Start = function() end }");
         MakeApp(RuntimePlatform::LinuxPlayer, &o);
-        scene().CreateObject("GameManager");
-        AppFacade::Instance().AddManager<LuaManager>(ManagerName::Lua);
-        luaMgr = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        luaMgr = StartManager<LuaManager>(ManagerName::Lua);
         luaMgr->InitStart(nullptr);
         SceneObject* canvas = scene().CreateObject("Canvas");
         canvas->AddComponent<Canvas>()->sortingOrder = 2;

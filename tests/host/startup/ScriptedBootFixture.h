@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "host/scripting/bind/Bindings.h"
-#include "host/scripting/bind/StartupBindings.h"
+#include "host/bind/Bindings.h"
+#include "host/bind/StartupBindings.h"
 #include "host/startup/BootFixture.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/lua/LuaState.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/network/HttpRequests.h"
-#include "host/scripting/bind/Bindings.h"
-#include "host/scripting/bind/StartupBindings.h"
+#include "host/bind/Bindings.h"
+#include "host/bind/StartupBindings.h"
 #include "host/startup/ScriptedBootFixture.h"
 #include "host/startup/ThreadManager.h"
 #include "platform/lua/Errors.h"

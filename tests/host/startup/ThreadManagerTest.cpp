@@ -159,6 +159,22 @@ TEST_F(ThreadManagerTest, ADownloadOfKnownSizeReportsProgressThenCompletionOnce)
     EXPECT_EQ(views->Named(NotiConst::UPDATE_DOWNLOAD)[0].body, dest);
 }
 
+// On the fixed clock a frame waits for the wall clock while a download runs, as it does for
+// HTTP transfers: a transfer of 0.3 s takes about 0.3 s of engine time, not thousands of
+// frames that do not wait.
+TEST_F(ThreadManagerTest, EngineTimeWaitsForADownload) {
+    server.Delayed("/slow.bin", std::string(300 * 1024, 'x'), 300);
+    server.Start();
+    ThreadManager* threads = Running();
+    Reports r;
+    threads->AddEvent(Job(NotiConst::UPDATE_DOWNLOAD, {server.Url("/slow.bin"), Dest("slow.bin")}), r.Callback());
+    const double start = engine().Time().Time();
+    const int64_t first = engine().Time().FrameCount();
+    ASSERT_TRUE(engine().StepUntil([&] { return r.Count(NotiConst::UPDATE_DOWNLOAD) == 1; }, 20000));
+    EXPECT_LT(engine().Time().FrameCount() - first, 300);
+    EXPECT_LT(engine().Time().Time() - start, 10.0);
+}
+
 TEST_F(ThreadManagerTest, DownloadsWithoutSizeOrWithAnErrorNeverReportCompletion) {
     server.Drip("/unsized", std::string(5000, 'u'), 1000, 1, /*announceLength=*/false);
     server.Serve("/missing", "gone", 404);

@@ -172,7 +172,7 @@ TEST_F(ScratchTest, ATemplateBindsAButtonClickToRub) {
       "children": [{"name": "Rub", "components": [{"type": "Button"}]}]}})");
     EXPECT_EQ(types.CheckTemplate(tree), std::vector<std::string>{});
 
-    // What instantiating does: the tree inactive, the components with their fields, then awake.
+    // What instantiating does: the tree inactive, every component, then their fields, then awake.
     SceneObject* card = Node("Card");
     card->SetActive(false);
     SceneObject* rub = Node("Rub", card);
@@ -182,8 +182,11 @@ TEST_F(ScratchTest, ATemplateBindsAButtonClickToRub) {
     };
     links.object = [&](const std::string& path) { return path == "Rub" ? rub : nullptr; };
     const auto& root = tree["root"];
-    for (const auto& c : root["components"]) (*types.Find(c["type"].get<std::string>()))(*card, FieldReader(c["fields"], links));
-    for (const auto& c : root["children"][0]["components"]) (*types.Find(c["type"].get<std::string>()))(*rub, FieldReader(nlohmann::json::object(), links));
+    std::vector<std::pair<const nlohmann::json*, Component*>> added;
+    for (const auto& c : root["components"]) added.push_back({&c, types.Find(c["type"].get<std::string>())->add(*card)});
+    for (const auto& c : root["children"][0]["components"]) added.push_back({&c, types.Find(c["type"].get<std::string>())->add(*rub)});
+    for (auto [entry, c] : added)
+        types.Find((*entry)["type"].get<std::string>())->read(*c, FieldReader(entry->value("fields", nlohmann::json::object()), links));
     card->SetActive(true);
 
     auto* m = card->GetComponent<MaskRender>();

@@ -52,6 +52,28 @@ TEST_F(SmallWidgetsTest, FitSafeAreaSetsTheAnchorsToTheSafeAreaOnce) {
     EXPECT_EQ(r->AnchorMin(), (Vec2{0.5f, 0.5f})); // once only
 }
 
+// Each application fits to its own canvas: a second one alive beside the first (a swarm's
+// bots) with a smaller screen and safe area gets its own anchors.
+TEST_F(SmallWidgetsTest, FitSafeAreaFitsEachApplicationToItsOwnCanvas) {
+    Child("First")->AddComponent<FitSafeArea>(); // the first application's canvas is found
+    test::TempDir otherDir;
+    platform::EngineOptions options = test::TestEngineOptions(otherDir, RuntimePlatform::LinuxPlayer);
+    options.profile.device.screenWidth = 1000;
+    options.profile.device.screenHeight = 500;
+    options.profile.device.safeArea = {100, 0, 800, 500};
+    AppContext other(std::move(options));
+    AppContext::Scope current(&other);
+    Scene& scene2 = other.GetEngine().GetScene();
+    SceneObject* canvas2 = scene2.CreateObject("Canvas");
+    canvas2->AddComponent<Canvas>();
+    SceneObject* panel = scene2.CreateObject("Panel", canvas2);
+    panel->AddComponent<UIRectangle>();
+    panel->AddComponent<FitSafeArea>();
+    auto* r = panel->GetComponent<UIRectangle>();
+    EXPECT_NEAR(r->AnchorMin().x, 0.1f, 1e-6);
+    EXPECT_NEAR(r->AnchorMax().x, 0.9f, 1e-6);
+}
+
 TEST_F(SmallWidgetsTest, GraphicOutlineGivesTheGraphicItsOutlineMaterial) {
     struct Case {
         int type;

@@ -71,6 +71,25 @@ m:ResetData()
     EXPECT_EQ(child->GetMaterial()->GetFloat("_StencilComp"), 3);
 }
 
+// The forms the script docs show: the replacement table filled through a batch, and a
+// sorting order given as one number (the offset kept).
+TEST_F(WidgetLuaTest, EffectBatchesTakeTheDocumentedCallForms) {
+    SceneObject* o = Node("Batch", nullptr, {100, 100});
+    o->AddComponent<UIEffectBatch>()->offsetOrder = 3;
+    SceneObject* c = Node("Child", o, {10, 10});
+    auto* child = c->AddComponent<UIImage>();
+    child->SetMaterial(std::make_shared<Material>("Particles/Additive"));
+    Run(R"(
+local batch = Engine.Find("Batch"):GetComponent("UIEffectBatch")
+batch:SetReplaceShader("Particles/Additive", "UI/Particles/Additive")
+batch:SetSortingOrder(10)
+note(batch.baseOrder .. "+" .. batch.offsetOrder)
+)");
+    engine().Step();
+    EXPECT_EQ(Seen(), "10+3");
+    EXPECT_EQ(child->GetMaterial()->ShaderName(), "UI/Particles/Additive");
+}
+
 TEST_F(WidgetLuaTest, AMaskImageShowsItsMaskTextureToScripts) {
     SceneObject* o = Node("Masked", nullptr, {100, 100});
     auto* image = o->AddComponent<MaskImage>();

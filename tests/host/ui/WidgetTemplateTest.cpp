@@ -77,6 +77,22 @@ TEST_F(WidgetTemplateTest, TemplatesSetTheWidgetsFields) {
     EXPECT_TRUE(Logged(LogType::Error).empty());
 }
 
+// A pager on a plain scroll view, which links its content when it first needs it: no error
+// at creation, and paging works.
+TEST_F(WidgetTemplateTest, APagerOnAScrollViewWithALinkedContentLogsNoError) {
+    SceneObject* root = Instantiate(std::string(R"({"root": {"name": "Shop", "children": [
+  {"name": "Pager", "components": [)") + kRect + R"(,
+     {"type": "ScrollPage", "fields": {"moveMent": "Horizontal"}},
+     {"type": "ScrollView", "fields": {"content": {"$object": "Pager/Pages"}, "vertical": false}}],
+   "children": [{"name": "Pages", "components": [)" + kRect + R"(], "children": [
+     {"name": "P1", "components": [)" + kRect + R"(]}, {"name": "P2", "components": [)" + kRect + R"(]}]}]}]}})");
+    ASSERT_NE(root, nullptr);
+    engine().StepFrames(2);
+    EXPECT_TRUE(Logged(LogType::Error).empty()) << Logged(LogType::Error)[0];
+    auto* page = root->Find("Pager")->GetComponent<ScrollPage>();
+    EXPECT_EQ(page->LocatePage(1), 1);
+}
+
 TEST_F(WidgetTemplateTest, AWrapListWithoutItsViewportLogsOneErrorAndDoesNothing) {
     SceneObject* root = Instantiate(Panel(R"({"content": {"$object": "List/Strip"}, "scrollType": 1})"));
     ASSERT_NE(root, nullptr);

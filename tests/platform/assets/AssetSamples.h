@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "support/TempDir.h"
 
 namespace velmor::test {
@@ -15,7 +15,11 @@ inline platform::Bytes SamplePng(int w = 8, int h = 4) {
     platform::Image img;
     img.width = w;
     img.height = h;
-    for (int i = 0; i < w * h; ++i) img.rgba.insert(img.rgba.end(), {uint8_t(i), uint8_t(255 - i), 7, 255});
+    img.rgba.resize(size_t(w) * size_t(h) * 4);
+    for (int i = 0; i < w * h; ++i) {
+        uint8_t* p = &img.rgba[size_t(i) * 4];
+        p[0] = uint8_t(i), p[1] = uint8_t(255 - i), p[2] = 7, p[3] = 255;
+    }
     return platform::EncodePng(img);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/WebPump.h"
 
 using namespace velmor::platform;
 
@@ -22,12 +23,7 @@ protected:
         server.Start();
     }
     BundleRequestPtr Wait(WebRequestDriver& web, BundleRequestPtr r) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!r->IsDone() && std::chrono::steady_clock::now() < deadline) {
-            web.Poll();
-            web.WaitForActivity(10);
-        }
-        EXPECT_TRUE(r->IsDone());
+        EXPECT_TRUE(velmor::test::PumpUntil(web, [&] { return r->IsDone(); }));
         return r;
     }
     std::string Url(const std::string& name) { return server.BaseUrl() + "/" + name; }

@@ -8,7 +8,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/input/EventHandlers.h"
+#include "platform/ui/EventHandlers.h"
 
 namespace velmor::platform::test {
 

@@ -4,7 +4,7 @@
 
 #include "platform/io/Files.h"
 #include "platform/io/WebRequestDriver.h"
-#include "IoTestSupport.h"
+#include "support/WebPump.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
 

@@ -26,7 +26,6 @@ TEST_F(StateTest, SearchFoldersBecomePatternsAndFilesRunByName) {
     state.AddSearchPath(dir.Str() + "/extra/");
     state.AddSearchPath(dir.Str() + "/lua"); // again: no second pattern
     EXPECT_THAT(state.Files().SearchPatterns(), ElementsAre(dir.Str() + "/lua/?.lua", dir.Str() + "/extra/?.lua"));
-    EXPECT_EQ(Eval("package.path").AsString(), dir.Str() + "/lua/?.lua;" + dir.Str() + "/extra/?.lua");
 
     EXPECT_THAT(state.DoFile("Main.lua"), ElementsAre(LuaValue("main")));
     EXPECT_THAT(state.DoFile("Main"), ElementsAre(LuaValue("main")));

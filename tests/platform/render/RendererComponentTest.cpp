@@ -75,7 +75,9 @@ TEST_F(RenderTest, RenderersReadTheirTemplateFields) {
     auto fields = nlohmann::json::parse(
         R"({"sortingOrder": 11, "shader": "UI/Particles/Additive", "count": 3, "seed": 7, "color": [1, 0, 0, 1]})");
     SceneObject* o = scene().CreateObject("fx");
-    Component* c = (*types.Find("ParticleRenderer"))(*o, FieldReader(fields, links));
+    const ComponentTypes::Steps* steps = types.Find("ParticleRenderer");
+    Component* c = steps->add(*o);
+    steps->read(*c, FieldReader(fields, links));
     auto* p = dynamic_cast<ParticleRenderer*>(c);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->SortingOrder(), 11);

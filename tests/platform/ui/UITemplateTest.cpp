@@ -7,7 +7,7 @@
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/io/Files.h"
-#include "platform/io/Image.h"
+#include "platform/io/ImageCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
