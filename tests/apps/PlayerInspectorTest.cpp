@@ -62,6 +62,7 @@ ProcessResult Chromium(const std::string& chromium, const std::string& profile, 
                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                   "--user-data-dir=" + profile, "--virtual-time-budget=2000"};
     if (geteuid() == 0) argv.push_back("--no-sandbox"); // Chromium's sandbox refuses to start as root
+    argv.push_back("--disable-dev-shm-usage");             // a container's /dev/shm is often too small
     argv.insert(argv.end(), what.begin(), what.end());
     return RunProcess(argv);
 }
