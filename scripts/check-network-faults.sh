@@ -7,7 +7,7 @@
 # Checks: every bot passes or fails with a named time-out, the latency of every key is up by
 # the round trip (p50 above 90 ms, against a baseline swarm run beside the servers), each
 # download completes whole or fails with a clear error, no process outlives its --timeout, and
-# a table of what was seen is printed. Needs root; installs vde2 and nftables itself. The
+# a table of what was seen is printed. Needs root; installs vde2 and nftables itself (install-deps.sh --network-faults). The
 # addresses exist only inside the namespaces, which are removed on exit, also when a step fails.
 #   scripts/check-network-faults.sh [BUILD_DIR]     (make check-network-faults)
 set -euo pipefail
@@ -32,15 +32,7 @@ fail() { echo "check-network-faults: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "check-network-faults: needs root (it makes network namespaces)" >&2; exit 2; }
 [ -x "$PLAYER" ] && [ -x "$GAME_SERVER" ] && [ -x "$WEB_SERVER" ] ||
   { echo "check-network-faults: build velmor-player, velmor-game-server and velmor-web-server first" >&2; exit 2; }
-missing=()
-for tool in vde_switch:vde2 wirefilter:vde2 nft:nftables ip:iproute2; do
-  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "check-network-faults: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
-fi
+"$(dirname "$0")/install-deps.sh" --network-faults
 
 ID=$$
 NS_BOTS="velmor-bots-$ID"
