@@ -121,7 +121,7 @@ std::vector<LuaValue> LuaState::DoFile(std::string_view fileName, std::span<cons
     auto file = m_Core->files->ReadFile(fileName);
     if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
 }
@@ -130,7 +130,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
                                          std::span<const LuaValue> args) {
     lua_State* s = Running();
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     std::string name(chunkName);
     if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
@@ -139,7 +139,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
 LuaValue LuaState::Require(std::string_view module) {
     lua_State* s = Running();
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     lua_getglobal(s, "require");
     lua_pushlstring(s, module.data(), module.size());
     if (lua_pcall(s, 1, 1, base + 1) != 0) ThrowTop(s, base);
@@ -208,16 +208,20 @@ LuaTable LuaState::GetTable(const DottedName& dottedName) {
     return base;
 }
 
-std::optional<std::vector<LuaValue>> LuaState::CallFunction(const DottedName& dottedName,
-                                                            std::span<const LuaValue> args) {
+std::optional<LuaResults> LuaState::CallFunction(const DottedName& dottedName, std::span<const LuaValue> args) {
     lua_State* s = Running();
     const int base = PushCall(s, dottedName, args);
     if (base < 0) return std::nullopt;
+    // Built in the caller's place (a default-made optional of this size would be zeroed
+    // first, a third of the call's time).
     const int top = lua_gettop(s);
-    std::optional<std::vector<LuaValue>> results(std::in_place, static_cast<size_t>(top - base - 1));
-    for (int i = base + 2; i <= top; ++i) (*results)[static_cast<size_t>(i - base - 2)].AssignFromStack(s, *m_Core, i);
-    lua_settop(s, base);
-    return results;
+    return std::optional<LuaResults>(std::in_place, static_cast<size_t>(top - base - 1), [&](LuaResults& r) {
+        for (int i = base + 2; i <= top; ++i) {
+            if (lua_type(s, i) == LUA_TNUMBER) r.Emplace(lua_tonumber(s, i)); // the common case, inline
+            else r.Emplace(LuaValue::FromStack(s, *m_Core, i));
+        }
+        lua_settop(s, base);
+    });
 }
 
 bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args,
