@@ -293,7 +293,8 @@ private:
     std::deque<Piece> m_Out;
 };
 
-tcp::endpoint Loopback(const Options& options) {
+tcp::endpoint ListenAt(const Options& options) {
+    if (!options.address.empty()) return {asio::ip::make_address(options.address), options.port};
     return {options.ipv6 ? asio::ip::address(asio::ip::address_v6::loopback())
                          : asio::ip::address(asio::ip::address_v4::loopback()),
             options.port};
@@ -301,7 +302,7 @@ tcp::endpoint Loopback(const Options& options) {
 
 // An acceptor that lets other loops listen on the same port when asked.
 tcp::acceptor Listen(asio::io_context& io, const Options& options) {
-    const tcp::endpoint at = Loopback(options);
+    const tcp::endpoint at = ListenAt(options);
     tcp::acceptor acceptor(io);
     acceptor.open(at.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
