@@ -3,12 +3,16 @@
 #include <sndfile.h>
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
-#include <stb_truetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "platform/assets/AssetLimits.h"
 
 namespace velmor::platform {
 
@@ -41,6 +45,11 @@ sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 } // namespace
 
 namespace {
+BundleError TooLongSound() {
+    return BundleError("sound too long: more than " + std::to_string(asset_limits::kSoundSamples) +
+                       " samples decoded (stream it from a file instead)");
+}
+
 // OGG/Vorbis through stb_vorbis: libsndfile's Vorbis reader leaks on damaged headers.
 // stb_vorbis allocates from a buffer that we own (it too leaks on some damaged input
 // when left to malloc); a buffer too small for the stream is retried larger.
@@ -64,8 +73,13 @@ std::shared_ptr<SoundClip> DecodeVorbis(const Bytes& data) {
     std::vector<float> samples;
     float chunk[4096];
     int frames;
-    while ((frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk, 4096)) > 0)
+    while ((frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk, 4096)) > 0) {
+        if (int64_t(samples.size()) + int64_t(frames) * info.channels > asset_limits::kSoundSamples) {
+            stb_vorbis_close(v);
+            throw TooLongSound();
+        }
         samples.insert(samples.end(), chunk, chunk + static_cast<size_t>(frames) * info.channels);
+    }
     stb_vorbis_close(v);
     return std::make_shared<SoundClip>(info.channels, static_cast<int>(info.sample_rate), std::move(samples));
 }
@@ -82,11 +96,22 @@ std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data) {
         sf_close(snd);
         throw BundleError("not a readable sound: bad format");
     }
+    // The declared length first; a header that lies is caught while reading.
+    if (info.frames > asset_limits::kSoundSamples / info.channels) {
+        sf_close(snd);
+        throw TooLongSound();
+    }
     std::vector<float> samples;
     float chunk[4096];
     sf_count_t got;
     const sf_count_t perRead = (4096 / info.channels) * info.channels;
-    while ((got = sf_read_float(snd, chunk, perRead)) > 0) samples.insert(samples.end(), chunk, chunk + got);
+    while ((got = sf_read_float(snd, chunk, perRead)) > 0) {
+        if (int64_t(samples.size()) + got > asset_limits::kSoundSamples) {
+            sf_close(snd);
+            throw TooLongSound();
+        }
+        samples.insert(samples.end(), chunk, chunk + got);
+    }
     int err = sf_error(snd);
     std::string reason = err ? sf_strerror(snd) : "";
     sf_close(snd);
@@ -95,28 +120,18 @@ std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data) {
     return std::make_shared<SoundClip>(info.channels, info.samplerate, std::move(samples));
 }
 
-namespace {
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-// stb_truetype trusts the table directory; check that every table lies inside the data.
-bool TablesInside(const Bytes& d) {
-    if (d.size() < 12) return false;
-    size_t tables = size_t(d[4]) << 8 | d[5];
-    if (12 + tables * 16 > d.size()) return false;
-    for (size_t i = 0; i < tables; ++i) {
-        const uint8_t* rec = d.data() + 12 + i * 16;
-        uint64_t offset = Be32(rec + 8), length = Be32(rec + 12);
-        if (offset + length > d.size()) return false;
-    }
-    return true;
-}
-} // namespace
-
 std::shared_ptr<Font> DecodeFont(Bytes data) {
-    if (!TablesInside(data)) throw BundleError("not a font: no TrueType or OpenType tables");
-    int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
-    stbtt_fontinfo info;
-    if (offset < 0 || static_cast<size_t>(offset) >= data.size() || !stbtt_InitFont(&info, data.data(), offset))
-        throw BundleError("not a font: no TrueType or OpenType tables");
+    // FreeType checks every table it reads (it is fuzzed continuously against hostile fonts);
+    // a font it opens here is one the text renderer can open too.
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) throw BundleError("cannot check the font: FreeType did not start");
+    FT_Face face = nullptr;
+    const FT_Error error = data.empty() ? FT_Err_Invalid_Argument
+                                        : FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face);
+    const bool usable = error == 0 && face->num_glyphs > 0 && (face->face_flags & FT_FACE_FLAG_SCALABLE);
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (!usable) throw BundleError("not a font: no TrueType or OpenType tables");
     return std::make_shared<Font>(std::move(data));
 }
 
