@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test demo bench check-asan check-tsan check-cluster fuzz soak clean
+.PHONY: all deps configure build test demo bench deb check-asan check-tsan check-cluster fuzz soak clean
 
 all: build
 
@@ -30,6 +30,10 @@ DEMO_TARGETS := velmor-player velmor-bundle velmor-game-server velmor-web-server
 demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	./scripts/demo.sh $(BUILD)
+
+# The Debian packages velmor and velmor-dev, in $(BUILD)/packages/.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks

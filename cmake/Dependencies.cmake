@@ -36,11 +36,17 @@ add_library(velmor_luajit INTERFACE)
 # work of the small API functions themselves. The API stays exported for the C modules that
 # scripts load (busted's lfs, term and system).
 find_library(LUAJIT_STATIC NAMES libluajit-5.1.a)
+# A target with the property VELMOR_DYNAMIC_LUAJIT (the shared embedding library) links the
+# system's shared LuaJIT and lua-cjson instead.
+find_library(LUA_CJSON_SHARED NAMES liblua5.1-cjson.so REQUIRED)
+set(dynamic_luajit "$<BOOL:$<TARGET_PROPERTY:VELMOR_DYNAMIC_LUAJIT>>")
 if(LUAJIT_STATIC)
   target_include_directories(velmor_luajit SYSTEM INTERFACE ${LUAJIT_INCLUDE_DIRS})
-  target_link_libraries(velmor_luajit INTERFACE ${LUA_CJSON_STATIC} ${LUAJIT_STATIC} ${CMAKE_DL_LIBS} m)
+  target_link_libraries(velmor_luajit INTERFACE
+    "$<${dynamic_luajit}:PkgConfig::LUAJIT;${LUA_CJSON_SHARED}>"
+    "$<$<NOT:${dynamic_luajit}>:${LUA_CJSON_STATIC};${LUAJIT_STATIC};${CMAKE_DL_LIBS};m>")
   foreach(api lua_ luaL_ luaopen_ luaJIT_)
-    target_link_options(velmor_luajit INTERFACE "LINKER:--export-dynamic-symbol=${api}*")
+    target_link_options(velmor_luajit INTERFACE "$<$<NOT:${dynamic_luajit}>:LINKER:--export-dynamic-symbol=${api}*>")
   endforeach()
 else()
   target_link_libraries(velmor_luajit INTERFACE PkgConfig::LUAJIT ${LUA_CJSON_STATIC})

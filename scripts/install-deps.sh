@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libmcrypt-dev
   lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3 chromium
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev
+  dpkg-dev lintian man-db
 )
 for arg in "$@"; do
   case "$arg" in

@@ -1,0 +1,32 @@
+# Lists the project headers that the public headers include, all the way down, in OUT (one
+# path below src/ a line), by asking the compiler; fails when they reach a library a port must
+# not see through them (JSON, Asio, GL).
+#   cmake -DCXX=... -DSOURCE_DIR=... -DINCLUDES="a;b" -DOUT=... -P PublicHeaders.cmake
+set(flags -std=c++20 -MM -MG -x c++ -I${SOURCE_DIR}/include -I${SOURCE_DIR}/src)
+foreach(dir ${INCLUDES})
+  list(APPEND flags -I${dir})
+endforeach()
+execute_process(COMMAND ${CXX} ${flags} ${SOURCE_DIR}/include/velmor/Velmor.h
+  OUTPUT_VARIABLE deps RESULT_VARIABLE failed ERROR_VARIABLE errors)
+if(failed)
+  message(FATAL_ERROR "cannot list the public headers' includes: ${errors}")
+endif()
+string(REPLACE "\\\n" " " deps "${deps}")
+string(REGEX REPLACE "^[^:]*:" "" deps "${deps}")
+separate_arguments(deps UNIX_COMMAND "${deps}")
+set(listed "")
+foreach(d ${deps})
+  if(d MATCHES "(nlohmann|asio|GLES|EGL)")
+    message(FATAL_ERROR "the public headers include ${d}: keep it behind the embedding face")
+  endif()
+  string(FIND "${d}" "${SOURCE_DIR}/src/" at)
+  if(at EQUAL 0)
+    string(LENGTH "${SOURCE_DIR}/src/" n)
+    string(SUBSTRING "${d}" ${n} -1 rel)
+    list(APPEND listed ${rel})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES listed)
+string(REPLACE ";" "\n" listed "${listed}")
+file(WRITE ${OUT}.new "${listed}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.new ${OUT})
