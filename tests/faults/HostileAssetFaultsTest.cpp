@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
+#include <zlib.h>
 
 #include "platform/assets/Asset.h"
 #include "platform/assets/AssetLimits.h"
@@ -97,8 +98,9 @@ Bytes FontWithHugeCmapCount() {
 Bytes PngOfSize(uint32_t width, uint32_t height) {
     platform::Image one{1, 1, {255, 0, 0, 255}};
     Bytes png = platform::EncodePng(one);
-    Put32(png, 16, width); // IHDR's width and height (stb reads them without the CRC)
+    Put32(png, 16, width); // IHDR's width and height, and the chunk's CRC over its type and data
     Put32(png, 20, height);
+    Put32(png, 29, uint32_t(crc32(0, &png[12], 17)));
     return png;
 }
 

@@ -1,8 +1,7 @@
 #include "platform/assets/Decoders.h"
 
 #include <sndfile.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -50,38 +49,47 @@ BundleError TooLongSound() {
                        " samples decoded (stream it from a file instead)");
 }
 
-// OGG/Vorbis through stb_vorbis: libsndfile's Vorbis reader leaks on damaged headers.
-// stb_vorbis allocates from a buffer that we own (it too leaks on some damaged input
-// when left to malloc); a buffer too small for the stream is retried larger.
+// Ogg Vorbis through libvorbisfile, which is built for hostile streams (stb_vorbis writes
+// past a comment it allocated when the comment's declared length wraps around). It reads from
+// memory through callbacks over the same MemoryFile as libsndfile's.
+size_t OggRead(void* ptr, size_t size, size_t count, void* user) {
+    return size ? static_cast<size_t>(Read(ptr, static_cast<sf_count_t>(size * count), user)) / size : 0;
+}
+int OggSeek(void* user, ogg_int64_t offset, int whence) {
+    Seek(static_cast<sf_count_t>(offset), whence, user);
+    return 0;
+}
+long OggTell(void* user) { return static_cast<long>(static_cast<MemoryFile*>(user)->pos); }
+
 std::shared_ptr<SoundClip> DecodeVorbis(const Bytes& data) {
-    if (data.size() > static_cast<size_t>(INT32_MAX)) throw BundleError("not a readable sound: too large");
-    int error = 0;
-    stb_vorbis* v = nullptr;
-    std::vector<char> arena;
-    for (size_t size = 256 << 10; size <= (16u << 20) && !v; size *= 4) {
-        arena.assign(size, 0);
-        stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
-        v = stb_vorbis_open_memory(data.data(), static_cast<int>(data.size()), &error, &alloc);
-        if (!v && error != VORBIS_outofmem) break;
-    }
-    if (!v) throw BundleError("not a readable sound: damaged Ogg Vorbis data (error " + std::to_string(error) + ")");
-    stb_vorbis_info info = stb_vorbis_get_info(v);
-    if (info.channels <= 0 || info.sample_rate == 0) {
-        stb_vorbis_close(v);
-        throw BundleError("not a readable sound: bad format");
-    }
+    MemoryFile file{&data};
+    OggVorbis_File vf;
+    const ov_callbacks callbacks{OggRead, OggSeek, nullptr, OggTell};
+    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
+        throw BundleError("not a readable sound: damaged Ogg Vorbis data");
+    struct Close {
+        OggVorbis_File* f;
+        ~Close() { ov_clear(f); }
+    } close{&vf};
+    const vorbis_info* info = ov_info(&vf, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0) throw BundleError("not a readable sound: bad format");
+    const ogg_int64_t declared = ov_pcm_total(&vf, -1);
+    if (declared > asset_limits::kSoundSamples / info->channels) throw TooLongSound();
     std::vector<float> samples;
-    float chunk[4096];
-    int frames;
-    while ((frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk, 4096)) > 0) {
-        if (int64_t(samples.size()) + int64_t(frames) * info.channels > asset_limits::kSoundSamples) {
-            stb_vorbis_close(v);
-            throw TooLongSound();
-        }
-        samples.insert(samples.end(), chunk, chunk + static_cast<size_t>(frames) * info.channels);
+    for (;;) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long frames = ov_read_float(&vf, &pcm, 4096, &section);
+        if (frames == 0) break;
+        if (frames == OV_HOLE) continue; // a gap in the stream: decoding goes on after it
+        if (frames < 0) throw BundleError("damaged sound: bad Ogg Vorbis data");
+        const vorbis_info* now = ov_info(&vf, section);
+        if (!now || now->channels != info->channels) throw BundleError("damaged sound: the channel count changes");
+        if (int64_t(samples.size()) + int64_t(frames) * info->channels > asset_limits::kSoundSamples) throw TooLongSound();
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < info->channels; ++c) samples.push_back(pcm[c][i]);
     }
-    stb_vorbis_close(v);
-    return std::make_shared<SoundClip>(info.channels, static_cast<int>(info.sample_rate), std::move(samples));
+    return std::make_shared<SoundClip>(info->channels, static_cast<int>(info->rate), std::move(samples));
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace velmor::platform {
 
-// OGG/Vorbis (stb_vorbis), WAV and the other formats libsndfile reads, at most
+// Ogg Vorbis (libvorbisfile), WAV and the other formats libsndfile reads, at most
 // asset_limits::kSoundSamples samples (the declared length is checked first).
 std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data);
 // Checks with FreeType that the data is a scalable TrueType/OpenType font with glyphs.

@@ -60,8 +60,9 @@ StampedEvent ParseInputLine(const std::string& line) {
     PointerEvent e;
     e.action = ActionFromName(kind->get<std::string>());
     if (auto id = j.find("id"); id != j.end()) {
-        if (!id->is_number_integer() || id->get<int64_t>() < INT32_MIN || id->get<int64_t>() > INT32_MAX ||
-            (id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT32_MAX)))
+        if (!id->is_number_integer()) throw InputFileError("\"id\" is not an integer");
+        if ((id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT32_MAX)) || id->get<int64_t>() < INT32_MIN ||
+            id->get<int64_t>() > INT32_MAX)
             throw InputFileError("\"id\" is not a pointer id (an integer of 32 bits)");
         e.pointerId = id->get<int>();
     }
