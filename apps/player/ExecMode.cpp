@@ -92,6 +92,9 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
             return exit_code::Failed;
         }
     }
+    // A run for its pictures, its input replay or its mix keeps the frames it was given.
+    if (options.screenshotFrame == 0 && options.screenshotEvery == 0 && options.inputFile.empty() && options.audioOut.empty())
+        session.EndWhenIdle();
     int code = session.RunFrames();
     pictures.Finish();
     tools.Finish();

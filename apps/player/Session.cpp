@@ -6,6 +6,7 @@
 #include "platform/ui/UIDump.h"
 
 #include "host/app/HostAssembly.h"
+#include "host/app/ScriptsIdle.h"
 #include "host/core/LaunchSettings.h"
 #include "host/core/ScriptErrors.h"
 #include "host/startup/FirstScene.h"
@@ -184,6 +185,8 @@ std::optional<int> Session::Advance(const std::function<std::optional<std::strin
         }
     }
     StepFrame();
+    // A plain script that left nothing to run later is done, as under an interpreter.
+    if (m_EndWhenIdle && !Engine().QuitRequested() && ScriptsLeftNothing(m_App)) Engine().Quit(0);
     return std::nullopt;
 }
 

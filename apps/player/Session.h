@@ -55,6 +55,9 @@ public:
     bool Stopping() const;
     // Marks the run as being stopped by the scripts' own request (a spec's os.exit).
     void MarkStopping() { m_Stopping = true; }
+    // exec: the run ends (exit 0) after a frame that leaves nothing the scripts could run later
+    // (see host/app/ScriptsIdle.h).
+    void EndWhenIdle() { m_EndWhenIdle = true; }
     // Whether the scripts ended the run with os.exit.
     bool ExitedByScript() const { return m_ExitedByScript; }
     // Runs frames until a quit, the limit ("limit reached at frame N", exit 3), a stop signal
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<Watchdog> m_Watchdog;
     bool m_OwnsProcess = false;
     bool m_ExitedByScript = false;
+    bool m_EndWhenIdle = false;
     // Set once the run is being stopped (a limit, a signal, os.exit): the errors the stop raises
     // in the scripts are no errors of the run.
     bool m_Stopping = false;

@@ -25,6 +25,8 @@ using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
 using velmor::test::kPlayer;
+// A script that leaves a beat listener runs until it quits or reaches its limit.
+const char* const kBusy = "UpdateBeat:Add(function() end)";
 
 class PlayerExecTest : public ::testing::Test {
 protected:
@@ -75,9 +77,10 @@ TEST_F(PlayerExecTest, ExitCodes) {
         const char* stderrHas;
     };
     const Case cases[] = {
-        {"frame limit reached", "x = 1", {"--frames", "3"}, 3, "limit reached at frame 4"},
-        {"time limit reached", "x = 1", {"--seconds", "1"}, 3, "limit reached at frame"},
-        {"wall-time limit reached", "x = 1", {"--timeout", "0.2"}, 3, "limit reached at frame"},
+        {"frame limit reached", kBusy, {"--frames", "3"}, 3, "limit reached at frame 4"},
+        {"time limit reached", kBusy, {"--seconds", "1"}, 3, "limit reached at frame"},
+        {"wall-time limit reached", kBusy, {"--timeout", "0.2"}, 3, "limit reached at frame"},
+        {"a script that is done", "x = 1", {"--frames", "3"}, 0, ""},
         {"error at load", "local t = nil\nprint(t.field)", {}, 1, "stack traceback:"},
         {"error in a beat", "UpdateBeat:Add(function() error('beat failed') end)", {"--frames", "10"}, 1, "beat failed"},
         {"syntax error", "this is not lua", {}, 1, "main.lua"},
@@ -100,7 +103,7 @@ TEST_F(PlayerExecTest, MissingScriptAndBadOptions) {
 }
 
 TEST_F(PlayerExecTest, OptionsBeforeOrAfterTheModeAndUsageErrors) {
-    const std::string script = dir.Write("idle.lua", "x = 1");
+    const std::string script = dir.Write("busy.lua", kBusy);
     const std::string data = dir.Str() + "/data";
     struct Case {
         std::vector<std::string> args;

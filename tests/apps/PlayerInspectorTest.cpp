@@ -62,6 +62,7 @@ ProcessResult Chromium(const std::string& chromium, const std::string& profile, 
                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                   "--user-data-dir=" + profile, "--virtual-time-budget=2000"};
     if (geteuid() == 0) argv.push_back("--no-sandbox"); // Chromium's sandbox refuses to start as root
+    argv.push_back("--disable-dev-shm-usage");             // a container's /dev/shm is often too small
     argv.insert(argv.end(), what.begin(), what.end());
     return RunProcess(argv);
 }
@@ -88,9 +89,9 @@ end)
                                  if (out.find("panel open") == std::string::npos || !wrong.out.empty()) return;
                                  wrong = Chromium(chromium, dir.Str() + "/profile1", {"--dump-dom", url + "#token=wrong&run=1%2B1"});
                                  right = Chromium(chromium, dir.Str() + "/profile2",
-                                                  {"--dump-dom", url + "#token=" + kToken + "&run=6*7"});
+                                                  {"--dump-dom", url + "#token=" + kToken + "&run=6*7&select=ShopPanel"});
                                  shot = Chromium(chromium, dir.Str() + "/profile3",
-                                                 {"--window-size=1400,1000", "--screenshot=" + dir.Str() + "/page.png", url});
+                                                 {"--window-size=1400,1000", "--screenshot=" + dir.Str() + "/page.png", url + "#select=Title"});
                                  kill(pid, SIGTERM);
                              });
     EXPECT_EQ(player.exitCode, 143) << player.out << player.err;
@@ -105,6 +106,10 @@ end)
     EXPECT_NE(wrong.out.find(R"(data-state="refused">Refused: wrong token)"), std::string::npos) << wrong.out;
     EXPECT_NE(right.out.find(R"(data-state="ok")"), std::string::npos) << right.out;
     EXPECT_NE(right.out.find(">42</pre>"), std::string::npos) << right.out;
+    // The selected object's components and their fields, the script component's table among them.
+    for (const char* shown : {R"(data-type="UIRectangle")", R"(data-type="Canvas")", R"(data-type="LuaBehaviour")",
+                              "<td>anchorMin</td>", "<td>script</td>"})
+        EXPECT_NE(right.out.find(shown), std::string::npos) << shown << "\n" << right.out;
     // A picture of the page (tests/apps/pictures/inspector_page.png shows one).
     EXPECT_EQ(shot.exitCode, 0) << shot.err;
     EXPECT_GT(std::filesystem::file_size(dir.Str() + "/page.png"), 10000u);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "support/PlayerPath.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -155,6 +156,29 @@ TEST_F(PlayerLuaConventionsTest, TheConsoleShowsOnlyWhatTheScriptPrints) {
     // A Network table without Unload is worth the warning.
     r = Player({"exec", "-e", "Network = {} Engine.Quit(0)"});
     EXPECT_EQ(r.err, "Warning: Lua function Network.Unload does not exist\n");
+}
+
+// A script that leaves nothing to run later ends after its frame with exit 0; one that leaves
+// something runs until it is gone (or to its limit).
+TEST_F(PlayerLuaConventionsTest, AScriptThatIsDoneEnds) {
+    struct Case {
+        const char* script;
+        int code;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"print('done')", 0, "done\n"},
+        {"coroutine.start(function() coroutine.wait(0.5) print('waited') end)", 0, "waited\n"},
+        {"local n = 0 UpdateBeat:Add(function() n = n + 1 if n == 3 then UpdateBeat:Clear() print('cleared') end end)", 0,
+         "cleared\n"},
+        {"UpdateBeat:Add(function() end)", 3, ""},
+        {"coroutine.start(function() while true do coroutine.step() end end)", 3, ""},
+    };
+    for (const Case& c : cases) {
+        auto r = Player({"exec", "-e", c.script, "--frames", "200"});
+        EXPECT_EQ(r.exitCode, c.code) << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, c.printed) << c.script;
+    }
 }
 
 } // namespace

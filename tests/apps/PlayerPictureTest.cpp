@@ -39,6 +39,9 @@ struct ScopedEnv {
     ~ScopedEnv() { unsetenv(name.c_str()); }
 };
 
+// A script that leaves a beat listener runs to its limit (a done script ends after its frame).
+const char* const kBusy = "UpdateBeat:Add(function() end)";
+
 class PlayerPictureTest : public ::testing::Test {
 protected:
     velmor::test::TempDir dir;
@@ -80,7 +83,7 @@ TEST_F(PlayerPictureTest, EveryNFramesNumbersThePictures) {
 }
 
 TEST_F(PlayerPictureTest, WithoutAFrameThePictureShowsTheLastFrame) {
-    auto r = Exec("", {"--frames", "2", "--screenshot", dir.Str() + "/last.png"});
+    auto r = Exec(kBusy, {"--frames", "2", "--screenshot", dir.Str() + "/last.png"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir.Str() + "/last.png"));
 }
@@ -124,10 +127,10 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 6 then Engine.Quit(4) end en
 
 TEST_F(PlayerPictureTest, RunsWithoutPicturesLoadNoGlDriver) {
     ScopedEnv trace("LD_DEBUG", "files");
-    auto quiet = Exec("", {"--frames", "3"});
+    auto quiet = Exec(kBusy, {"--frames", "3"});
     ASSERT_EQ(quiet.exitCode, 3) << quiet.err;
     EXPECT_EQ(quiet.err.find("libEGL_mesa"), std::string::npos);
-    auto drawing = Exec("", {"--frames", "3", "--screenshot", dir.Str() + "/p.png"});
+    auto drawing = Exec(kBusy, {"--frames", "3", "--screenshot", dir.Str() + "/p.png"});
     ASSERT_EQ(drawing.exitCode, 3);
     EXPECT_NE(drawing.err.find("libEGL_mesa"), std::string::npos) << "the probe no longer sees the driver load";
 }

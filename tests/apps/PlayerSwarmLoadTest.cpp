@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -198,6 +199,13 @@ TEST_F(PlayerSwarmLoadTest, ABotThatExitsLoopsOrCrashesEndsOnlyItself) {
     EXPECT_EQ(j["failures"], nlohmann::json::array({"bot-3: os.exit(4)", "bot-4: limit reached at frame 1 (--timeout)"}));
 
     // A native crash takes its worker process's bots (5 and 6 of three processes) and no other.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers would catch the crash and exit with a code of their own: let it kill.
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* options = std::getenv(name);
+        setenv(name, (std::string(options ? options : "") + " handle_segv=0").c_str(), 1);
+    }
+#endif
     auto isolated = RunProcess(Command(6, {odd, "--isolate", "3", "--report", report, "--", "crash"}, "2"), dir.Str());
     EXPECT_EQ(isolated.exitCode, 1) << isolated.err;
     EXPECT_NE(isolated.out.find("swarm: 6 bots, 2 passed, 4 failed"), std::string::npos) << isolated.out;

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "support/PlayerPath.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 

@@ -84,6 +84,8 @@ void NetworkManager::SetSendBound(std::size_t bytes) { Socket().SetSendBound(byt
 
 void NetworkManager::OnInit() { CallMethod("Start"); }
 
+bool NetworkManager::SocketOpen() const { return socket && (socket->IsConnected() || socket->IsConnecting()); }
+
 void NetworkManager::Unload() {
     // A script without a Network table has nothing to unload: the missing function is a
     // detail for the log files, not a warning on the console.

@@ -56,6 +56,9 @@ public:
     std::optional<platform::lua::LuaValue::Array> CallMethod(const std::string& func,
                                                              const platform::lua::LuaValue::Array& args = {});
 
+    // Whether the socket is connected or connecting (its events may still come).
+    bool SocketOpen() const;
+
 protected:
     // Creates the socket client, so its receive accumulator exists before any connection.
     void OnCreate() override;

@@ -89,6 +89,18 @@ void Engine::UnregisterComponent(Component* c) {
 
 size_t Engine::LiveComponentCount() const { return m_Components.size() - m_RemovedComponents; }
 
+bool Engine::InvokesWaiting(const Component* besides) const {
+    for (const InvokeEntry& e : m_Invokes)
+        if (e.target && e.target.Get() != besides) return true;
+    return false;
+}
+
+bool Engine::AnyComponent(const std::function<bool(const Component&)>& test) const {
+    for (const Component* c : m_Components)
+        if (c && test(*c)) return true;
+    return false;
+}
+
 void Engine::CompactRegistry() {
     if (m_RemovedComponents * 4 < m_Components.size() + 64) return;
     size_t j = 0;

@@ -172,6 +172,10 @@ public:
     void AddInvoke(InvokeEntry entry);
     std::vector<InvokeEntry>& Invokes() { return m_Invokes; }
     size_t LiveComponentCount() const;
+    // Whether any live component passes `test`.
+    bool AnyComponent(const std::function<bool(const Component&)>& test) const;
+    // Invokes due later (Component::Invoke) of any component but `besides`: work a later frame will run.
+    bool InvokesWaiting(const Component* besides = nullptr) const;
     // Instance ids of this engine's objects: 1, 2, 3, ... in creation order. Thread-safe.
     int64_t NextObjectId() { return m_NextObjectId.fetch_add(1, std::memory_order_relaxed); }
 

@@ -70,6 +70,11 @@ async function refreshTree() {
   if (state.swarm) return;
   try {
     const roots = await getJson("/api/tree");
+    if (state.selectName) {
+      const find = (nodes) => { for (const n of nodes) { const f = n.name === state.selectName ? n : find(n.children); if (f) return f; } return null; };
+      const found = find(roots);
+      if (found) { state.selected = found.id; state.selectName = null; }
+    }
     const tree = $("tree");
     tree.replaceChildren(...roots.map(treeNode));
     if (!roots.length) tree.replaceChildren(element("p", { class: "hint" }, "No canvas in the scene."));
@@ -180,12 +185,13 @@ async function runConsole() {
   } catch (e) { out.dataset.state = "error"; out.textContent = e.message; }
 }
 
-// A link may fill the console and run it once: #token=...&run=CODE.
+// A link may fill the console and run it once (#token=...&run=CODE) and select the first
+// object of a name (#select=NAME).
 function fromFragment() {
   const args = new URLSearchParams(location.hash.slice(1));
   if (args.has("token")) $("console-token").value = args.get("token");
   if (args.has("run")) { $("console-code").value = args.get("run"); runConsole(); }
-  if (args.has("select")) state.selected = Number(args.get("select"));
+  if (args.has("select")) state.selectName = args.get("select");
   if (location.hash) history.replaceState(null, "", location.pathname);
 }
 

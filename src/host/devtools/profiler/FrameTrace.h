@@ -39,7 +39,7 @@ private:
     // Times are kept in nanoseconds since the start and written as microseconds.
     int64_t Nanos(Clock::time_point t) const { return std::chrono::duration_cast<std::chrono::nanoseconds>(t - m_Start).count(); }
     // A complete event; the name is given as a JSON string (quotes included).
-    void Slice(int track, std::string_view quotedName, const char* category, int64_t begin, int64_t end, std::string_view args = {});
+    void Slice(int track, std::string_view quotedName, const char* category, int64_t begin, int64_t end, std::string_view args = "");
     void Flush();
     static const std::string& PhaseName(platform::FramePhase phase);
     void OnLuaSample(const std::vector<std::string>& stack, int samples);
