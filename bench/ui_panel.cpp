@@ -203,8 +203,8 @@ BENCHMARK(DrawList);
 
 using velmor::bench::Goal;
 VELMOR_BENCH_MAIN({
-    {"UI frame, nothing dirty, 12,000 nodes", "NothingDirtyFrame/10", "", "limit 0.05 ms", 0.05, Goal::AtMost, 1, false,
-     "ms"},
+    {"UI frame, nothing dirty, 12,000 nodes", "NothingDirtyFrame/10", "", "limit 50 us (0.05 ms)", 50, Goal::AtMost, 1,
+     false, "us"},
     {"UI frame, nothing dirty, 12,000 over 10 x 1,200 nodes (linear: 1.00x)", "NothingDirtyFrame/10",
      "NothingDirtyFrame/1", "10 x the 1,200-node frame", 1.3, Goal::AtMost, 10},
     {"UI update, every graphic dirty, 1,200 nodes", "EverythingDirty", "BareFill", "bare fill of the same quads", 3,

@@ -202,7 +202,9 @@ void LuaManager::StartEntry(const std::string& searchFolder, const std::string& 
 void LuaManager::DoFile(const std::string& filename) { State().DoFile(filename); }
 
 std::optional<lua::LuaValue::Array> LuaManager::CallFunction(const std::string& funcName, const lua::LuaValue::Array& args) {
-    return State().CallFunction(funcName, args);
+    auto results = State().CallFunction(funcName, args);
+    if (!results) return std::nullopt;
+    return lua::LuaValue::Array(*results);
 }
 
 bool LuaManager::CallFunctionInto(std::string_view funcName, std::span<const lua::LuaValue> args,
@@ -215,7 +217,9 @@ void LuaManager::LuaGC() { State().Collect(); }
 std::optional<lua::LuaValue::Array> LuaManager::CallScript(std::string_view module, std::string_view func,
                                                          std::span<const lua::LuaValue> args) {
     if (!lua) return std::nullopt;
-    return lua->CallFunction(lua::DottedName(module, func), args);
+    auto results = lua->CallFunction(lua::DottedName(module, func), args);
+    if (!results) return std::nullopt;
+    return lua::LuaValue::Array(*results);
 }
 
 lua::Logger* LuaManager::ScriptLog() { return lua && lua->IsOpen() ? &lua->Log() : nullptr; }

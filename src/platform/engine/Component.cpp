@@ -22,6 +22,11 @@ void Component::Attach(SceneObject* owner, Engine* engine) {
     engine->RegisterComponent(this);
 }
 
+// The empty defaults: a component that does not answer a per-frame hook leaves its list.
+void Component::OnUpdate() { m_Engine->DropFrameHook(this, Engine::FrameHook::Update); }
+void Component::OnLateUpdate() { m_Engine->DropFrameHook(this, Engine::FrameHook::LateUpdate); }
+void Component::OnFixedUpdate() { m_Engine->DropFrameHook(this, Engine::FrameHook::FixedUpdate); }
+
 void Component::SetEnabled(bool enabled) {
     if (m_Enabled == enabled || m_Destroying) return;
     m_Enabled = enabled;
@@ -40,10 +45,13 @@ void Component::RefreshLive() {
     bool live = active && m_Enabled && m_Created;
     if (live && !m_LiveEnabled) {
         m_LiveEnabled = true;
+        m_Engine->AwaitStart(this);
+        if (m_Started) m_Engine->SetCalledEachFrame(this, true);
         m_Owner->GetScene().TouchHierarchy();
         OnEnable();
     } else if (!live && m_LiveEnabled) {
         m_LiveEnabled = false;
+        m_Engine->SetCalledEachFrame(this, false);
         m_Owner->GetScene().TouchHierarchy();
         OnDisable();
     }
@@ -130,6 +138,7 @@ void Component::DestroyNow() {
     };
     if (m_LiveEnabled) {
         m_LiveEnabled = false;
+        m_Engine->SetCalledEachFrame(this, false);
         m_Owner->GetScene().TouchHierarchy();
         guarded(&Component::OnDisable);
     }

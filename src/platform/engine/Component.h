@@ -10,6 +10,12 @@
 //   OnDestroy       once, when destroyed (only if OnCreate ran);
 //   OnApplicationPause(paused) when the application is paused or resumed;
 //   OnParentChanged  after the object or one of its ancestors moved under another parent.
+// The per-frame hooks (OnUpdate, OnLateUpdate, OnFixedUpdate) are called from one list per
+// hook, which holds only the components that answer it: the empty default of each takes its
+// component off that list the first time it runs. An override need not call the default (and
+// one that does is taken off the list too).
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,9 +74,9 @@ protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnStart() {}
-    virtual void OnUpdate() {}
-    virtual void OnLateUpdate() {}
-    virtual void OnFixedUpdate() {}
+    virtual void OnUpdate();
+    virtual void OnLateUpdate();
+    virtual void OnFixedUpdate();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool paused) {}
@@ -87,6 +93,10 @@ private:
     void RefreshLive();  // delivers OnCreate/OnEnable/OnDisable to match the current state
     void KillRoutines();
     void DestroyNow();   // OnDisable, OnDestroy, routines and invokes gone, handles none
+
+    // This component's slots in the engine's lists (ComponentList): one per per-frame hook,
+    // then the one awaiting OnStart.
+    std::array<uint32_t, 4> m_ListSlots{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
 
     SceneObject* m_Owner = nullptr;
     Engine* m_Engine = nullptr;

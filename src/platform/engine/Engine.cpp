@@ -78,6 +78,9 @@ void Engine::OpenSettingsAhead() {
 void Engine::RegisterComponent(Component* c) {
     c->m_RegistryIndex = m_Components.size();
     m_Components.push_back(c);
+    m_UpdateList.Add(c);
+    m_LateUpdateList.Add(c);
+    m_FixedUpdateList.Add(c);
 }
 
 void Engine::UnregisterComponent(Component* c) {
@@ -85,6 +88,25 @@ void Engine::UnregisterComponent(Component* c) {
         m_Components[c->m_RegistryIndex] = nullptr;
         ++m_RemovedComponents;
     }
+    for (ComponentList* list : {&m_UpdateList, &m_LateUpdateList, &m_FixedUpdateList, &m_AwaitingStart}) list->Remove(c);
+}
+
+void Engine::SetCalledEachFrame(Component* c, bool on) {
+    for (ComponentList* list : {&m_UpdateList, &m_LateUpdateList, &m_FixedUpdateList}) list->SetOn(c, on);
+}
+
+void Engine::DropFrameHook(Component* c, FrameHook hook) {
+    (hook == FrameHook::Update ? m_UpdateList : hook == FrameHook::LateUpdate ? m_LateUpdateList : m_FixedUpdateList).Remove(c);
+}
+
+void Engine::AwaitStart(Component* c) {
+    if (c->m_Started || m_AwaitingStart.Contains(c)) return;
+    // Usually the newest component; one made earlier (an object activated late) breaks the
+    // creation order, which the next start pass restores.
+    const size_t n = m_AwaitingStart.Size();
+    if (n > 0 && m_AwaitingStart[n - 1] && m_AwaitingStart[n - 1]->InstanceId() > c->InstanceId())
+        m_AwaitingStartSorted = false;
+    m_AwaitingStart.Add(c);
 }
 
 size_t Engine::LiveComponentCount() const { return m_Components.size() - m_RemovedComponents; }
@@ -113,6 +135,10 @@ void Engine::CompactRegistry() {
     m_RemovedComponents = 0;
 }
 
+void Engine::CompactHookLists() {
+    for (ComponentList* list : {&m_UpdateList, &m_LateUpdateList, &m_FixedUpdateList}) list->Compact();
+}
+
 // --- frame ---------------------------------------------------------------------------
 
 void Engine::Step() {
@@ -131,11 +157,11 @@ void Engine::Step() {
     RunHooks(HookPoint::Input);
     EnterPhase(FramePhase::Scripts);
     RunStarts();
-    ForEachStarted([](Component* c) { c->OnUpdate(); });
+    RunComponentHook(m_UpdateList, [](Component* c) { c->OnUpdate(); });
     RunHooks(HookPoint::BeforeRoutines);
     RunRoutines(false);
     RunInvokes();
-    ForEachStarted([](Component* c) { c->OnLateUpdate(); });
+    RunComponentHook(m_LateUpdateList, [](Component* c) { c->OnLateUpdate(); });
     EnterPhase(FramePhase::UIRebuild);
     RunHooks(HookPoint::AfterLateUpdate);
     EnterPhase(FramePhase::Scripts);
@@ -145,6 +171,7 @@ void Engine::Step() {
     EnterPhase(FramePhase::Scripts);
     m_Scene->FlushDestroyed();
     CompactRegistry();
+    CompactHookLists();
     EnterPhase(FramePhase::Wait);
     m_Clock.Pace();
     if (watched) [[unlikely]]
@@ -168,24 +195,29 @@ void Engine::WaitBeforeFrame() {
 }
 
 template <class Fn>
-void Engine::ForEachStarted(Fn&& fn) {
+void Engine::RunComponentHook(ComponentList& list, Fn&& hook) {
     // Components added during this pass wait for the next frame (they are not started).
-    size_t n = m_Components.size();
+    const size_t n = list.Size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = m_Components[i];
-        if (c && c->m_LiveEnabled && c->m_Started) {
-            try {
-                fn(c);
-            } catch (const std::exception& e) {
-                m_Log.Exception(e.what(), c->ToString());
-            }
+        if (!list.On(i)) continue;
+        Component* c = list[i];
+        // The components lie apart in memory: ask a few ahead for the lines a hook reads
+        // first (the virtual table pointer, and where the derived class's fields begin).
+        if (i + 16 < n && list[i + 16]) {
+            __builtin_prefetch(list[i + 16]);
+            __builtin_prefetch(reinterpret_cast<const char*>(list[i + 16]) + sizeof(Component));
+        }
+        try {
+            hook(c);
+        } catch (const std::exception& e) {
+            m_Log.Exception(e.what(), c->ToString());
         }
     }
 }
 
 void Engine::RunFixedSteps() {
     while (m_Clock.BeginFixedStep()) {
-        ForEachStarted([](Component* c) { c->OnFixedUpdate(); });
+        RunComponentHook(m_FixedUpdateList, [](Component* c) { c->OnFixedUpdate(); });
         m_Clock.EndFixedStep();
     }
 }
@@ -200,14 +232,20 @@ void Engine::RunInputEvents() {
 }
 
 void Engine::RunStarts() {
-    // OnStart may add components; those live at once start in this same pass.
-    for (size_t i = 0; i < m_Components.size(); ++i) {
-        Component* c = m_Components[i];
-        if (c && c->m_LiveEnabled && !c->m_Started) {
-            c->m_Started = true;
-            Guarded(*this, [c] { c->OnStart(); });
-        }
+    if (!m_AwaitingStartSorted) m_AwaitingStart.SortBy([](Component* c) { return c->InstanceId(); });
+    m_AwaitingStartSorted = true;
+    // OnStart may add components; those live at once start in this same pass. One that went
+    // off again before its turn waits until it is live again.
+    for (size_t i = 0; i < m_AwaitingStart.Size(); ++i) {
+        Component* c = m_AwaitingStart[i];
+        if (!c) continue;
+        m_AwaitingStart.Remove(c);
+        if (!c->m_LiveEnabled || c->m_Started) continue;
+        c->m_Started = true;
+        SetCalledEachFrame(c, true);
+        Guarded(*this, [c] { c->OnStart(); });
     }
+    m_AwaitingStart.Compact(true);
 }
 
 void Engine::ScheduleRoutine(const std::shared_ptr<RoutineState>& r) {

@@ -41,6 +41,7 @@
 #include "platform/engine/AsideThread.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentList.h"
 #include "platform/engine/FramePhases.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
@@ -162,6 +163,13 @@ public:
     // --- used by components and routines ------------------------------------------------
     void RegisterComponent(Component* c);
     void UnregisterComponent(Component* c);
+    // A component that became live before its first OnStart.
+    void AwaitStart(Component* c);
+    // Whether the per-frame hooks call it: live and started.
+    void SetCalledEachFrame(Component* c, bool on);
+    // A component that does not answer the hook (its empty default ran) leaves its list.
+    enum class FrameHook { Update, LateUpdate, FixedUpdate };
+    void DropFrameHook(Component* c, FrameHook hook);
     void ScheduleRoutine(const std::shared_ptr<RoutineState>& r);
     struct InvokeEntry {
         Ref<Component> target;
@@ -184,12 +192,14 @@ private:
     void RunFixedSteps();
     void RunInputEvents();
     void RunStarts();
+    // Calls `hook` on every live, started component of `list`, in creation order.
     template <class Fn>
-    void ForEachStarted(Fn&& fn);
+    void RunComponentHook(ComponentList& list, Fn&& hook);
     void RunRoutines(bool endOfFrame);
     void RunInvokes();
     void RunHooks(HookPoint point);
     void CompactRegistry();
+    void CompactHookLists();
     void EnterPhase(FramePhase phase) {
         if (!m_PhaseWatchers.empty()) [[unlikely]]
             for (auto* w : m_PhaseWatchers) w->Enter(phase);
@@ -209,6 +219,12 @@ private:
 
     std::vector<Component*> m_Components; // creation order; nullptr where one was removed
     size_t m_RemovedComponents = 0;
+    // Per hook, the components that may answer it; then those live and waiting for OnStart.
+    template <size_t I>
+    static uint32_t& ListSlot(Component* c) { return c->m_ListSlots[I]; }
+    ComponentList m_UpdateList{ListSlot<0>}, m_LateUpdateList{ListSlot<1>}, m_FixedUpdateList{ListSlot<2>};
+    ComponentList m_AwaitingStart{ListSlot<3>};
+    bool m_AwaitingStartSorted = true;
     std::vector<std::shared_ptr<RoutineState>> m_Waiting, m_WaitingEndOfFrame;
     std::vector<InvokeEntry> m_Invokes;
 

@@ -49,6 +49,7 @@
 #include "platform/lua/Errors.h"
 #include "platform/lua/Int64.h"
 #include "platform/lua/LuaReference.h"
+#include "platform/lua/LuaResults.h"
 #include "platform/lua/LuaValue.h"
 #include "platform/lua/ObjectPush.h"
 #include "platform/lua/StateCore.h"
@@ -252,6 +253,18 @@ struct Convert<std::vector<uint8_t>> {
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
     static void Push(lua_State* L, StateCore& core, const std::vector<uint8_t>& v) { PushByteArray(L, core, v.data(), v.size()); }
+};
+
+// A call's results, returned from a bound function: the sequence an array would give.
+template <>
+struct Convert<LuaResults> {
+    static void Push(lua_State* L, StateCore& core, const LuaResults& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t i = 0; i < v.size(); ++i) {
+            v[i].Push(L, core);
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+    }
 };
 
 template <class T, class A>

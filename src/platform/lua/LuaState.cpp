@@ -208,16 +208,20 @@ LuaTable LuaState::GetTable(const DottedName& dottedName) {
     return base;
 }
 
-std::optional<std::vector<LuaValue>> LuaState::CallFunction(const DottedName& dottedName,
-                                                            std::span<const LuaValue> args) {
+std::optional<LuaResults> LuaState::CallFunction(const DottedName& dottedName, std::span<const LuaValue> args) {
     lua_State* s = Running();
     const int base = PushCall(s, dottedName, args);
     if (base < 0) return std::nullopt;
+    // Built in the caller's place (a default-made optional of this size would be zeroed
+    // first, a third of the call's time).
     const int top = lua_gettop(s);
-    std::optional<std::vector<LuaValue>> results(std::in_place, static_cast<size_t>(top - base - 1));
-    for (int i = base + 2; i <= top; ++i) (*results)[static_cast<size_t>(i - base - 2)].AssignFromStack(s, *m_Core, i);
-    lua_settop(s, base);
-    return results;
+    return std::optional<LuaResults>(std::in_place, static_cast<size_t>(top - base - 1), [&](LuaResults& r) {
+        for (int i = base + 2; i <= top; ++i) {
+            if (lua_type(s, i) == LUA_TNUMBER) r.Emplace(lua_tonumber(s, i)); // the common case, inline
+            else r.Emplace(LuaValue::FromStack(s, *m_Core, i));
+        }
+        lua_settop(s, base);
+    });
 }
 
 bool LuaState::CallFunctionInto(const DottedName& dottedName, std::span<const LuaValue> args,

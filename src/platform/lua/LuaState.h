@@ -22,6 +22,7 @@
 #include "platform/lua/Logger.h"
 #include "platform/lua/LuaReference.h"
 #include "platform/lua/LuaValue.h"
+#include "platform/lua/LuaResults.h"
 #include "platform/lua/Namespaces.h"
 #include "platform/lua/ScriptBundle.h"
 #include "platform/lua/StateCore.h"
@@ -85,13 +86,13 @@ public:
     // Main), or none. With `logMissing`, a missing one is logged as a warning.
     LuaFunction GetFunction(const DottedName& dottedName, bool logMissing = true);
     LuaTable GetTable(const DottedName& dottedName);
-    // Calls the function at the dotted name with `args`; its results, or nullopt (logged)
-    // when there is no such function.
-    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, std::span<const LuaValue> args);
-    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, const std::vector<LuaValue>& args) {
+    // Calls the function at the dotted name with `args`; its results (a few held inline, no
+    // allocation), or nullopt (logged) when there is no such function.
+    std::optional<LuaResults> CallFunction(const DottedName& dottedName, std::span<const LuaValue> args);
+    std::optional<LuaResults> CallFunction(const DottedName& dottedName, const std::vector<LuaValue>& args) {
         return CallFunction(dottedName, std::span<const LuaValue>(args));
     }
-    std::optional<std::vector<LuaValue>> CallFunction(const DottedName& dottedName, std::initializer_list<LuaValue> args) {
+    std::optional<LuaResults> CallFunction(const DottedName& dottedName, std::initializer_list<LuaValue> args) {
         return CallFunction(dottedName, std::span<const LuaValue>(args.begin(), args.size()));
     }
 
