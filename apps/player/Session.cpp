@@ -35,6 +35,13 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
     launch.onScriptError = [this](const std::string& report) { OnError(report); };
+    // os.exit ends this session's run with its code (a bot's ends only that bot); a session that
+    // owns the process also stops the Lua code that runs after it (TakeProcess).
+    launch.onScriptExit = [this](int code) {
+        m_ExitedByScript = true;
+        m_Stopping = true;
+        Engine().Quit(code);
+    };
     // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
     // failure) is an error of the run too; a reported script error's entry is counted once.
     m_ExceptionWatch = Engine().Log().AddListener(
