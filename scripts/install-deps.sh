@@ -3,6 +3,7 @@
 # Idempotent: packages already present are skipped, so a second run is quick.
 #   --fuzz     also install clang and its runtime libraries, for the libFuzzer targets (make fuzz)
 #   --runtime  only what the built programs need to run (a container for the player, docs/swarm.md)
+#   --network-faults  also the network emulation of make check-network-faults (vde2, nftables)
 set -euo pipefail
 
 PACKAGES=(
@@ -15,10 +16,15 @@ PACKAGES=(
   lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3 chromium
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev
   dpkg-dev lintian man-db
+  lcov
 )
+# Node runs the debugger tests' DAP client (installed from npm by the tests' setup). A Node
+# from elsewhere (with its own npm) is kept.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 for arg in "$@"; do
   case "$arg" in
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    --network-faults) PACKAGES+=(vde2 nftables iproute2) ;;
     --runtime) PACKAGES=(
         libluajit2-5.1-2 lua-cjson lua-socket lua-busted
         libcurl4 libssl3 libzip4 libsqlite3-0 libfmt9 libre2-9 libstb0 libsndfile1 zlib1g libbrotli1
