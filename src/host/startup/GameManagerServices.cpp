@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/core/AppConst.h"
+#include "platform/io/Url.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
 #include "host/core/NotiConst.h"
@@ -86,6 +87,7 @@ void GameManager::OnDestroy() {
     GetEngine().Log().Log("~GameManager was destroyed");
     GetEngine().Log().RemoveListener(m_LogHook);
     m_LogHook = 0;
+    LogWriter::SaveCount(); // after the last entry the listener wrote
     auto& attribution = AppContext::Current().State<platform::services::Attribution>();
     if (attribution.Receiver() == this) attribution.SetReceiver(nullptr);
 }
@@ -95,7 +97,7 @@ void GameManager::OnDestroy() {
 void GameManager::BeginDownload(const std::string& url, const std::string& file) {
     velmor::ThreadManager* threads = ThreadManager();
     if (!threads) {
-        Util::LogError("GameManager: there is no ThreadManager to download " + url);
+        Util::LogError("GameManager: there is no ThreadManager to download " + platform::RedactUrl(url));
         return;
     }
     ThreadEvent ev;
