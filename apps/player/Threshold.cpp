@@ -14,7 +14,7 @@ namespace velmor::player {
 
 namespace {
 
-constexpr size_t kMaxScannedFiles = 2000;
+constexpr size_t kMaxScannedFiles = 2000, kMaxScannedEntries = 20000;
 constexpr uintmax_t kMaxScannedBytes = 16u << 20;
 
 std::string Trim(std::string s) {
@@ -188,11 +188,13 @@ std::optional<std::set<std::string>> MarkableKeys(const std::vector<std::string>
     }
     // Modules the scripts require lie in their folders: read those too, within bounds.
     uintmax_t bytes = 0;
+    size_t entries = 0;
     for (const auto& folder : folders) {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
              it.increment(ec)) {
-            if (files.size() >= kMaxScannedFiles || bytes > kMaxScannedBytes) return std::nullopt; // too much to read: any key
+            // Too much to read (a script in a home or temporary folder): any key.
+            if (++entries > kMaxScannedEntries || files.size() >= kMaxScannedFiles || bytes > kMaxScannedBytes) return std::nullopt;
             std::error_code fileError;
             if (it->path().extension() == ".lua" && it->is_regular_file(fileError)) {
                 bytes += it->file_size(fileError);

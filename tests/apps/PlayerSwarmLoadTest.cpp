@@ -17,6 +17,7 @@
 #include "platform/io/Files.h"
 #include "platform/io/ImageCodec.h"
 #include "support/GameServerProcess.h"
+#include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
 
@@ -25,7 +26,7 @@ namespace {
 using velmor::test::ProcessResult;
 using velmor::test::RunProcess;
 
-const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
+using velmor::test::kPlayer;
 
 // Logs in, then echoes arg[2] times, marking each pair; the bot whose index is arg[3] fails
 // after its pairs; a bot run with arg[4] == "open" leaves a pair begun and never ended.

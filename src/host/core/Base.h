@@ -4,7 +4,8 @@
 // component has been destroyed, it asks the facade again (the answer may be none).
 //
 // Each manager accessor is defined in the subsystem of the manager it returns
-// (ManagerAccess.cpp there), so core links none of them and a caller links what it uses.
+// (beside the manager: NetworkManager.cpp, ...), so core links none of them and a caller
+// links what it uses.
 #include <string>
 #include <vector>
 
@@ -27,8 +28,6 @@ public:
     const char* KindName() const override { return "Base"; }
 
     AppFacade& facade();
-    // Each accessor is defined beside the manager it returns (NetworkManager.cpp, ...): core
-    // cannot name the managers above it.
     velmor::LuaManager* LuaManager();
     velmor::ResourceManager* ResManager();
     velmor::NetworkManager* NetManager();

@@ -45,7 +45,7 @@ PanelManager* LuaHelper::GetPanelManager() { return Find<PanelManager>(ManagerNa
 ResourceManager* LuaHelper::GetResManager() { return Find<ResourceManager>(ManagerName::Resource); }
 NetworkManager* LuaHelper::GetNetManager() { return Find<NetworkManager>(ManagerName::Network); }
 SoundManager* LuaHelper::GetSoundManager() { return Find<SoundManager>(ManagerName::Sound); }
-// GetGameManager is defined by the start-up subsystem (startup/ManagerAccess.cpp).
+// GetGameManager is defined by the start-up subsystem (startup/GameManager.cpp).
 
 void LuaHelper::OnCallLuaFunc(const std::vector<uint8_t>& data, const lua::LuaFunction& func) {
     lua::LuaFunction f = func;
