@@ -96,7 +96,7 @@ int main() {
     const std::string numbers = dir + "/numbers.txt";
     {
         std::FILE* f = std::fopen(numbers.c_str(), "w");
-        for (unsigned i = 0; i < 2000000; ++i) std::fprintf(f, "%u\n", (i * 2654435761u) % 2000000u);
+        for (unsigned long long i = 0; i < 2000000; ++i) std::fprintf(f, "%llu\n", i * 435761 % 2000000);
         std::fclose(f);
     }
     const std::string sum = dir + "/sum.lua";

@@ -15,7 +15,11 @@ PACKAGES=(
   lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3 chromium
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev
   dpkg-dev lintian man-db
+  lcov
 )
+# Node runs the debugger tests' DAP client (installed from npm by the tests' setup). A Node
+# from elsewhere (with its own npm) is kept.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 for arg in "$@"; do
   case "$arg" in
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;

@@ -46,6 +46,8 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
         options.throwawayData = true;
     }
 
+    if (!target.code && !fromStdin)
+        options.sourceRoots.push_back(std::filesystem::absolute(target.script).parent_path().generic_string());
     std::unique_ptr<SourcePackage> built;
     try {
         built = BuildSourceOption(options);

@@ -1,6 +1,7 @@
 #include "LuaWatchdog.h"
 
 #include "StopSignals.h"
+#include "platform/lua/HookHub.h"
 
 namespace velmor::player {
 
@@ -8,6 +9,12 @@ namespace {
 // Instructions between two looks at the clock: about 0.1 ms of interpreted Lua.
 constexpr int kHookInstructions = 100000;
 thread_local LuaWatch* t_Watch = nullptr;
+
+// The watch as a user of the state's shared hook, beside a debugger or coverage.
+struct WatchHook : platform::lua::HookUser {
+    void OnCount(lua_State* L, lua_Debug* ar) override { LuaWatch::Hook(L, ar); }
+};
+WatchHook g_WatchHook;
 } // namespace
 
 LuaWatch::LuaWatch(Clock::time_point deadline) : m_Deadline(deadline), m_Outer(t_Watch) { t_Watch = this; }
@@ -15,8 +22,7 @@ LuaWatch::LuaWatch(Clock::time_point deadline) : m_Deadline(deadline), m_Outer(t
 LuaWatch::~LuaWatch() { t_Watch = m_Outer; }
 
 void LuaWatch::Arm(lua_State* L) {
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    lua_sethook(L, &LuaWatch::Hook, LUA_MASKCOUNT, kHookInstructions);
+    platform::lua::HooksOf(L).Add(g_WatchHook, LUA_MASKCOUNT, kHookInstructions); // the compiler goes off with it
 }
 
 void LuaWatch::Hook(lua_State* L, lua_Debug*) {

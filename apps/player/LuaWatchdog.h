@@ -24,8 +24,9 @@ public:
     // Installs the hook on `L` (once, before its scripts run).
     static void Arm(lua_State* L);
 
-private:
     static void Hook(lua_State* L, lua_Debug*);
+
+private:
     Clock::time_point m_Deadline;
     bool m_Fired = false;
     LuaWatch* m_Outer;

@@ -1,5 +1,6 @@
 #pragma once
 // The player's modes. Each returns the process exit code (see Session.h).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,11 @@
 #include "PlayerOptions.h"
 
 namespace velmor::player {
+
+class CommandLine;
+// Adds the player's options to a command line (main's table: `dap` reads a launch's
+// options through it).
+using AddOptions = std::function<void(CommandLine&, PlayerOptions&)>;
 
 // What `exec` runs: a script file, "-" (standard input), or the text of `-e`.
 struct ExecTarget {
@@ -68,6 +74,9 @@ struct SwarmReportTarget {
     std::string plot;                    // a PNG of the series
 };
 int MergeSwarmReports(const SwarmReportTarget& target);
+// The debug adapter on standard input and output: answers a client's initialize, runs its
+// launch with the debugger attached, then waits for its disconnect. Exit 0.
+int RunDebugAdapter(const AddOptions& addOptions);
 // Installs or opens a game package (Android: the ZIP package; iOS and desktop: a folder)
 // and boots it. Exit code as for ExecScript; 1 also when the boot fails (the message says
 // why) or the scripts have not started when the limit is reached.

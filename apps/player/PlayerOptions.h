@@ -1,6 +1,7 @@
 #pragma once
 // Command line of velmor-player: what to run and the engine it runs on.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "platform/engine/Engine.h"
 
 namespace velmor::player {
+
+struct DebugLaunch;
 
 struct PlayerOptions {
     std::string platform;       // empty: the profile's (default linux)
@@ -43,6 +46,17 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    // Line coverage (LCOV tracefile) of the game's own Lua; empty: off.
+    std::string coverage;
+    std::vector<std::string> coverageInclude, coverageExclude; // globs over source paths
+    // The debugger: a port clients attach to (loopback unless debugAny), whether the start
+    // waits for one; or the client of `velmor-player dap` that launched this run.
+    std::optional<int> debugPort;
+    bool debugAny = false;
+    bool debugWait = false;
+    std::shared_ptr<DebugLaunch> debugLaunch;
+    // Folders of the game's own sources besides the working directory (the entry script's).
+    std::vector<std::string> sourceRoots;
     // The development tools (run and exec): the frame profiler's trace and folded stacks, and
     // its Lua sampling interval in milliseconds.
     std::string profileTrace;

@@ -24,6 +24,8 @@
 namespace velmor::player {
 
 Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(options), m_App(ResolveEngineOptions(options)) {
+    if (!options.coverage.empty()) m_Coverage = std::make_unique<CoverageRun>(options);
+    if (options.debugPort || options.debugLaunch) m_Debug = std::make_unique<DebugRun>(options, Engine().Log());
     m_Bot.tag = options.tag;
     // The stored settings open on the main thread at their first use (the log writer keeps its
     // rotation there): no thread is started before the script runs, so a single-threaded
@@ -33,6 +35,13 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
     launch.onScriptError = [this](const std::string& report) { OnError(report); };
+    // os.exit ends this session's run with its code (a bot's ends only that bot); a session that
+    // owns the process also stops the Lua code that runs after it (TakeProcess).
+    launch.onScriptExit = [this](int code) {
+        m_ExitedByScript = true;
+        m_Stopping = true;
+        Engine().Quit(code);
+    };
     // An exception that escaped a hook or a routine (a Lua error in a boot step, a C++
     // failure) is an error of the run too; a reported script error's entry is counted once.
     m_ExceptionWatch = Engine().Log().AddListener(
@@ -94,11 +103,15 @@ Session::~Session() {
     m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
+    if (m_Debug) m_Debug->Finish(m_LastCode);
+    if (m_Coverage) m_Coverage->Finish();
 }
 
 void Session::StartApplication() {
     BuildFirstScene(Engine().GetScene());
     Engine().Step(); // the entry component starts the application
+    if (m_Coverage) m_Coverage->AttachWhenReady();
+    if (m_Debug) m_Debug->AttachWhenReady();
     if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); lua && lua->GetLuaState())
         BindBotTable(*lua->GetLuaState(), m_Bot);
 }
@@ -173,6 +186,11 @@ std::optional<int> Session::CheckStop() {
 void Session::StepFrame() {
     Engine().Step();
     ++m_RunFrame;
+    if (m_Coverage) m_Coverage->AttachWhenReady(); // a booting game makes its state in a later frame
+    if (m_Debug) {
+        m_Debug->AttachWhenReady();
+        if (m_Debug->Poll() && !Engine().QuitRequested()) Engine().Quit(0); // the client ended the run
+    }
 }
 
 std::optional<int> Session::Advance(const std::function<std::optional<std::string>()>& stop) {
@@ -204,6 +222,7 @@ int Session::RunFrames(const std::function<std::optional<std::string>()>& stop) 
     BeginRun();
     while (true) {
         if (auto code = Advance(stop)) {
+            m_LastCode = *code;
             WriteUIDump();
             // Errors counted with --keep-going fail a run that reached its limit too.
             if (*code == exit_code::LimitReached && m_Errors.load() > 0) return EndCode();

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "BotTable.h"
+#include "CoverageRun.h"
+#include "DebugRun.h"
 #include "PlayerOptions.h"
 #include "Watchdog.h"
 #include "platform/lua/StopHook.h"
@@ -28,7 +30,8 @@ constexpr int LimitReached = 3; // --frames, --seconds or --timeout ran out befo
 class Session {
 public:
     // Throws platform::InputFileError (file and line) when the input file is not readable
-    // or holds a line that is not an event: the run stops before its first frame.
+    // or holds a line that is not an event, std::runtime_error when the coverage file cannot
+    // be written or --debug-port listened on: the run stops before its first frame.
     Session(const PlayerOptions& options, bool bootGame);
     ~Session();
 
@@ -103,6 +106,9 @@ private:
     BotState m_Bot;
     platform::EngineLog::ListenerId m_ExceptionWatch = 0;
     std::unique_ptr<platform::InputRecorder> m_Recorder;
+    std::unique_ptr<CoverageRun> m_Coverage; // --coverage
+    std::unique_ptr<DebugRun> m_Debug;       // a debugger client, or --debug-port
+    int m_LastCode = 0;
     std::unique_ptr<Watchdog> m_Watchdog;
     bool m_OwnsProcess = false;
     bool m_ExitedByScript = false;

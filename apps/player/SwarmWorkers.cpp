@@ -246,6 +246,11 @@ BotsRun RunBots(const SwarmPlan& plan, Clock::time_point start) {
         if (plan.mixed) bot->scenario = bot->script;
         bot->options.tag = plan.TagOf(i);
         bot->options.dataFolder = plan.dataFolder + "/" + bot->options.tag;
+        // The debugger and coverage follow the first bot only (docs/debugging.md).
+        if (i != plan.range.first) {
+            bot->options.debugPort.reset();
+            bot->options.coverage.clear();
+        }
         bot->startAt = start + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(plan.rampSeconds * i / plan.swarmBots));
         shares[static_cast<size_t>((i - plan.range.first) % threads)].push_back(bot.get());

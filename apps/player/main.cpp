@@ -6,6 +6,7 @@
 //   velmor-player [options] test [PATHS...] [-o junit]      busted test files inside the host
 //   velmor-player [options] swarm --bots N SCRIPT          N bots as applications in one process
 //   velmor-player swarm-report FILES...                    shard reports merged into one summary
+//   velmor-player dap                                      a debug adapter for editors (docs/debugging.md)
 //   velmor-player --self-check [options]                   what the player resolved
 // Options go before or after the mode alike; everything after "--" is the script's.
 #include <cstdio>
@@ -49,6 +50,12 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--audio-out FILE", &o.audioOut, "write the mix of every playing sound to this WAV file");
     line.Add("--input FILE", &o.inputFile, "replay the pointer events of this file (JSON lines stamped by frame)");
     line.Add("--record-input FILE", &o.recordInput, "record every pointer event of the run to this file");
+    line.Add("--coverage FILE", &o.coverage, "write line coverage of the game's Lua to FILE (LCOV tracefile)");
+    line.Add("--coverage-include GLOB", &o.coverageInclude, "count only source files matching GLOB (one per option)");
+    line.Add("--coverage-exclude GLOB", &o.coverageExclude, "leave out source files matching GLOB (one per option)");
+    line.Add("--debug-port PORT", &o.debugPort, "let a debugger (DAP) attach over TCP on this port (127.0.0.1)").Range(0, 65535);
+    line.Add("--debug-any", &o.debugAny, "--debug-port: listen on every interface, not only loopback").Needs("--debug-port");
+    line.Add("--debug-wait", &o.debugWait, "--debug-port: hold the start until a debugger has attached").Needs("--debug-port");
 }
 
 } // namespace
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
     swarmReport.Add("--threshold EXPR", &reportTarget.thresholds, "another threshold to judge the swarm by (as swarm's)");
     swarmReport.Add("--plot FILE", &reportTarget.plot, "draw request-replies a second and latency over time as a PNG");
 
+    line.AddMode("dap", "a debug adapter (Debug Adapter Protocol) on standard input and output, for editors");
+
     std::string package;
     auto& run = line.AddMode("run", "install or open a game package and boot it");
     run.Positional("PACKAGE", &package, "the package (an Android ZIP, an iOS or desktop folder) or a game source folder with bundles.json").Required();
@@ -145,6 +154,11 @@ int main(int argc, char** argv) {
         if (parsed.mode == &exec) return player::ExecScript(options, execTarget);
         if (parsed.mode == &run) return player::RunPackage(options, package);
         if (parsed.mode == &test) return player::RunTests(options, testTarget);
+        if (parsed.mode && parsed.mode->name == "dap")
+            return player::RunDebugAdapter([](player::CommandLine& l, player::PlayerOptions& o) {
+                AddEngineOptions(l, o);
+                player::AddPictureOptions(l, o);
+            });
         if (parsed.mode == &swarmReport) return player::MergeSwarmReports(reportTarget);
         if (parsed.mode == &swarm) {
             swarmTarget.progress = !noProgress;

@@ -158,6 +158,15 @@ TEST_F(PlayerLuaConventionsTest, TheConsoleShowsOnlyWhatTheScriptPrints) {
     EXPECT_EQ(r.err, "Warning: Lua function Network.Unload does not exist\n");
 }
 
+TEST_F(PlayerLuaConventionsTest, ABustedFileThatDoesNotParseNamesItsLine) {
+    dir.Write(".busted", "return {\n  default = { lpath = './lua/?.lua' }\n");
+    dir.Write("spec/x_spec.lua", "describe('x', function() it('y', function() end) end)");
+    auto r = Player({"test"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(".busted:3:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no report of a run that never started";
+}
+
 // A script that leaves nothing to run later ends after its frame with exit 0; one that leaves
 // something runs until it is gone (or to its limit).
 TEST_F(PlayerLuaConventionsTest, AScriptThatIsDoneEnds) {

@@ -121,7 +121,7 @@ std::vector<LuaValue> LuaState::DoFile(std::string_view fileName, std::span<cons
     auto file = m_Core->files->ReadFile(fileName);
     if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
 }
@@ -130,7 +130,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
                                          std::span<const LuaValue> args) {
     lua_State* s = Running();
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     std::string name(chunkName);
     if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
@@ -139,7 +139,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
 LuaValue LuaState::Require(std::string_view module) {
     lua_State* s = Running();
     int base = lua_gettop(s);
-    PushRef(s, m_Core->refs.traceback);
+    PushRef(s, m_Core->refs.chunkTraceback);
     lua_getglobal(s, "require");
     lua_pushlstring(s, module.data(), module.size());
     if (lua_pcall(s, 1, 1, base + 1) != 0) ThrowTop(s, base);

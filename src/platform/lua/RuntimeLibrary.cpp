@@ -153,6 +153,8 @@ void SetField(lua_State* L, const char* name, lua_CFunction fn, StateCore& core)
 } // namespace
 
 int TracebackHandler(lua_State* L) {
+    if (auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1))); core && core->errorWatch)
+        core->errorWatch(core->errorWatchData, L, lua_toboolean(L, lua_upvalueindex(2)) != 0);
     lua_createtable(L, 2, 0);
     if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
         lua_pushvalue(L, 1);
@@ -170,8 +172,14 @@ int TracebackHandler(lua_State* L) {
 void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
     int top = lua_gettop(L);
 
-    lua_pushcfunction(L, TracebackHandler);
+    lua_pushlightuserdata(L, &core);
+    lua_pushboolean(L, 0);
+    lua_pushcclosure(L, TracebackHandler, 2);
     core.refs.traceback = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, &core);
+    lua_pushboolean(L, 1);
+    lua_pushcclosure(L, TracebackHandler, 2);
+    core.refs.chunkTraceback = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, DottedLookup);
     core.refs.dottedLookup = luaL_ref(L, LUA_REGISTRYINDEX);
 

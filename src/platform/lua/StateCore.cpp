@@ -2,6 +2,7 @@
 
 #include "platform/lua/Enum.h"
 #include "platform/lua/FileSource.h"
+#include "platform/lua/HookHub.h"
 
 namespace velmor::platform::lua {
 
@@ -47,6 +48,7 @@ void StateCore::Close() {
     lua_State* state = L;
     if (!state) return;
     L = nullptr;
+    ForgetHooks(state); // its users stop hearing from a closing state
     lua_close(state);
     DropBindings();
     std::lock_guard lock(m_PendingMutex);

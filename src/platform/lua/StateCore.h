@@ -52,9 +52,16 @@ public:
     DottedNameCache names;
     int declarations = 0; // classes and enumerations declared so far (their sequence numbers)
 
+    // Told of every error the host's message handler sees, before the stack unwinds (a
+    // debugger stops there). `uncaught`: the error leaves a chunk the host runs (the entry
+    // script, a module it requires) rather than a callback. Null: nobody watches.
+    void (*errorWatch)(void* data, lua_State* L, bool uncaught) = nullptr;
+    void* errorWatchData = nullptr;
+
     // Registry references of runtime helpers, made when the state is created.
     struct Refs {
         int traceback = LUA_NOREF;       // message handler: error -> {message, traceback}
+        int chunkTraceback = LUA_NOREF;  // the same for the chunks the host runs (DoFile, DoString, Require)
         int objectCache = LUA_NOREF;     // weak-valued: object identity -> userdata
         int objectGc = LUA_NOREF;        // shared __gc of object userdata
         int objectEq = LUA_NOREF;        // shared __eq of engine-object userdata

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/lua/HookHub.h"
+
 namespace velmor::platform::lua {
 
 namespace {
@@ -27,7 +29,7 @@ void ArmStopHook(lua_State* L, const char* message, StopMode mode) {
 
 void ClearStopHook(lua_State* L) {
     g_Message.store(nullptr);
-    if (L) lua_sethook(L, nullptr, 0, 0);
+    if (L) RestoreHooks(L); // the debugger's, coverage's or the watchdog's hook, if any
 }
 
 bool StopHookArmed() { return g_Message.load() != nullptr; }

@@ -15,7 +15,8 @@ enum class StopMode { Once, Lasting };
 
 // The error raised is `message`, which must outlive the hook (a literal or a static buffer).
 void ArmStopHook(lua_State* L, const char* message, StopMode mode);
-void ClearStopHook(lua_State* L); // L may be null: the message only
+// Puts back the state's shared hook (HookHub.h), if it has one. L may be null: the message only.
+void ClearStopHook(lua_State* L);
 // Whether a stop hook is armed now.
 bool StopHookArmed();
 // Whether `line` (an error's text) is the armed stop's own error: no fault of the scripts.

@@ -41,9 +41,11 @@ StoredSettings::StoredSettings(const std::string& file, Durability durability) :
     // emptied: each run then neither makes nor removes them.
     int persist = 1;
     sqlite3_file_control(m_Db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    // A store thrown away after the run is never synced, the switch to WAL included.
+    if (durability == Durability::None) Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA journal_size_limit=0");
-    Exec(durability == Durability::None ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
+    if (durability == Durability::Synced) Exec("PRAGMA synchronous=NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
 }
 

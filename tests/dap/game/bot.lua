@@ -1,0 +1,3 @@
+local me = Bot.Index()
+local seen = me * 10
+Engine.Quit(0)

@@ -1,0 +1,8 @@
+local Score = {}
+
+function Score.add(a, b)
+  local sum = a + b
+  return sum
+end
+
+return Score
