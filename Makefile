@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 GEN        := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test demo bench deb check-asan check-tsan check-cluster fuzz soak clean
+.PHONY: all deps configure build test demo bench deb check-asan check-tsan check-cluster check-network-faults fuzz soak clean
 
 all: build
 
@@ -51,6 +51,11 @@ check-tsan: deps
 # A swarm on a one-node Slurm cluster (root only; starts and stops munge and Slurm's daemons).
 check-cluster: build
 	./scripts/check-cluster.sh $(BUILD)
+
+# A swarm and downloads through a slow, lossy link that partitions for 5 s (root only; makes
+# network namespaces, installs vde2 and nftables).
+check-network-faults: build
+	./scripts/check-network-faults.sh $(BUILD)
 
 fuzz: deps
 	./scripts/fuzz.sh

@@ -3,6 +3,7 @@
 # Idempotent: packages already present are skipped, so a second run is quick.
 #   --fuzz     also install clang and its runtime libraries, for the libFuzzer targets (make fuzz)
 #   --runtime  only what the built programs need to run (a container for the player, docs/swarm.md)
+#   --network-faults  also the network emulation of make check-network-faults (vde2, nftables)
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +24,7 @@ command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 for arg in "$@"; do
   case "$arg" in
     --fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    --network-faults) PACKAGES+=(vde2 nftables iproute2) ;;
     --runtime) PACKAGES=(
         libluajit2-5.1-2 lua-cjson lua-socket lua-busted
         libcurl4 libssl3 libzip4 libsqlite3-0 libfmt9 libre2-9 libstb0 libsndfile1 zlib1g libbrotli1

@@ -54,8 +54,8 @@ void AddEngineOptions(player::CommandLine& line, player::PlayerOptions& o) {
     line.Add("--coverage-include GLOB", &o.coverageInclude, "count only source files matching GLOB (one per option)");
     line.Add("--coverage-exclude GLOB", &o.coverageExclude, "leave out source files matching GLOB (one per option)");
     line.Add("--debug-port PORT", &o.debugPort, "let a debugger (DAP) attach over TCP on this port (127.0.0.1)").Range(0, 65535);
-    line.Add("--debug-any", &o.debugAny, "--debug-port: listen on every interface, not only loopback").Needs("--debug-port");
-    line.Add("--debug-wait", &o.debugWait, "--debug-port: hold the start until a debugger has attached").Needs("--debug-port");
+    line.Add("--debug-any", &o.debugAny, "listen on every interface, not only loopback").Needs("--debug-port");
+    line.Add("--debug-wait", &o.debugWait, "hold the start until a debugger has attached").Needs("--debug-port");
 }
 
 } // namespace

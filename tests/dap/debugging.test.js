@@ -252,6 +252,11 @@ test('launch errors say what to do', async () => {
     await assert.rejects(dc.launchRequest({ mode: 'exec' }), /no "program"/);
     await assert.rejects(dc.launchRequest({ program: MAIN, mode: 'debugging' }), /unknown "mode" 'debugging': use exec, run or test/);
     await assert.rejects(dc.launchRequest({ program: MAIN, fps: 3 }), /--fps/);
+    const server = net.createServer().listen(0, '127.0.0.1');
+    await new Promise((resolve) => server.on('listening', resolve));
+    await assert.rejects(dc.launchRequest({ program: MAIN, cwd: GAME, debugPort: server.address().port }),
+      /port \d+: Address already in use \(pick another --debug-port\)/);
+    server.close();
   } finally {
     dc.stopAdapter();
   }

@@ -276,7 +276,8 @@ private:
     std::deque<Piece> m_Out;
 };
 
-tcp::endpoint Loopback(const Options& options) {
+tcp::endpoint ListenAt(const Options& options) {
+    if (!options.address.empty()) return {asio::ip::make_address(options.address), options.port};
     return {options.ipv6 ? asio::ip::address(asio::ip::address_v6::loopback())
                          : asio::ip::address(asio::ip::address_v4::loopback()),
             options.port};
@@ -285,7 +286,7 @@ tcp::endpoint Loopback(const Options& options) {
 } // namespace
 
 GameServer::GameServer(asio::io_context& io, const Options& options)
-    : m_Io(io), m_Options(options), m_Acceptor(io, Loopback(options)) {
+    : m_Io(io), m_Options(options), m_Acceptor(io, ListenAt(options)) {
     Accept();
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <asio.hpp>
 
@@ -12,6 +13,7 @@ namespace gameserver {
 
 struct Options {
     bool ipv6 = false;                                     // listen on ::1 instead of 127.0.0.1
+    std::string address;                                   // when set, listen here instead (a private test network)
     std::uint16_t port = 0;                                // 0: an ephemeral port
     bool greet = false;                                    // send Hello at once on accept
     bool split = false;                                    // every connection starts in split mode

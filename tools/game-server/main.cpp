@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     std::int64_t splitDelayUs = options.splitDelay.count();
     app.add_option("port,--port", port, "port to listen on; 0 picks a free one")->capture_default_str();
     app.add_flag("--ipv6", options.ipv6, "listen on ::1 instead of 127.0.0.1");
+    app.add_option("--address", options.address,
+                   "listen on this address of the machine instead (a private test network, as make check-network-faults makes)");
     app.add_flag("--greet", options.greet, "send message 1000 (String \"hello\") as soon as a client connects");
     app.add_flag("--split", options.split, "send every frame one byte per write");
     app.add_option("--split-delay-us", splitDelayUs, "pause between the bytes of a split frame, in microseconds")

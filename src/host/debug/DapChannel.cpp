@@ -1,5 +1,6 @@
 #include "host/debug/DapChannel.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,25 +15,37 @@ DapChannel::DapChannel(int in, int out, bool closeOnDestroy) : m_In(in), m_Out(o
 }
 
 DapChannel::~DapChannel() {
-    // The reader blocks in read(): a socket is shut down under it; a pipe or terminal reader
-    // is left to end with the process.
+    m_Stop = true;
     if (m_Close) ::shutdown(m_In, SHUT_RDWR);
-    if (m_Close) m_Reader.join();
-    else m_Reader.detach();
+    m_Reader.join();
     if (m_Close) {
         ::close(m_In);
         if (m_Out != m_In) ::close(m_Out);
     }
 }
 
-bool DapChannel::ReadExactly(std::string& into, size_t n) {
-    while (m_Buffer.size() < n) {
+// Reads what is there, waiting at most a tenth of a second at a time so that the channel's
+// end is noticed; false at the end of the input.
+bool DapChannel::ReadSome() {
+    while (!m_Stop) {
+        pollfd p{m_In, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;
         char block[65536];
         const ssize_t got = ::read(m_In, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return false;
         m_Buffer.append(block, size_t(got));
+        return true;
     }
+    return false;
+}
+
+bool DapChannel::ReadExactly(std::string& into, size_t n) {
+    while (m_Buffer.size() < n)
+        if (!ReadSome()) return false;
     into = m_Buffer.substr(0, n);
     m_Buffer.erase(0, n);
     return true;
@@ -43,16 +56,12 @@ void DapChannel::ReadLoop() {
         // The header: lines up to an empty one.
         size_t end;
         while ((end = m_Buffer.find("\r\n\r\n")) == std::string::npos) {
-            char block[65536];
-            const ssize_t got = ::read(m_In, block, sizeof block);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
+            if (!ReadSome()) {
                 std::lock_guard lock(m_Mutex);
                 m_Eof = true;
                 m_Arrived.notify_all();
                 return;
             }
-            m_Buffer.append(block, size_t(got));
             if (m_Buffer.size() > (1u << 16) && m_Buffer.find("\r\n\r\n") == std::string::npos) {
                 Queue({{}, "a header of more than 64 KiB"});
                 m_Buffer.clear();

@@ -49,6 +49,7 @@ public:
 
 private:
     void ReadLoop();
+    bool ReadSome();
     bool ReadExactly(std::string& into, size_t n);
     void Queue(DapMessage message);
 
@@ -58,6 +59,7 @@ private:
     std::condition_variable m_Arrived;
     std::deque<DapMessage> m_Queue;
     std::atomic<bool> m_Pending{false};
+    std::atomic<bool> m_Stop{false};
     bool m_Eof = false;
     std::mutex m_SendMutex;
     int m_Seq = 1;

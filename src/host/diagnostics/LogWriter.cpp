@@ -117,6 +117,7 @@ struct LogWriterState {
 
     AppContext& context;
     std::mutex mutex; // serialises appends and the rotation state
+    bool initialised = false; // Init ran: the counts are the stored ones carried on
     int32_t fileIndex = 0;
     int32_t logCount = 0;
     std::string path;
@@ -146,6 +147,19 @@ LogWriterState& State() { return AppContext::Current().State<LogWriterState>(); 
 // An append that logs (a failing stored setting, say) must not come back into the writer.
 thread_local bool t_Appending = false;
 
+// Marks the writer busy on this thread for one scope; false when it already was.
+class AppendScope {
+public:
+    AppendScope() : m_Entered(!t_Appending) { t_Appending = true; }
+    ~AppendScope() {
+        if (m_Entered) t_Appending = false;
+    }
+    explicit operator bool() const { return m_Entered; }
+
+private:
+    bool m_Entered;
+};
+
 } // namespace
 
 void LogWriter::Init() {
@@ -157,6 +171,17 @@ void LogWriter::Init() {
     s.fileIndex = index;
     s.logCount = settings.GetInt(kCountKey, 0);
     s.path = PathOf(s.context, index);
+    s.initialised = true;
+}
+
+void LogWriter::SaveCount() {
+    if (!AppContext::CurrentOrNull()) return;
+    AppendScope scope;
+    if (!scope) return;
+    LogWriterState& s = State();
+    std::lock_guard lock(s.mutex);
+    // Before Init the count is of file 0 from 0, not of the stored file: saving it would mix them.
+    if (s.initialised) s.Save(kCountKey, s.logCount);
 }
 
 const std::string& LogWriter::filePath() {
@@ -180,11 +205,9 @@ const std::string& LogWriter::filePath() {
 }
 
 void LogWriter::Append(std::string_view kind, const std::string& message, const std::string* stackTrace) {
-    if (t_Appending || !AppContext::CurrentOrNull()) return;
-    t_Appending = true;
-    struct Reset {
-        ~Reset() { t_Appending = false; }
-    } reset;
+    if (!AppContext::CurrentOrNull()) return;
+    AppendScope scope;
+    if (!scope) return;
     LogWriterState& s = State();
     std::lock_guard lock(s.mutex);
     s.entry.assign(reinterpret_cast<const char*>(kByteOrderMark), sizeof kByteOrderMark);

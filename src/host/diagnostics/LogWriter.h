@@ -3,7 +3,7 @@
 // data folder. Each file takes 4999 entries; the 5000th opens the next file (wrapping from 5
 // to 0), whose old content is deleted first. The file number and the entry count survive
 // restarts in the stored settings "LogFileIndex" and "LogCount" (the count saved every 100
-// entries: 1, 101, 201, ...). Every entry is appended to its file with one write, the file
+// entries: 1, 101, 201, ..., and at shut-down by SaveCount). Every entry is appended to its file with one write, the file
 // kept open between entries (reopened when it changes, or was deleted or replaced); a file
 // that is new or empty starts with the UTF-8 byte-order mark.
 //
@@ -35,6 +35,10 @@ public:
     static void OnLog(const std::string& condition, const std::string& stackTrace, platform::LogType type);
     // One script-line entry: time stamp, tab, ": ", text.
     static void LuaPrint(const std::string& condition);
+    // Saves the current entry count (after Init; nothing before). The shut-down calls it after
+    // its last entry: between the saves every 100 entries the stored count lags the file, and a
+    // start that logs fewer than 100 entries would never move it, so the file would never rotate.
+    static void SaveCount();
     // Packs the existing log files into persistent data folder + "/log.zip" (Deflate level
     // 6, entries "/logfile" + n + ".txt" in file order) and returns that path, whatever the
     // packing reported.

@@ -86,6 +86,7 @@ void GameManager::OnDestroy() {
     GetEngine().Log().Log("~GameManager was destroyed");
     GetEngine().Log().RemoveListener(m_LogHook);
     m_LogHook = 0;
+    LogWriter::SaveCount(); // after the last entry the listener wrote
     auto& attribution = AppContext::Current().State<platform::services::Attribution>();
     if (attribution.Receiver() == this) attribution.SetReceiver(nullptr);
 }
