@@ -20,7 +20,7 @@ add_custom_target(public-headers ALL
 
 # What a program linking the static library also links (the shared library names them itself).
 set(VELMOR_STATIC_LIBS
-  -lluajit-5.1 -llua5.1-cjson -lcurl -lssl -lcrypto -lzip -lsqlite3 -lre2 -lstb -lsndfile
+  -lluajit-5.1 -llua5.1-cjson -lcurl -lssl -lcrypto -lzip -lsqlite3 -lre2 -lstb -lsndfile -lvorbisfile -lvorbis -logg -lpng16 -lturbojpeg
   -lEGL -lGLESv2 -lfreetype -lharfbuzz -lz -lpthread -ldl -lm)
 
 # fmt is compiled once into a library of our own: the port gets it with the modules.

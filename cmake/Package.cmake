@@ -71,10 +71,10 @@ set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 # The player opens its drawing, sound, transfer, font and archive libraries on first use, so
 # the binaries' own list of libraries does not name them: they are listed here.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
-  "libcurl4, libssl3, libzip4, libre2-9, libsndfile1, libegl1, libgles2, libegl-mesa0, libgl1-mesa-dri, libfreetype6, libharfbuzz0b, libstb0, fonts-dejavu-core, lua-cjson")
+  "libcurl4, libssl3, libzip4, libre2-9, libsndfile1, libvorbisfile3, libpng16-16, libturbojpeg0, libegl1, libgles2, libegl-mesa0, libgl1-mesa-dri, libfreetype6, libharfbuzz0b, libstb0, fonts-dejavu-core, lua-cjson")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "lua-busted, lua-socket")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "velmor (= ${PROJECT_VERSION}), libluajit2-5.1-dev, pkg-config")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS
-  "libcurl4-openssl-dev, libssl-dev, libzip-dev, libsqlite3-dev, libre2-dev, libstb-dev, libsndfile1-dev, libegl-dev, libgles-dev, libfreetype-dev, libharfbuzz-dev, lua-cjson-dev")
+  "libcurl4-openssl-dev, libssl-dev, libzip-dev, libsqlite3-dev, libre2-dev, libstb-dev, libsndfile1-dev, libvorbis-dev, libpng-dev, libturbojpeg0-dev, libegl-dev, libgles-dev, libfreetype-dev, libharfbuzz-dev, lua-cjson-dev")
 include(CPack)

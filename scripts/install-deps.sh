@@ -11,7 +11,7 @@ PACKAGES=(
   libluajit2-5.1-dev luajit2 lua-cjson-dev
   libasio-dev libcurl4-openssl-dev libssl-dev libzip-dev libsqlite3-dev
   nlohmann-json3-dev libfmt-dev libcli11-dev libre2-dev libstb-dev libtweeny-dev
-  libsndfile1-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev
+  libsndfile1-dev libvorbis-dev libpng-dev libturbojpeg0-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmcrypt-dev
   lua-socket lua5.1 lua-busted fonts-dejavu-core unzip zip python3 chromium
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev
@@ -27,7 +27,7 @@ for arg in "$@"; do
     --network-faults) PACKAGES+=(vde2 nftables iproute2) ;;
     --runtime) PACKAGES=(
         libluajit2-5.1-2 lua-cjson lua-socket lua-busted
-        libcurl4 libssl3 libzip4 libsqlite3-0 libfmt9 libre2-9 libstb0 libsndfile1 zlib1g libbrotli1
+        libcurl4 libssl3 libzip4 libsqlite3-0 libfmt9 libre2-9 libstb0 libsndfile1 libvorbisfile3 libpng16-16 libturbojpeg0 zlib1g libbrotli1
         libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri libfreetype6 libharfbuzz0b fonts-dejavu-core ca-certificates
       ) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;

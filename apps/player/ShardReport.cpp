@@ -178,7 +178,7 @@ ShardReport ShardReport::Load(const std::string& path) {
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) { // a syntax error, or a number past a double
         throw ReportError(path + ": not a whole report (truncated or not JSON: " + e.what() + ")");
     }
     if (!j.is_object() || j.value("format", "") != kFormat) throw ReportError(path + ": not a swarm report");

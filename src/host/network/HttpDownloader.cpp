@@ -1,4 +1,5 @@
 #include "host/network/HttpDownloader.h"
+#include "platform/io/Url.h"
 
 #include <stdexcept>
 
@@ -175,7 +176,7 @@ std::shared_ptr<platform::Texture> HttpDownloader::texture() {
         try {
             m_Texture = std::make_shared<platform::Texture>(_request->DecodedImage());
         } catch (const std::exception& e) {
-            Util::LogWarning("HttpDownloader.texture: the response of " + _request->Url() + " is no image: " + e.what());
+            Util::LogWarning("HttpDownloader.texture: the response of " + platform::RedactUrl(_request->Url()) + " is no image: " + e.what());
         }
     }
     return m_Texture;
@@ -187,7 +188,7 @@ std::shared_ptr<platform::Bundle> HttpDownloader::assetBundle() {
         try {
             m_Bundle = platform::Bundle::Open(_request->Data(), _request->Url());
         } catch (const std::exception& e) {
-            Util::LogWarning("HttpDownloader.assetBundle: the response of " + _request->Url() + " is no bundle: " + e.what());
+            Util::LogWarning("HttpDownloader.assetBundle: the response of " + platform::RedactUrl(_request->Url()) + " is no bundle: " + e.what());
         }
     }
     return m_Bundle;

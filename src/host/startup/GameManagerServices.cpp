@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/core/AppConst.h"
+#include "platform/io/Url.h"
 #include "host/core/AppContext.h"
 #include "host/core/AppFacade.h"
 #include "host/core/NotiConst.h"
@@ -96,7 +97,7 @@ void GameManager::OnDestroy() {
 void GameManager::BeginDownload(const std::string& url, const std::string& file) {
     velmor::ThreadManager* threads = ThreadManager();
     if (!threads) {
-        Util::LogError("GameManager: there is no ThreadManager to download " + url);
+        Util::LogError("GameManager: there is no ThreadManager to download " + platform::RedactUrl(url));
         return;
     }
     ThreadEvent ev;

@@ -1,4 +1,5 @@
 #include "host/startup/ThreadManager.h"
+#include "platform/io/Url.h"
 
 #include <chrono>
 #include <exception>
@@ -162,7 +163,7 @@ void ThreadManager::OnDownloadFile(const std::vector<std::any>& evParams) {
     });
     d->client.OnCompleted([url, app = AppContext::CurrentOrNull()](const std::string& error) {
         AppContext::Scope current(app);
-        if (!error.empty()) Util::LogError("download of " + url + " failed: " + error);
+        if (!error.empty()) Util::LogError("download of " + platform::RedactUrl(url) + " failed: " + error);
     });
 
     std::lock_guard lock(m_DownloadsMutex);

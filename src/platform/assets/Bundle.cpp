@@ -52,7 +52,7 @@ BundlePtr Bundle::Open(std::shared_ptr<const Bytes> bytes, const std::string& so
         throw BundleError(what + "no " + bundle_format::IndexEntry);
     Bytes indexBytes;
     try {
-        indexBytes = b->ReadEntry(bundle_format::IndexEntry);
+        indexBytes = b->ReadEntry(bundle_format::IndexEntry, asset_limits::kJsonEntryBytes);
     } catch (const BundleError& e) {
         throw BundleError(what + e.what());
     }
@@ -108,11 +108,11 @@ bool Bundle::Contains(const std::string& name, AssetKind kind) const {
     return !IsUnloaded() && FindEntry(name, kind) != nullptr;
 }
 
-Bytes Bundle::ReadEntry(const std::string& entryName) {
+Bytes Bundle::ReadEntry(const std::string& entryName, uint64_t maxBytes) {
     const zip_int64_t index = zip_name_locate(m_Zip, entryName.c_str(), 0);
     if (index < 0) throw BundleError("missing entry " + entryName);
     try {
-        return ReadZipEntry(m_Zip, static_cast<zip_uint64_t>(index));
+        return ReadZipEntry(m_Zip, static_cast<zip_uint64_t>(index), maxBytes);
     } catch (const ZipEntryError& e) {
         throw BundleError("cannot read entry " + entryName + ": " + e.what());
     }
@@ -152,7 +152,8 @@ AssetPtr Bundle::Load(const std::string& name, AssetKind kind) {
 }
 
 AssetPtr Bundle::Decode(const Entry& e) {
-    Bytes data = ReadEntry(e.data);
+    const bool isJson = e.kind == AssetKind::Template || e.kind == AssetKind::Sprite || e.kind == AssetKind::Manifest;
+    Bytes data = ReadEntry(e.data, isJson ? asset_limits::kJsonEntryBytes : asset_limits::kEntryBytes);
     auto asJson = [&]() {
         json j;
         std::string why;

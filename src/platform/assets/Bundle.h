@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/assets/Asset.h"
+#include "platform/assets/AssetLimits.h"
 #include "platform/assets/BundleRegistry.h"
 
 struct zip;
@@ -67,7 +68,8 @@ public:
 private:
     Bundle() = default;
     AssetPtr Decode(const Entry& entry);
-    Bytes ReadEntry(const std::string& entryName);
+    // At most `maxBytes` (asset_limits): a larger entry is refused before it is inflated.
+    Bytes ReadEntry(const std::string& entryName, uint64_t maxBytes = asset_limits::kEntryBytes);
     const Entry* FindEntry(const std::string& name, AssetKind kind) const;
 
     std::shared_ptr<const Bytes> m_Bytes;

@@ -1,14 +1,17 @@
 #include "platform/assets/Decoders.h"
 
 #include <sndfile.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
-#include <stb_truetype.h>
+#include <vorbis/vorbisfile.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "platform/assets/AssetLimits.h"
 
 namespace velmor::platform {
 
@@ -41,33 +44,52 @@ sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 } // namespace
 
 namespace {
-// OGG/Vorbis through stb_vorbis: libsndfile's Vorbis reader leaks on damaged headers.
-// stb_vorbis allocates from a buffer that we own (it too leaks on some damaged input
-// when left to malloc); a buffer too small for the stream is retried larger.
+BundleError TooLongSound() {
+    return BundleError("sound too long: more than " + std::to_string(asset_limits::kSoundSamples) +
+                       " samples decoded (stream it from a file instead)");
+}
+
+// Ogg Vorbis through libvorbisfile, which is built for hostile streams (stb_vorbis writes
+// past a comment it allocated when the comment's declared length wraps around). It reads from
+// memory through callbacks over the same MemoryFile as libsndfile's.
+size_t OggRead(void* ptr, size_t size, size_t count, void* user) {
+    return size ? static_cast<size_t>(Read(ptr, static_cast<sf_count_t>(size * count), user)) / size : 0;
+}
+int OggSeek(void* user, ogg_int64_t offset, int whence) {
+    Seek(static_cast<sf_count_t>(offset), whence, user);
+    return 0;
+}
+long OggTell(void* user) { return static_cast<long>(static_cast<MemoryFile*>(user)->pos); }
+
 std::shared_ptr<SoundClip> DecodeVorbis(const Bytes& data) {
-    if (data.size() > static_cast<size_t>(INT32_MAX)) throw BundleError("not a readable sound: too large");
-    int error = 0;
-    stb_vorbis* v = nullptr;
-    std::vector<char> arena;
-    for (size_t size = 256 << 10; size <= (16u << 20) && !v; size *= 4) {
-        arena.assign(size, 0);
-        stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
-        v = stb_vorbis_open_memory(data.data(), static_cast<int>(data.size()), &error, &alloc);
-        if (!v && error != VORBIS_outofmem) break;
-    }
-    if (!v) throw BundleError("not a readable sound: damaged Ogg Vorbis data (error " + std::to_string(error) + ")");
-    stb_vorbis_info info = stb_vorbis_get_info(v);
-    if (info.channels <= 0 || info.sample_rate == 0) {
-        stb_vorbis_close(v);
-        throw BundleError("not a readable sound: bad format");
-    }
+    MemoryFile file{&data};
+    OggVorbis_File vf;
+    const ov_callbacks callbacks{OggRead, OggSeek, nullptr, OggTell};
+    if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0)
+        throw BundleError("not a readable sound: damaged Ogg Vorbis data");
+    struct Close {
+        OggVorbis_File* f;
+        ~Close() { ov_clear(f); }
+    } close{&vf};
+    const vorbis_info* info = ov_info(&vf, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0) throw BundleError("not a readable sound: bad format");
+    const ogg_int64_t declared = ov_pcm_total(&vf, -1);
+    if (declared > asset_limits::kSoundSamples / info->channels) throw TooLongSound();
     std::vector<float> samples;
-    float chunk[4096];
-    int frames;
-    while ((frames = stb_vorbis_get_samples_float_interleaved(v, info.channels, chunk, 4096)) > 0)
-        samples.insert(samples.end(), chunk, chunk + static_cast<size_t>(frames) * info.channels);
-    stb_vorbis_close(v);
-    return std::make_shared<SoundClip>(info.channels, static_cast<int>(info.sample_rate), std::move(samples));
+    for (;;) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long frames = ov_read_float(&vf, &pcm, 4096, &section);
+        if (frames == 0) break;
+        if (frames == OV_HOLE) continue; // a gap in the stream: decoding goes on after it
+        if (frames < 0) throw BundleError("damaged sound: bad Ogg Vorbis data");
+        const vorbis_info* now = ov_info(&vf, section);
+        if (!now || now->channels != info->channels) throw BundleError("damaged sound: the channel count changes");
+        if (int64_t(samples.size()) + int64_t(frames) * info->channels > asset_limits::kSoundSamples) throw TooLongSound();
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < info->channels; ++c) samples.push_back(pcm[c][i]);
+    }
+    return std::make_shared<SoundClip>(info->channels, static_cast<int>(info->rate), std::move(samples));
 }
 } // namespace
 
@@ -82,11 +104,22 @@ std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data) {
         sf_close(snd);
         throw BundleError("not a readable sound: bad format");
     }
+    // The declared length first; a header that lies is caught while reading.
+    if (info.frames > asset_limits::kSoundSamples / info.channels) {
+        sf_close(snd);
+        throw TooLongSound();
+    }
     std::vector<float> samples;
     float chunk[4096];
     sf_count_t got;
     const sf_count_t perRead = (4096 / info.channels) * info.channels;
-    while ((got = sf_read_float(snd, chunk, perRead)) > 0) samples.insert(samples.end(), chunk, chunk + got);
+    while ((got = sf_read_float(snd, chunk, perRead)) > 0) {
+        if (int64_t(samples.size()) + got > asset_limits::kSoundSamples) {
+            sf_close(snd);
+            throw TooLongSound();
+        }
+        samples.insert(samples.end(), chunk, chunk + got);
+    }
     int err = sf_error(snd);
     std::string reason = err ? sf_strerror(snd) : "";
     sf_close(snd);
@@ -95,28 +128,18 @@ std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data) {
     return std::make_shared<SoundClip>(info.channels, info.samplerate, std::move(samples));
 }
 
-namespace {
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-// stb_truetype trusts the table directory; check that every table lies inside the data.
-bool TablesInside(const Bytes& d) {
-    if (d.size() < 12) return false;
-    size_t tables = size_t(d[4]) << 8 | d[5];
-    if (12 + tables * 16 > d.size()) return false;
-    for (size_t i = 0; i < tables; ++i) {
-        const uint8_t* rec = d.data() + 12 + i * 16;
-        uint64_t offset = Be32(rec + 8), length = Be32(rec + 12);
-        if (offset + length > d.size()) return false;
-    }
-    return true;
-}
-} // namespace
-
 std::shared_ptr<Font> DecodeFont(Bytes data) {
-    if (!TablesInside(data)) throw BundleError("not a font: no TrueType or OpenType tables");
-    int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
-    stbtt_fontinfo info;
-    if (offset < 0 || static_cast<size_t>(offset) >= data.size() || !stbtt_InitFont(&info, data.data(), offset))
-        throw BundleError("not a font: no TrueType or OpenType tables");
+    // FreeType checks every table it reads (it is fuzzed continuously against hostile fonts);
+    // a font it opens here is one the text renderer can open too.
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) throw BundleError("cannot check the font: FreeType did not start");
+    FT_Face face = nullptr;
+    const FT_Error error = data.empty() ? FT_Err_Invalid_Argument
+                                        : FT_New_Memory_Face(library, data.data(), static_cast<FT_Long>(data.size()), 0, &face);
+    const bool usable = error == 0 && face->num_glyphs > 0 && (face->face_flags & FT_FACE_FLAG_SCALABLE);
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (!usable) throw BundleError("not a font: no TrueType or OpenType tables");
     return std::make_shared<Font>(std::move(data));
 }
 

@@ -6,9 +6,10 @@
 
 namespace velmor::platform {
 
-// OGG/Vorbis (stb_vorbis), WAV and the other formats libsndfile reads.
+// Ogg Vorbis (libvorbisfile), WAV and the other formats libsndfile reads, at most
+// asset_limits::kSoundSamples samples (the declared length is checked first).
 std::shared_ptr<SoundClip> DecodeSoundClip(const Bytes& data);
-// Checks that the data is a TrueType/OpenType font.
+// Checks with FreeType that the data is a scalable TrueType/OpenType font with glyphs.
 std::shared_ptr<Font> DecodeFont(Bytes data);
 
 } // namespace velmor::platform

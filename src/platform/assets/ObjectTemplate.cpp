@@ -1,5 +1,7 @@
 #include "platform/assets/ObjectTemplate.h"
 
+#include "platform/assets/AssetLimits.h"
+
 #include <functional>
 #include <vector>
 
@@ -13,7 +15,9 @@ using nlohmann::json;
 
 namespace {
 
-void CheckNode(const json& node, const std::string& where) {
+void CheckNode(const json& node, const std::string& where, size_t& nodes) {
+    if (++nodes > asset_limits::kTemplateNodes)
+        throw BundleError("a template may hold at most " + std::to_string(asset_limits::kTemplateNodes) + " objects");
     if (!node.is_object()) throw BundleError(where + ": an object must be a JSON object");
     if (!node.contains("name") || !node["name"].is_string()) throw BundleError(where + ": an object needs a \"name\"");
     if (node.contains("components")) {
@@ -24,7 +28,7 @@ void CheckNode(const json& node, const std::string& where) {
     }
     if (node.contains("children")) {
         if (!node["children"].is_array()) throw BundleError(where + ": \"children\" must be an array");
-        for (const auto& c : node["children"]) CheckNode(c, where + "/" + node["name"].get<std::string>());
+        for (const auto& c : node["children"]) CheckNode(c, where + "/" + node["name"].get<std::string>(), nodes);
     }
 }
 
@@ -41,7 +45,8 @@ Vec3 ReadVec3(const json& node, const char* key, Vec3 fallback) {
 ObjectTemplate::ObjectTemplate(json root, std::shared_ptr<BundleRegistry> registry, std::string bundlePath)
     : Asset(StaticKind), m_Root(std::move(root)), m_Registry(registry), m_BundlePath(std::move(bundlePath)) {
     if (!m_Root.is_object() || !m_Root.contains("root")) throw BundleError("a template needs a \"root\" object");
-    CheckNode(m_Root["root"], "template");
+    size_t nodes = 0;
+    CheckNode(m_Root["root"], "template", nodes);
 }
 
 SceneObject* ObjectTemplate::Instantiate(Scene& scene, SceneObject* parent) const {

@@ -1,6 +1,8 @@
 #include "platform/input/InputFile.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +18,8 @@ float Number(const json& j, const char* key, bool required) {
         if (required) throw InputFileError(fmt::format("missing \"{}\"", key));
         return 0;
     }
-    if (!it->is_number() || !std::isfinite(it->get<double>()))
+    // Finite as the float it becomes: 1e39 is a finite double but no float.
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || std::abs(it->get<double>()) > FLT_MAX)
         throw InputFileError(fmt::format("\"{}\" is not a finite number", key));
     return it->get<float>();
 }
@@ -58,6 +61,9 @@ StampedEvent ParseInputLine(const std::string& line) {
     e.action = ActionFromName(kind->get<std::string>());
     if (auto id = j.find("id"); id != j.end()) {
         if (!id->is_number_integer()) throw InputFileError("\"id\" is not an integer");
+        if ((id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT32_MAX)) || id->get<int64_t>() < INT32_MIN ||
+            id->get<int64_t>() > INT32_MAX)
+            throw InputFileError("\"id\" is not a pointer id (an integer of 32 bits)");
         e.pointerId = id->get<int>();
     }
     e.position = {Number(j, "x", true), Number(j, "y", true)};

@@ -1,5 +1,7 @@
 #include "platform/io/Url.h"
 
+#include <algorithm>
+
 namespace velmor::platform {
 
 WebLocation ParseWebLocation(const std::string& url) {
@@ -21,6 +23,16 @@ WebLocation ParseWebLocation(const std::string& url) {
         loc.kind = WebLocation::Kind::Http;
     }
     return loc;
+}
+
+std::string RedactUrl(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t authority = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", authority), url.size());
+    const size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < authority || end == authority) return url;
+    return url.substr(0, authority) + "***" + url.substr(at);
 }
 
 } // namespace velmor::platform

@@ -15,4 +15,8 @@ struct WebLocation {
 // "file://" + path; "jar:file://" + package + "!/" + entry; "http://" or "https://".
 WebLocation ParseWebLocation(const std::string& url);
 
+// The URL as a log line may show it: the user information of an http(s) URL (a name and a
+// password before "@") becomes "***" ("http://***@host/path"). Other URLs pass unchanged.
+std::string RedactUrl(const std::string& url);
+
 } // namespace velmor::platform

@@ -164,9 +164,9 @@ void WebRequestDriver::CompleteLocal(WebRequest& r) {
     WebLocation loc = ParseWebLocation(r.m_Url);
     std::string error;
     if (loc.kind == WebLocation::Kind::Unsupported) {
-        error = "Unsupported URL: " + r.m_Url;
+        error = "Unsupported URL: " + RedactUrl(r.m_Url);
     } else if (r.m_Method == WebRequest::Method::Post) {
-        error = "Cannot POST to a local URL: " + r.m_Url;
+        error = "Cannot POST to a local URL: " + RedactUrl(r.m_Url);
     } else {
         try {
             r.m_Data = loc.kind == WebLocation::Kind::File ? files::ReadBytes(loc.path)

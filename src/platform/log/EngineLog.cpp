@@ -63,9 +63,36 @@ std::string UtcNow() {
     return buf;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] (shortest form, no surrogates,
+// at most U+10FFFF), or 0 when the byte there does not begin one.
+size_t Utf8Length(const std::string& text, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = at(i);
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else return 0;
+    if (i + n > text.size()) return 0;
+    if (at(i + 1) < low || at(i + 1) > high) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A JSON string: valid UTF-8 passes through, every byte that is not part of a well-formed
+// sequence becomes U+FFFD, so each line is strict JSON whatever a script logged.
 void AppendJsonString(std::string& out, const std::string& text) {
     out += '"';
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -73,12 +100,17 @@ void AppendJsonString(std::string& out, const std::string& text) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || c == 0x7F) {
                 char esc[8];
                 std::snprintf(esc, sizeof esc, "\\u%04x", c);
                 out += esc;
+            } else if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (const size_t n = Utf8Length(text, i)) {
+                out.append(text, i, n);
+                i += n - 1;
             } else {
-                out += static_cast<char>(c); // UTF-8 passes through
+                out += "\\ufffd";
             }
         }
     }

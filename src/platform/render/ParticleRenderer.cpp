@@ -45,12 +45,17 @@ std::shared_ptr<Texture> ParticleRenderer::MainTexture() const {
 
 void ParticleRenderer::BuildMesh(VertexList& out) const {
     Scatter r(seed);
-    const int n = std::clamp(count, 0, 100000);
+    // The particles' size and the area they cover together are bounded, so one effect's draw
+    // stays bounded in time: a particle wider than any screen covers no more than the screen,
+    // and past a few dozen layers of screen-sized overdraw the additive blend shows no more.
+    const float side = std::isfinite(size) ? std::clamp(size, 0.0f, kMaxParticleSize) : 0.0f;
+    const double each = std::max(1.0, double(side) * side);
+    const int n = std::clamp(count, 0, int(std::min<double>(kMaxParticles, kMaxParticleArea / each)));
     out.reserve(out.size() + static_cast<size_t>(n) * 6);
     for (int i = 0; i < n; ++i) {
         float cx = (r.Next() - 0.5f) * area.x;
         float cy = (r.Next() - 0.5f) * area.y;
-        float half = size * (0.5f + 0.5f * r.Next()) / 2;
+        float half = side * (0.5f + 0.5f * r.Next()) / 2;
         Color c = startColor;
         c.a *= 0.5f + 0.5f * r.Next();
         auto v = [&](float dx, float dy, float u, float w) {

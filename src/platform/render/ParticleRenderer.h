@@ -11,6 +11,12 @@ namespace velmor::platform {
 
 class ParticleRenderer : public Renderer {
 public:
+    // What is drawn at most: 100,000 particles, each at most 4,096 units wide, covering at most
+    // 64 layers of a 4,096-unit square in all (fewer particles are drawn past that).
+    static constexpr int kMaxParticles = 100000;
+    static constexpr float kMaxParticleSize = 4096;
+    static constexpr double kMaxParticleArea = 64.0 * 4096 * 4096;
+
     const char* KindName() const override { return "ParticleRenderer"; }
 
     int count = 16;

@@ -194,6 +194,18 @@ bool IsSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 } // namespace
 
+namespace {
+// The bytes of the first kMaxLaidOutCharacters characters, cut before a UTF-8 continuation byte.
+size_t LimitedPrefix(const std::string& text) {
+    size_t characters = 0, at = 0;
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == kMaxLaidOutCharacters) break;
+    }
+    return at;
+}
+} // namespace
+
 std::vector<size_t> CharacterByteOffsets(const std::string& text) {
     std::vector<size_t> out;
     for (const Char& c : Decode(text)) out.push_back(c.byte);
@@ -207,9 +219,14 @@ bool TextGenerator::Populate(const std::string& text, const TextGenerationSettin
     m_Preferred = {};
     float scale = s.scaleFactor > 0 ? s.scaleFactor : 1.0f;
     int baseSize = std::max(s.fontSize, 1);
-    std::vector<Char> chars = Decode(text);
+    // A text past the layout limit is laid out up to it: its quads (and so its memory) end
+    // there, and what follows draws nothing.
+    std::string cut;
+    if (text.size() > kMaxLaidOutCharacters) cut = text.substr(0, LimitedPrefix(text));
+    const std::string& laid = cut.empty() ? text : cut;
+    std::vector<Char> chars = Decode(laid);
     for (auto& c : chars) c.size = baseSize;
-    if (s.richText) ApplyRichText(text, chars, baseSize);
+    if (s.richText) ApplyRichText(laid, chars, baseSize);
 
     auto pixelSize = [&](int size) { return std::max(1, static_cast<int>(std::lround(size * scale))); };
     FontLibrary::Face* baseFace = m_Fonts.GetFace(s.font, pixelSize(baseSize));

@@ -35,6 +35,10 @@ enum class TextAnchor {
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 
+// Characters laid out of one text: a longer text keeps its whole string, but its layout (and
+// its quads) stop here, so a hostile text cannot fill memory with quads.
+inline constexpr size_t kMaxLaidOutCharacters = 100000;
+
 // The pivot (fractions of a rectangle) an anchor names: UpperLeft is (0, 1).
 Vec2 TextAnchorPivot(TextAnchor anchor);
 
