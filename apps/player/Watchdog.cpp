@@ -38,6 +38,7 @@ Watchdog::~Watchdog() {
 void Watchdog::CaseStarted() {
     if (m_TestTimeout <= 0) return;
     std::lock_guard lock(m_Mutex);
+    ++m_CaseGeneration;
     m_CaseDeadline = After(m_TestTimeout);
     m_Wake.notify_all();
 }
@@ -45,6 +46,8 @@ void Watchdog::CaseStarted() {
 void Watchdog::CaseEnded() {
     if (m_TestTimeout <= 0) return;
     std::lock_guard lock(m_Mutex);
+    ++m_CaseGeneration;
+    m_Wake.notify_all();
     m_CaseDeadline = Clock::time_point::max();
     if (m_Reached.load() && std::string_view(m_Reached.load()) == "--test-timeout") m_Reached.store(nullptr);
 }
@@ -61,19 +64,33 @@ void Watchdog::Keep() {
         if (m_Wake.wait_until(lock, deadline, changed)) continue;
         if (Clock::now() < deadline) continue;
         const bool wholeRun = deadline == m_RunDeadline;
-        if (!wholeRun) m_CaseDeadline = Clock::time_point::max();
-        lock.unlock();
-        Expire(wholeRun ? "--timeout" : "--test-timeout",
-               wholeRun ? "velmor-player: limit reached (--timeout)" : "velmor-player: test case timed out (--test-timeout)");
-        lock.lock();
         if (wholeRun) break;
+        m_CaseDeadline = Clock::time_point::max();
+        const uint64_t stuckCase = m_CaseGeneration;
+        lock.unlock();
+        Expire("--test-timeout", "velmor-player: test case timed out (--test-timeout)");
+        lock.lock();
+        // A case that neither ends nor lets the next begin within the grace period is stuck
+        // where no hook runs: the process ends, as at --timeout.
+        if (!m_Wake.wait_for(lock, kGrace, [&] { return m_Done || m_CaseGeneration != stuckCase; })) {
+            EndProcess("--test-timeout");
+            return;
+        }
     }
+    if (m_Done) return;
+    lock.unlock();
+    Expire("--timeout", "velmor-player: limit reached (--timeout)");
+    lock.lock();
     if (m_Done) return;
     // The whole run's time is up: the run ends now, or the process does.
     if (m_Wake.wait_for(lock, kNoticeTime, [&] { return m_Done; })) return;
     InterruptLua("velmor-player: limit reached (--timeout)");
     if (m_Wake.wait_for(lock, kGrace, [&] { return m_Done; })) return;
-    std::fputs("velmor-player: limit reached (--timeout); the scripts did not stop within 3 s, the process ends\n", stderr);
+    EndProcess("--timeout");
+}
+
+void Watchdog::EndProcess(const char* which) {
+    std::fprintf(stderr, "velmor-player: limit reached (%s); the scripts did not stop within 3 s, the process ends\n", which);
     if (m_LastWords) m_LastWords();
     _exit(kLimitExitCode);
 }

@@ -4,7 +4,9 @@
 // frame loop and the test waits see that at their next check); a run that has not ended a moment
 // later is stuck in Lua and gets its Lua code stopped (InterruptLua); one that has not ended
 // within the grace period after that is ended as a process: the last words are said (the
-// temporary data folder removed) and it exits 3. The thread starts only with a limit to keep.
+// temporary data folder removed) and it exits 3. A test case past --test-timeout is stopped the
+// same way; one still stuck after the grace period ends the process too. The thread starts only
+// with a limit to keep.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +37,7 @@ public:
 private:
     void Keep();
     void Expire(const char* which, const char* message);
+    [[noreturn]] void EndProcess(const char* which);
 
     const double m_TestTimeout;
     const Clock::time_point m_RunDeadline;
@@ -43,6 +46,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     Clock::time_point m_CaseDeadline = Clock::time_point::max();
+    uint64_t m_CaseGeneration = 0; // counts cases begun and ended
     bool m_Done = false;
     std::thread m_Thread;
 };

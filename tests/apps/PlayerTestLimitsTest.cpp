@@ -97,6 +97,14 @@ TEST_F(PlayerTestLimitsTest, ACaseThatOutlivesTestTimeoutErrorsAndTheRunGoesOn) 
     EXPECT_NE(r.out.find("not ok 1 - loop spins in Lua"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--test-timeout"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ok 2 - loop runs after the case's time-out"), std::string::npos) << r.out;
+
+    // A loop compiled by the JIT (in a module, not a spec file) runs no hook: past the grace
+    // period the process ends, exit 3.
+    dir.Write("jit/spin.lua", "return function() local x = 0 while true do x = x + 1 end end");
+    dir.Write("jit/spec/spin_spec.lua", "describe('jit', function() it('spins', function() require('spin')() end) end)");
+    r = RunProcess({kPlayer, "test", "-o", "TAP", "--test-timeout", "0.5"}, dir.Str() + "/jit");
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("limit reached (--test-timeout); the scripts did not stop"), std::string::npos) << r.err;
 }
 
 TEST_F(PlayerTestLimitsTest, TheFirstSignalEndsTheRunWithTheReportSoFar) {
