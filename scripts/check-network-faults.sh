@@ -25,7 +25,7 @@ DOWNLOADERS=6    # exec processes, each fetching the files one after another
 FILES="a.bin:4194304 b.bin:4194304 c.bin:4194304"
 DOWNLOAD_LIMIT=90
 PARTITION_AT=8
-PARTITION_SECONDS=5
+PARTITION_SECONDS=${PARTITION_SECONDS:-5}
 GRACE=15         # past its --timeout plus this, a process counts as hung
 
 fail() { echo "check-network-faults: $*" >&2; exit 1; }
@@ -174,18 +174,32 @@ tcp_counts() {
   done
 }
 
+# One process of the run, in the bots' namespace, in the background: after DELAY seconds runs
+# the player with --timeout LIMIT and a hard stop GRACE seconds later (`timeout` exits 124, or
+# 137: a hang); NAME.end gets its exit code and the time it ended.
+#   job NAME DELAY LIMIT PLAYER-ARGS...
+job() {
+  local name=$1 delay=$2 limit=$3; shift 3
+  (
+    sleep "$delay"
+    s=0
+    timeout -k 5 "$((limit + GRACE))" ip netns exec "$NS_BOTS" "$PLAYER" --timeout "$limit" --log-level error "$@" \
+      > "$name.out" 2> "$name.err" || s=$?
+    echo "$s $(date +%s.%N)" > "$name.end"
+  ) &
+  JOBS+=($!)
+}
+
 # The run through the wire, with the partition in the middle.
 tcp_counts before
 START=$(date +%s.%N)
-bounded $SWARM_LIMIT "$NS_BOTS" "$PLAYER" --timeout $SWARM_LIMIT --log-level error swarm --bots $BOTS --threads $THREADS \
-  --ramp 2 --no-progress --json bot.lua -- "$SERVERS_IP" "$GAME_PORT" $ECHO_SECONDS $PATIENCE > swarm.json 2> swarm.err &
-SWARM=$!
-DOWNLOADS=()
+JOBS=()
+job swarm 0 $SWARM_LIMIT swarm --bots $BOTS --threads $THREADS --ramp 2 --no-progress --json \
+  bot.lua -- "$SERVERS_IP" "$GAME_PORT" $ECHO_SECONDS $PATIENCE
 for i in $(seq $DOWNLOADERS); do # one starting every 2.5 s, so that some are under way in the partition
   # shellcheck disable=SC2086
-  (sleep "$(( (i - 1) * 5 / 2 )).$(( (i - 1) * 5 % 2 * 5 ))"; exec timeout -k 5 $((DOWNLOAD_LIMIT + GRACE)) ip netns exec "$NS_BOTS" "$PLAYER" --timeout $DOWNLOAD_LIMIT --log-level error exec download.lua -- \
-    "http://$SERVERS_IP:$WEB_PORT/" $FILES > "download-$i.out" 2> "download-$i.err") &
-  DOWNLOADS+=($!)
+  job "download-$i" "$(( (i - 1) * 5 / 2 )).$(( (i - 1) * 5 % 2 * 5 ))" $DOWNLOAD_LIMIT exec download.lua -- \
+    "http://$SERVERS_IP:$WEB_PORT/" $FILES
 done
 sleep $PARTITION_AT
 in_servers nft -f - <<NFT
@@ -198,32 +212,28 @@ PARTITION_START=$(date +%s.%N)
 sleep $PARTITION_SECONDS
 in_servers nft delete table inet velmor_partition
 PARTITION_END=$(date +%s.%N)
-tcp_counts after
-
-status=0
-SWARM_STATUS=0; wait $SWARM || SWARM_STATUS=$?
-SWARM_END=$(date +%s.%N)
-tcp_counts after
-DOWNLOAD_STATUS=()
-for pid in "${DOWNLOADS[@]}"; do s=0; wait "$pid" || s=$?; DOWNLOAD_STATUS+=("$s"); done
-END=$(date +%s.%N)
+for pid in "${JOBS[@]}"; do wait "$pid"; done
 tcp_counts after
 
 # What was seen.
-/usr/bin/python3 - "$WORK" "$START" "$PARTITION_START" "$PARTITION_END" "$SWARM_END" "$END" "$SWARM_STATUS" \
-  "$SWARM_LIMIT" "$DOWNLOAD_LIMIT" "$(echo $FILES | wc -w)" "${DOWNLOAD_STATUS[@]}" <<'PY' || status=1
-import glob, json, os, re, sys
-work, start, p0, p1, swarm_end, end, swarm_status, swarm_limit, download_limit, files = sys.argv[1:11]
-download_status, files = [int(s) for s in sys.argv[11:]], int(files)
-start, p0, p1, swarm_end, end = map(float, (start, p0, p1, swarm_end, end))
+status=0
+/usr/bin/python3 - "$WORK" "$START" "$PARTITION_START" "$PARTITION_END" "$SWARM_LIMIT" "$DOWNLOAD_LIMIT" \
+  "$DOWNLOADERS" "$(echo $FILES | wc -w)" <<'PY' || status=1
+import json, os, re, sys
+work = sys.argv[1]
+start, p0, p1, swarm_limit, download_limit = map(float, sys.argv[2:7])
+downloaders, files = int(sys.argv[7]), int(sys.argv[8])
+def ended(name): # exit code, seconds after the start
+    s, t = open(os.path.join(work, name + ".end")).read().split()
+    return int(s), float(t) - start
 problems = []
 def load(name):
     try:
         return json.load(open(os.path.join(work, name)))
     except Exception as e:
-        problems.append(f"{name}: no summary ({e}); stderr: {open(os.path.join(work, name[:-5] + '.err')).read()[-400:]}")
+        problems.append(f"{name}: no summary ({e}); stderr: {open(os.path.join(work, name.split('.')[0] + '.err')).read()[-400:]}")
         return None
-base, run = load("baseline.json"), load("swarm.json")
+base, run = load("baseline.json"), load("swarm.out")
 print(f"partition: {p0 - start:.1f} s to {p1 - start:.1f} s after the start")
 print(f"{'':24}{'baseline':>12}{'through the wire':>20}")
 if base and run:
@@ -249,17 +259,21 @@ if base and run:
             problems.append(f"{g['count']} bots failed with no named time-out: {g['message']}")
     if run["passed"] + run["failed"] != run["bots"]:
         problems.append("bots unaccounted for")
-if int(swarm_status) == 124 or int(swarm_status) == 137:
-    problems.append(f"the swarm hung past --timeout {swarm_limit}")
-elif swarm_end - start > float(swarm_limit) + 5:
-    problems.append(f"the swarm took {swarm_end - start:.1f} s, past --timeout {swarm_limit}")
-print(f"{'swarm exit':24}{'':>12}{swarm_status:>20}")
+swarm_status, swarm_end = ended("swarm")
+if swarm_status in (124, 137):
+    problems.append(f"the swarm hung past --timeout {swarm_limit:.0f}")
+elif swarm_end > swarm_limit + 5:
+    problems.append(f"the swarm took {swarm_end:.1f} s, past --timeout {swarm_limit:.0f}")
+print(f"{'swarm exit, ended at':24}{'':>12}{f'{swarm_status}, {swarm_end:.1f} s':>20}")
 for side in ("bots", "servers"):
     counts = [[int(x) for x in open(os.path.join(work, f"tcp-{when}-{side}.txt")).read().split()] for when in ("before", "after")]
     sent, again = counts[1][0] - counts[0][0], counts[1][1] - counts[0][1]
     print(f"{'TCP resent, ' + side:24}{'':>12}{f'{again} of {sent} ({100 * again / max(sent, 1):.1f} %)':>20}")
 whole = failed = crossed = 0
-for i, s in enumerate(download_status, 1):
+last = 0
+for i in range(1, downloaders + 1):
+    s, t = ended(f"download-{i}")
+    last = max(last, t)
     out = open(os.path.join(work, f"download-{i}.out")).read()
     lines = [l for l in out.splitlines() if l.startswith("download ")]
     for l in lines:
@@ -271,13 +285,14 @@ for i, s in enumerate(download_status, 1):
         elif re.search(r": failed after [\d.]+ s: \S", l): failed += 1
         else: problems.append(f"downloader {i}: {l}")
     if s in (124, 137):
-        problems.append(f"downloader {i} hung past --timeout {download_limit}")
-    elif s == 3:
-        problems.append(f"downloader {i} reached its --timeout {download_limit}: {out[-300:]}")
+        problems.append(f"downloader {i} hung past --timeout {download_limit:.0f}")
+    elif s == 3: # ended at its limit: a clear end too, with the downloads done so far
+        print(f"downloader {i}: stopped at its --timeout {download_limit:.0f} after {len(lines)} of {files} downloads")
+        failed += files - len(lines)
     elif len(lines) != files:
         err = open(os.path.join(work, f"download-{i}.err")).read()
         problems.append(f"downloader {i} exited {s} after {len(lines)} of {files} downloads: {err[-300:]}")
-print(f"downloads: {whole} whole, {failed} failed clearly, {crossed} across the partition, all ended {end - start:.1f} s after the start")
+print(f"downloads: {whole} whole, {failed} failed clearly, {crossed} across the partition, the last ended {last:.1f} s after the start")
 if not crossed:
     problems.append("no download was under way during the partition")
 for p in problems:
