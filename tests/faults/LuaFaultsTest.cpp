@@ -61,4 +61,20 @@ TEST_F(LuaFaults, RecursionThroughBoundFunctionsEndsInAStackOverflowError) {
 }
 
 } // namespace
+// A script nesting 80,000 objects gets a Lua error where the tree would pass the depth limit;
+// dumping the UI, destroying the chain and the end of the application then run as usual.
+TEST_F(LuaFaults, AScriptNestingWithoutEndGetsAnErrorAndTheSceneStaysWhole) {
+    const std::string error = Run(R"(
+        local parent = Engine.CreateObject("chain")
+        chain = parent
+        local ok, e = pcall(function()
+            for i = 1, 80000 do parent = Engine.CreateObject("n" .. i, parent) end
+        end)
+        return e)");
+    EXPECT_NE(error.find("deeper than 1000 levels"), std::string::npos) << error;
+    EXPECT_EQ(Run("return type(Engine.DumpUI())"), "string");
+    Run("Engine.Destroy(chain)");
+    engine().StepFrames(2);
+}
+
 } // namespace velmor::test

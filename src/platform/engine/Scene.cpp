@@ -1,6 +1,7 @@
 #include "platform/engine/Scene.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/engine/Engine.h"
 
@@ -32,6 +33,9 @@ void Scene::DestroyAll() {
 }
 
 SceneObject* Scene::CreateObject(std::string name, SceneObject* parent) {
+    if (parent && !parent->IsDestroyed() && parent->Depth() + 1 > SceneObject::kMaxDepth)
+        throw std::invalid_argument("cannot create '" + name + "' under '" + parent->Name() + "': the tree would nest deeper than " +
+                                    std::to_string(SceneObject::kMaxDepth) + " levels");
     auto owned = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject* o = owned.get();
     m_Objects.emplace(o, std::move(owned));

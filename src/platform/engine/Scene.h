@@ -25,7 +25,8 @@ public:
     Engine& GetEngine() const { return m_Engine; }
 
     // Creates an active object at the root, or as the last child of `parent` (keeping its
-    // local placement at the origin). Never fails.
+    // local placement at the origin). Throws std::invalid_argument when that would nest the
+    // tree deeper than SceneObject::kMaxDepth.
     SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
 
     // The first object with this name that is active in the hierarchy, roots in order,

@@ -1,6 +1,7 @@
 #include "platform/engine/SceneObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -57,6 +58,9 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     if (parent == m_Parent && parent) return;
     if (parent && (parent == this || parent->IsChildOf(this)))
         throw std::invalid_argument("cannot make '" + Name() + "' a child of itself or of its own descendant");
+    if (parent && parent->Depth() + 1 + Height(kMaxDepth - parent->Depth()) > kMaxDepth)
+        throw std::invalid_argument("cannot make '" + Name() + "' a child of '" + parent->Name() +
+                                    "': the tree would nest deeper than " + std::to_string(kMaxDepth) + " levels");
     Vec3 worldPos = Position();
     Vec3 worldScale = WorldScale();
     m_Scene->TouchHierarchy();
@@ -124,11 +128,56 @@ bool SceneObject::IsChildOf(const SceneObject* ancestor) const {
     return false;
 }
 
-std::string SceneObject::Path() const { return m_Parent ? m_Parent->Path() + "/" + Name() : Name(); }
+size_t SceneObject::Depth() const {
+    size_t depth = 0;
+    for (const SceneObject* p = m_Parent; p; p = p->m_Parent) ++depth;
+    return depth;
+}
+
+size_t SceneObject::Height(size_t stopAt) const {
+    // Depth first with a stack of its own: a walk that recursed would be as deep as the tree.
+    size_t height = 0;
+    std::vector<std::pair<const SceneObject*, size_t>> pending{{this, 0}};
+    while (!pending.empty() && height <= stopAt) {
+        auto [o, level] = pending.back();
+        pending.pop_back();
+        height = std::max(height, level);
+        for (const SceneObject* c : o->m_Children) pending.emplace_back(c, level + 1);
+    }
+    return height;
+}
+
+std::string SceneObject::Path() const {
+    std::string path = Name();
+    for (const SceneObject* p = m_Parent; p; p = p->m_Parent) path = p->Name() + "/" + path;
+    return path;
+}
+
+// World placement from the root down, one step per level (the same arithmetic, in the same
+// order, as composing each parent's world placement in turn, without doing that per level).
+void SceneObject::WorldPlacement(Vec3& position, Vec3& scale) const {
+    std::array<const SceneObject*, 32> near;
+    std::vector<const SceneObject*> far; // deeper trees
+    size_t n = 0;
+    for (const SceneObject* o = this; o; o = o->m_Parent) {
+        if (n < near.size()) near[n] = o;
+        else far.push_back(o);
+        ++n;
+    }
+    auto at = [&](size_t i) { return i < near.size() ? near[i] : far[i - near.size()]; };
+    position = at(n - 1)->m_LocalPosition;
+    scale = at(n - 1)->m_LocalScale;
+    for (size_t i = n - 1; i-- > 0;) {
+        position = position + Scale(scale, at(i)->m_LocalPosition);
+        scale = Scale(scale, at(i)->m_LocalScale);
+    }
+}
 
 Vec3 SceneObject::Position() const {
     if (!m_Parent) return m_LocalPosition;
-    return m_Parent->Position() + Scale(m_Parent->WorldScale(), m_LocalPosition);
+    Vec3 position, scale;
+    WorldPlacement(position, scale);
+    return position;
 }
 
 // Unchanged bits (not ==, which would drop a -0) leave the placement counter alone.
@@ -148,7 +197,12 @@ void SceneObject::SetPosition(Vec3 world) {
     SetLocalPosition(m_Parent ? Unscale(world - m_Parent->Position(), m_Parent->WorldScale()) : world);
 }
 
-Vec3 SceneObject::WorldScale() const { return m_Parent ? Scale(m_Parent->WorldScale(), m_LocalScale) : m_LocalScale; }
+Vec3 SceneObject::WorldScale() const {
+    if (!m_Parent) return m_LocalScale;
+    Vec3 position, scale;
+    WorldPlacement(position, scale);
+    return scale;
+}
 
 bool SceneObject::SurvivesSceneChange() const {
     for (const SceneObject* o = this; o; o = o->m_Parent)

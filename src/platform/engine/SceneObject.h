@@ -48,7 +48,16 @@ public:
     SceneObject* Child(size_t index) const { return index < m_Children.size() ? m_Children[index] : nullptr; }
     // Moves the node under `parent` (nullptr: the scene root), as the last child.
     // keepWorld: the world position and scale stay; otherwise the local ones stay.
+    // Throws std::invalid_argument when `parent` is this object or below it, or when the tree
+    // would nest deeper than kMaxDepth levels.
     void SetParent(SceneObject* parent, bool keepWorld = true);
+    // How deep a tree may nest: a root is at depth 0, its children at 1. Trees are walked
+    // recursively in many places (activation, finding, drawing, dumping), so nesting is held
+    // where it would exceed this rather than letting a walk run out of stack.
+    static constexpr size_t kMaxDepth = 1000;
+    size_t Depth() const;
+    // Levels below this object (0 for a leaf); the walk stops once past `stopAt`.
+    size_t Height(size_t stopAt = SIZE_MAX) const;
     size_t SiblingIndex() const;
     void SetSiblingIndex(size_t index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -122,6 +131,7 @@ public:
 private:
     friend class Scene;
     friend class Component;
+    void WorldPlacement(Vec3& position, Vec3& scale) const;
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !m_ActiveInHierarchy) return;
