@@ -103,7 +103,8 @@ Session::~Session() {
     m_Recorder.reset();
     if (auto* mixer = Engine().FindService<platform::Mixer>()) mixer->CloseOutput();
     m_App.Shutdown();
-    if (m_Debug) m_Debug->Finish(m_LastCode);
+    // Runs without RunFrames (test) end with the scripts' code, or 1 after an error.
+    if (m_Debug) m_Debug->Finish(m_LastCode ? *m_LastCode : Failed() ? exit_code::Failed : Engine().ExitCode());
     if (m_Coverage) m_Coverage->Finish();
 }
 

@@ -117,7 +117,7 @@ private:
     std::unique_ptr<platform::InputRecorder> m_Recorder;
     std::unique_ptr<CoverageRun> m_Coverage; // --coverage
     std::unique_ptr<DebugRun> m_Debug;       // a debugger client, or --debug-port
-    int m_LastCode = 0;
+    std::optional<int> m_LastCode; // the code RunFrames ended with
     std::unique_ptr<Watchdog> m_Watchdog;
     bool m_OwnsProcess = false;
     bool m_ExitedByScript = false;

@@ -339,3 +339,21 @@ UpdateBeat:Add(function() if Engine.FrameCount() >= 3 then Engine.Quit(0) end en
     EXPECT_EQ(r.exitCode, 0) << "a dump that cannot be written leaves the exit code alone";
     EXPECT_NE(r.err.find("velmor-player: cannot write the UI dump " + dir.Str()), std::string::npos) << r.err;
 }
+
+namespace velmor {
+namespace {
+
+// print always prints, as a plain interpreter's does; the console level filters the host's
+// lines and the scripts' log calls only.
+TEST(PlayerPrint, PrintsAtEveryConsoleLevel) {
+    for (const char* level : {"info", "warning", "error", "none"}) {
+        SCOPED_TRACE(level);
+        auto r = test::RunProcess({test::kPlayer, "exec", "-e", "print('printed') LuaLogger.Log('logged')", "--log-level", level});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find("printed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("logged") != std::string::npos, std::string(level) == "info") << r.out;
+    }
+}
+
+} // namespace
+} // namespace velmor

@@ -37,6 +37,7 @@ bool ParseLogLevel(std::string_view text, int& severity) {
 namespace {
 thread_local bool t_ScriptLine = false;
 thread_local bool t_QuietLine = false;
+thread_local bool t_PrintLine = false;
 
 const char* LevelWord(LogType type) {
     switch (type) {
@@ -125,6 +126,9 @@ LogSource ScriptLineScope::Current() { return t_ScriptLine ? LogSource::Script :
 QuietLineScope::QuietLineScope() : m_Outer(t_QuietLine) { t_QuietLine = true; }
 QuietLineScope::~QuietLineScope() { t_QuietLine = m_Outer; }
 
+PrintLineScope::PrintLineScope() : m_Outer(t_PrintLine) { t_PrintLine = true; }
+PrintLineScope::~PrintLineScope() { t_PrintLine = m_Outer; }
+
 std::string FormatJsonLine(LogType type, LogSource source, const std::string& tag, const std::string& message,
                            const std::string& stackTrace) {
     std::string out = "{\"time\":\"" + UtcNow() + "\",\"level\":\"" + LevelWord(type) + "\",\"tag\":";
@@ -147,7 +151,7 @@ void EngineLog::Write(LogType type, std::string message, std::string stackTrace)
     {
         std::lock_guard lock(m_Mutex);
         listeners = m_Listeners;
-        toConsole = m_ConsoleEnabled && LogSeverity(type) >= m_ConsoleLevel;
+        toConsole = m_ConsoleEnabled && (LogSeverity(type) >= m_ConsoleLevel || t_PrintLine);
         if (m_HistoryLimit > 0) {
             if (m_History.size() >= m_HistoryLimit) m_History.erase(m_History.begin());
             m_History.push_back({message, stackTrace, type});

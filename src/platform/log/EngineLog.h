@@ -51,6 +51,20 @@ private:
     bool m_Outer;
 };
 
+// While one lives, the lines written on its thread are the scripts' own print output: the
+// console shows them whatever its level, as a plain interpreter's print always prints (the
+// level filters the host's lines and the scripts' log calls).
+class PrintLineScope {
+public:
+    PrintLineScope();
+    ~PrintLineScope();
+    PrintLineScope(const PrintLineScope&) = delete;
+    PrintLineScope& operator=(const PrintLineScope&) = delete;
+
+private:
+    bool m_Outer;
+};
+
 // How the console shows entries. Text: "[time] [tag] Warning: message"; JSON: one object per
 // line with "time", "level", "tag", "source", "message" and "stack".
 struct ConsoleFormat {

@@ -84,6 +84,12 @@ int LogArguments(lua_State* L) {
     return CallGuarded(L, &WriteTop<Level>, nullptr);
 }
 
+// print: a script line at the information level that the console shows at any level.
+int Print(lua_State* L) {
+    PrintLineScope printing;
+    return LogArguments<LogLevel::Info>(L);
+}
+
 int SetLoggerEnabled(lua_State* L) {
     CoreOf(L).log.SetEnabled(lua_toboolean(L, 1) != 0);
     return 0;
@@ -227,7 +233,7 @@ void OpenRuntimeLibrary(lua_State* L, StateCore& core) {
     SetField(L, "IsEnabled", IsLoggerEnabled, core);
     lua_setglobal(L, "LuaLogger");
 
-    PushClosure(L, core, LogArguments<LogLevel::Info>);
+    PushClosure(L, core, Print);
     lua_setglobal(L, "print");
     PushClosure(L, core, DoFile);
     lua_setglobal(L, "dofile");
