@@ -34,6 +34,7 @@ struct Row {
     Goal kind = Goal::None;
     std::string unit = "x";   // "x" for ratios; "ms", "MiB"... for an absolute figure
     std::string note = {};    // the figures behind the ratio: wall rate, CPU per unit of work
+    std::string measure = {}; // what the ratio is of: "time" or "speed" by default, "memory"...
 };
 
 inline bool Met(const Row& r) { return r.kind == Goal::AtMost ? r.ratio <= r.goal : r.ratio >= r.goal; }
@@ -44,13 +45,13 @@ inline bool Met(const Row& r) { return r.kind == Goal::AtMost ? r.ratio <= r.goa
 // or ">=2.00" or "-"; verdict "met", "MISSED" or "-".
 inline void Report(const Row& r) {
     const bool ratio = r.unit == "x";
-    const char* measure = !ratio ? "value" : r.kind == Goal::AtLeast ? "speed" : "time";
+    const char* measure = !r.measure.empty() ? r.measure.c_str() : !ratio ? "value" : r.kind == Goal::AtLeast ? "speed" : "time";
     char goal[32] = "-";
     if (r.kind != Goal::None)
         std::snprintf(goal, sizeof goal, "%s%.2f%s", r.kind == Goal::AtMost ? "<=" : ">=", r.goal, r.unit.c_str());
     const char* verdict = r.kind == Goal::None ? "-" : Met(r) ? "met" : "MISSED";
-    std::printf("%-52s %8.3f%s %s %s (goal %s) %s%s%s\n", r.work.c_str(), r.ratio, r.unit.c_str(),
-                ratio ? (r.kind == Goal::AtLeast ? "the speed of" : "the time of") : "against",
+    const std::string of = "the " + std::string(measure) + " of";
+    std::printf("%-52s %8.3f%s %s %s (goal %s) %s%s%s\n", r.work.c_str(), r.ratio, r.unit.c_str(), ratio ? of.c_str() : "against",
                 r.peer.c_str(), goal, verdict, r.note.empty() ? "" : "; ", r.note.c_str());
     std::printf("SUMMARY\t%s\t%s\t%.3f\t%s\t%s\t%s\t%s\t%s\n", r.work.c_str(), r.peer.c_str(), r.ratio, r.unit.c_str(),
                 measure, goal, verdict, r.note.c_str());

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::snprintf(note, sizeof note, "peak RSS %.1f MiB vs %.1f MiB (1 PNG), %.1f MiB (all held)", all, one, held);
     using velmor::bench::Goal;
     velmor::bench::Report({"bundle build peak RSS, " + std::to_string(kPngs) + " x 1 MB PNGs", "one PNG's build", bounded,
-                           1.25, Goal::AtMost, "x", note});
-    velmor::bench::Report({"bundle build peak RSS, streamed", "every asset held in memory", streamed, 0, Goal::None, "x", note});
+                           1.25, Goal::AtMost, "x", note, "memory"});
+    velmor::bench::Report({"bundle build peak RSS, streamed", "every asset held in memory", streamed, 0, Goal::None, "x", note, "memory"});
     return 0;
 }

@@ -253,7 +253,7 @@ void Print(const char* label, const RunResult& r) {
 }
 
 void Summary(const std::string& work, const std::string& ours, const std::string& peer, double ratio, const char* what) {
-    velmor::bench::Report({work, peer, ratio, 0, velmor::bench::Goal::None, "x", ours + " (" + what + ")"});
+    velmor::bench::Report({work, peer, ratio, 0, velmor::bench::Goal::None, "x", ours, what});
 }
 
 std::string Figure(const char* format, double value) {
