@@ -27,9 +27,9 @@ struct Piece {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const Options& options, std::uint64_t number, std::atomic<int>& open, Counts& counts)
+    Session(tcp::socket socket, const Options& options, std::uint64_t number, SharedCounts& shared, LoopCounts& counts)
         : m_Socket(std::move(socket)), m_Timer(m_Socket.get_executor()), m_Options(options),
-          m_Split(options.split), m_Number(number), m_Open(open), m_Counts(counts) {
+          m_Split(options.split), m_Number(number), m_Shared(shared), m_Open(shared.open), m_Counts(counts) {
         m_Open.fetch_add(1, std::memory_order_relaxed);
     }
     ~Session() { m_Open.fetch_sub(1, std::memory_order_relaxed); }
@@ -84,7 +84,7 @@ private:
             std::fprintf(stderr, "game-server: a payload of %zu bytes has no message id\n", m_Body.size());
             return;
         }
-        ++m_Counts.received;
+        LoopCounts::Add(m_Counts.received, 1);
         switch (id) {
         case Echo: SendFrame(m_Body); break;
         case Login: {
@@ -103,7 +103,7 @@ private:
             const std::int32_t count = r.Int();
             const std::uint16_t pushId = r.Short();
             if (!m_Split) {
-                m_Counts.sent += std::uint64_t(std::max(count, 0));
+                LoopCounts::Add(m_Counts.sent, std::uint64_t(std::max(count, 0)));
                 Enqueue(PushPiece(count, pushId));
                 break;
             }
@@ -116,7 +116,7 @@ private:
         case Raw: Enqueue(Piece{.bytes = r.Blob()}); break;
         case Stream: {
             const std::int32_t count = r.Int();
-            m_Counts.sent += std::uint64_t(std::max(count, 0)) + 1;
+            LoopCounts::Add(m_Counts.sent, std::uint64_t(std::max(count, 0)) + 1);
             Enqueue(StreamPiece(count));
             break;
         }
@@ -124,6 +124,15 @@ private:
             Writer w;
             w.Short(Sessions);
             w.Int(m_Open.load(std::memory_order_relaxed));
+            SendFrame(w.out);
+            break;
+        }
+        case CountsRequest: {
+            const Counts total = m_Shared.Total();
+            Writer w;
+            w.Short(CountsRequest);
+            w.Long(std::int64_t(total.received));
+            w.Long(std::int64_t(total.sent));
             SendFrame(w.out);
             break;
         }
@@ -218,7 +227,7 @@ private:
     }
 
     void SendFrame(const Bytes& payload) {
-        ++m_Counts.sent;
+        LoopCounts::Add(m_Counts.sent, 1);
         Bytes frame = Frame(payload);
         if (!m_Split) return Enqueue(Piece{.bytes = std::move(frame)});
         for (std::uint8_t b : frame) Enqueue(Piece{.bytes = {b}, .pauseAfter = true});
@@ -284,8 +293,9 @@ private:
     bool m_Split;
     bool m_Closing = false;
     std::uint64_t m_Number;
+    SharedCounts& m_Shared;
     std::atomic<int>& m_Open; // sessions alive, counted by the server
-    Counts& m_Counts;
+    LoopCounts& m_Counts;
     Bytes m_In;              // bytes read, from the first frame not yet handled
     std::size_t m_Filled = 0;
     Bytes m_Body;
@@ -320,6 +330,7 @@ tcp::acceptor Listen(asio::io_context& io, const Options& options) {
 
 GameServer::GameServer(asio::io_context& io, const Options& options, SharedCounts& shared)
     : m_Io(io), m_Options(options), m_Acceptor(Listen(io, options)), m_Shared(shared) {
+    m_Shared.loops.push_back(&m_Counts);
     Accept();
 }
 
@@ -329,7 +340,7 @@ void GameServer::Accept() {
     m_Acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
         if (!ec) {
             const std::uint64_t number = m_Shared.sessions.fetch_add(1, std::memory_order_relaxed) + 1;
-            std::make_shared<Session>(std::move(socket), m_Options, number, m_Shared.open, m_Counts)->Start();
+            std::make_shared<Session>(std::move(socket), m_Options, number, m_Shared, m_Counts)->Start();
         }
         Accept();
     });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -24,16 +25,33 @@ struct Options {
     bool sharePort = false;                                // another loop listens on the same port
 };
 
-// What the loops of one server share.
-struct SharedCounts {
-    std::atomic<std::uint64_t> sessions{0}; // accepted so far: numbers the connections
-    std::atomic<int> open{0};               // alive now
-};
-
 // Messages the server has taken in and sent out, over all connections.
 struct Counts {
     std::uint64_t received = 0; // whole frames with a message id
     std::uint64_t sent = 0;     // frames of replies, pushes, streams and greetings
+};
+
+// One loop's message counts: written by its loop alone, read by any (message 15, the end).
+struct LoopCounts {
+    std::atomic<std::uint64_t> received{0}, sent{0};
+    static void Add(std::atomic<std::uint64_t>& count, std::uint64_t n) {
+        count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); // one writer
+    }
+};
+
+// What the loops of one server share.
+struct SharedCounts {
+    std::atomic<std::uint64_t> sessions{0}; // accepted so far: numbers the connections
+    std::atomic<int> open{0};               // alive now
+    std::vector<const LoopCounts*> loops;   // every loop's counts, set before the loops run
+    Counts Total() const {
+        Counts total;
+        for (const LoopCounts* c : loops) {
+            total.received += c->received.load(std::memory_order_relaxed);
+            total.sent += c->sent.load(std::memory_order_relaxed);
+        }
+        return total;
+    }
 };
 
 class GameServer {
@@ -41,8 +59,8 @@ public:
     GameServer(asio::io_context& io, const Options& options, SharedCounts& shared);
     // The port actually listened on.
     std::uint16_t Port() const;
-    // This loop's counts (read once its loop has stopped).
-    const Counts& Counted() const { return m_Counts; }
+    // This loop's counts.
+    Counts Counted() const { return {m_Counts.received.load(), m_Counts.sent.load()}; }
 
 private:
     void Accept();
@@ -51,7 +69,7 @@ private:
     Options m_Options;
     asio::ip::tcp::acceptor m_Acceptor;
     SharedCounts& m_Shared;
-    Counts m_Counts;
+    LoopCounts m_Counts;
 };
 
 } // namespace gameserver

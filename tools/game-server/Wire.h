@@ -25,6 +25,7 @@ enum MessageId : std::uint16_t {
     DropMidFrame = 12,// the server writes half of a frame, then closes the connection
     ResetRequest = 13,// the server aborts the connection (TCP reset)
     Sessions = 14,    // reply id 14: Int number of open connections
+    CountsRequest = 15, // reply id 15: Long messages received, Long sent, over every connection so far
 
     Hello = 1000,     // sent at once on accept with --greet: String "hello"
     StreamItem = 1001,

@@ -72,11 +72,7 @@ int main(int argc, char** argv) {
         first.run();
         for (auto& t : others) t.join();
         if (count) {
-            gameserver::Counts total;
-            for (const auto& s : servers) {
-                total.received += s->Counted().received;
-                total.sent += s->Counted().sent;
-            }
+            const gameserver::Counts total = shared.Total();
             std::fprintf(stderr, "velmor-game-server: %llu connections, messages received %llu, sent %llu\n",
                          static_cast<unsigned long long>(shared.sessions.load()),
                          static_cast<unsigned long long>(total.received), static_cast<unsigned long long>(total.sent));
