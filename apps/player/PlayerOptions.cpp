@@ -20,6 +20,7 @@ platform::EngineOptions ResolveEngineOptions(const PlayerOptions& o) {
     e.clock = o.realtime ? platform::ClockKind::RealTime : platform::ClockKind::Fixed;
     e.randomSeed = o.seed;
     e.holdForIo = !o.noWaitIo;
+    if (o.settingsInMemory) e.settingsFile = ":memory:";
     e.throwawayData = o.throwawayData;
     return e;
 }

@@ -46,6 +46,7 @@ struct PlayerOptions {
     int64_t screenshotEvery = 0;
     std::string inputFile;      // pointer events to replay (docs/input.md)
     std::string recordInput;    // where to record every pointer event of the run
+    bool settingsInMemory = false; // stored settings kept in memory, not in the data folder (swarm bots)
     // Line coverage (LCOV tracefile) of the game's own Lua; empty: off.
     std::string coverage;
     std::vector<std::string> coverageInclude, coverageExclude; // globs over source paths

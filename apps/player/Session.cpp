@@ -203,11 +203,21 @@ std::optional<int> Session::Advance(const std::function<std::optional<std::strin
             return exit_code::Failed;
         }
     }
+    // Nothing to do: sleep in the kernel until I/O, a timer or a short while has passed (the
+    // loop comes back to look at the signals and the limits), rather than step empty frames.
+    constexpr double kIdleSlice = 0.05;
+    if (!m_Scheduled && !RunsFree() && !Engine().WaitForWork(kIdleSlice)) return std::nullopt;
     StepFrame();
     // A plain script that left nothing to run later is done, as under an interpreter.
     if (m_EndWhenIdle && !Engine().QuitRequested() && ScriptsLeftNothing(m_App)) Engine().Quit(0);
     return std::nullopt;
 }
+
+bool Session::RunsFree() const {
+    return m_Options.frames > 0 || (m_Options.seconds > 0 && !m_Options.realtime);
+}
+
+bool Session::WantsFrame() { return RunsFree() || Engine().FrameDue() || Engine().QuitRequested(); }
 
 int Session::EndCode() {
     if (m_ExitedByScript) return Engine().ExitCode();

@@ -70,6 +70,12 @@ public:
     // until it gives the exit code (each call steps at most one frame).
     void BeginRun();
     std::optional<int> Advance(const std::function<std::optional<std::string>()>& stop = {});
+    // Whether a frame should run now: it has work (Engine::HasFrameWork, a timer due), or
+    // frames run free towards a --frames or --seconds limit on the fixed clock, as they
+    // always have there. A run whose next frame has nothing to do waits for I/O instead.
+    bool WantsFrame();
+    // A scheduler of many sessions decides when each is stepped: Advance then never waits.
+    void SetScheduled(bool scheduled) { m_Scheduled = scheduled; }
     // The bot's identity and its marks (the script table Bot); set the identity before
     // StartApplication.
     BotState& Bot() { return m_Bot; }
@@ -94,12 +100,15 @@ private:
     void OnError(const std::string& report);
     // How a run that was not stopped by a limit or a signal ends.
     int EndCode();
+    // Frames run free towards a limit: --frames, or --seconds on the fixed clock.
+    bool RunsFree() const;
     bool TimedOut() const; // the watchdog's --timeout has passed
 
     const PlayerOptions& m_Options;
     AppContext m_App;
     std::atomic<int> m_Errors{0};
     bool m_LimitReached = false;
+    bool m_Scheduled = false;
     int64_t m_RunFrame = 0;
     double m_RunStart = 0, m_WallStart = 0;
     std::string m_EndReason, m_EndReport;

@@ -1,13 +1,18 @@
 // The swarm's bots in this process: each bot a whole application (its own context, Lua
-// state, data folder and tag) on one worker thread from start to end. A worker starts its
-// bots when their ramp time comes, steps each that may run (skipping those whose fixed clock
-// waits for real I/O), makes each bot's context current while it steps it, and records the
-// bots' request-reply pairs in its own recorder.
+// state, data folder and tag) on one worker thread from start to end. A worker runs one I/O
+// reactor that its bots' sockets are registrations on; it starts its bots when their ramp time
+// comes and steps a bot only when it has something to do (I/O arrived for it, a posted input,
+// a frame of work, the end of a wait for real I/O, its deadline), so a bot that only waits
+// for a reply costs nothing. It makes each bot's context current while it steps it, and
+// records the bots' request-reply pairs in its own recorder.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,6 +28,7 @@
 #include "host/devtools/inspector/Inspector.h"
 #include "host/network/NetworkManager.h"
 #include "host/scripting/LuaManager.h"
+#include "platform/engine/Reactor.h"
 #include "platform/lua/Errors.h"
 
 namespace velmor::player {
@@ -43,11 +49,21 @@ struct Bot {
     std::string stoppedBy; // the signal that the watchdog ended it at
     BotFigures figures;    // kept up to date only for the inspector's page
     bool watched = false;
+    std::string failure;   // a resource it could not get (descriptors, memory): it ends alone
+    bool queued = false, ended = false; // its worker's bookkeeping
 
     // Starts the application and the script; false when it ended at once (exitCode set).
     bool Start(LoadRecorder& recorder) {
         AppContext::Scope none(nullptr); // the bot's context is current only while it is stepped
-        session = std::make_unique<Session>(options, /*bootGame=*/false);
+        try {
+            session = std::make_unique<Session>(options, /*bootGame=*/false);
+        } catch (const std::exception& e) {
+            failure = e.what();
+            exitCode = exit_code::Failed;
+            return false;
+        }
+        session->SetScheduled(true);
+        session->Engine().SetReactorPolledOutside(true); // the worker polls it for all its bots
         BotState& state = session->Bot();
         state.index = index;
         state.count = count;
@@ -72,6 +88,10 @@ struct Bot {
                 session->ReportScriptError(e.what());
                 exitCode = exit_code::Failed;
             }
+            return false;
+        } catch (const std::exception& e) {
+            failure = e.what(); // the script file could not be opened, a descriptor was missing
+            exitCode = exit_code::Failed;
             return false;
         }
         session->BeginRun();
@@ -110,13 +130,18 @@ struct Bot {
     }
 
     BotResult Finish(LoadRecorder& recorder) {
+        if (!session) {
+            recorder.Error();
+            figures.End(false, failure);
+            return BotResult::Without(index, options.tag, scenario, exit_code::Failed, failure);
+        }
         BotResult r;
         r.index = index;
         r.tag = options.tag;
         r.scenario = scenario;
         r.exitCode = exitCode.value_or(exit_code::Failed);
         if (!r.Passed()) {
-            r.reason = stoppedBy.empty() ? session->EndReason() : stoppedBy;
+            r.reason = !failure.empty() ? failure : stoppedBy.empty() ? session->EndReason() : stoppedBy;
             if (r.reason.empty() && session->ExitedByScript()) r.reason = fmt::format("os.exit({})", r.exitCode);
             if (r.reason.empty()) {
                 const int signal = StopSignal();
@@ -150,12 +175,28 @@ struct SharedRun {
     int first = 0;
 };
 
-// A worker: starts its bots in turn (by their start time), steps them until each ends,
-// reports each as it ends.
+// The most a worker sleeps in one poll: it looks at the stop signal this often.
+constexpr double kLongestSleep = 0.05;
+
+// A worker: starts its bots in turn (by their start time), steps each when it has work until
+// each ends, reports each as it ends.
 void Work(const std::vector<Bot*>& bots, SharedRun& run) {
     LoadRecorder recorder(run.series);
-    std::vector<Bot*> live;
+    platform::Reactor& reactor = platform::Reactor::ForThisThread();
+    std::vector<Bot*> ready, stepping;
+    struct Timed {
+        Clock::time_point at;
+        Bot* bot;
+        bool operator>(const Timed& other) const { return at > other.at; }
+    };
+    std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed; // waits for real I/O, deadlines
+    const auto wake = [&](Bot* bot) {
+        if (bot->queued || bot->ended || !bot->session) return;
+        bot->queued = true;
+        ready.push_back(bot);
+    };
     auto finish = [&](Bot& bot) {
+        bot.ended = true;
         BotResult r = bot.Finish(recorder);
         if (!r.Passed()) run.failed.fetch_add(1);
         std::lock_guard lock(run.mutex);
@@ -163,8 +204,10 @@ void Work(const std::vector<Bot*>& bots, SharedRun& run) {
         run.ended[static_cast<size_t>(bot.index - 1 - run.first)] = true;
         run.done.fetch_add(1);
     };
+    std::size_t live = 0;
+    bool stopping = false;
     size_t next = 0; // bots are in the order of their start times
-    while (next < bots.size() || !live.empty()) {
+    while (next < bots.size() || live > 0) {
         const auto now = Clock::now();
         for (; next < bots.size() && (bots[next]->startAt <= now || StopSignal()); ++next) {
             Bot& bot = *bots[next];
@@ -173,43 +216,71 @@ void Work(const std::vector<Bot*>& bots, SharedRun& run) {
                 const BotResult r = BotResult::Without(bot.index, bot.options.tag, bot.scenario, StopExitCode(signal), StoppedBy(signal) + " before it started");
                 recorder.Error();
                 run.failed.fetch_add(1);
+                bot.ended = true;
                 std::lock_guard lock(run.mutex);
                 run.report.AddBot(r);
                 run.ended[static_cast<size_t>(bot.index - 1 - run.first)] = true;
                 run.done.fetch_add(1);
                 continue;
             }
-            if (bot.Start(recorder)) live.push_back(&bot);
-            else finish(bot);
-        }
-        double soonest = 1.0;
-        if (next < bots.size()) soonest = std::chrono::duration<double>(bots[next]->startAt - now).count();
-        bool stepped = false;
-        for (size_t i = 0; i < live.size();) {
-            Bot& bot = *live[i];
-            const double delay = [&] {
-                AppContext::Scope mine(&bot.session->App());
-                return bot.session->Engine().DelayBeforeNextFrame();
-            }();
-            if (delay > 0) {
-                soonest = std::min(soonest, delay);
-                ++i;
+            if (!bot.Start(recorder)) {
+                finish(bot);
                 continue;
             }
-            stepped = true;
-            if (bot.Step()) {
-                finish(bot);
-                live.erase(live.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
+            ++live;
+            bot.session->Engine().SetWorkListener([&wake, &bot] { wake(&bot); });
+            if (bot.deadline) timed.push({*bot.deadline, &bot});
+            wake(&bot);
         }
-        // Every bot waits for real I/O or its start: sleep until the first may go on.
-        if (!stepped) std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(soonest, 0.0, 0.005)));
+        if (!stopping && StopSignal()) {
+            stopping = true; // every bot steps once more and ends
+            for (Bot* bot : bots) wake(bot);
+        }
+        for (; !timed.empty() && timed.top().at <= now; timed.pop()) wake(timed.top().bot);
+        stepping.swap(ready);
+        for (Bot* bot : stepping) {
+            bot->queued = false;
+            if (bot->ended) continue;
+            // The fixed clock waits for real I/O in flight: the others step meanwhile.
+            const double delay = [&] {
+                AppContext::Scope mine(&bot->session->App());
+                return bot->session->Engine().DelayBeforeNextFrame();
+            }();
+            if (delay > 0 && !stopping) {
+                timed.push({now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)), bot});
+                continue;
+            }
+            if (bot->Step()) {
+                finish(*bot);
+                --live;
+                continue;
+            }
+            AppContext::Scope mine(&bot->session->App());
+            if (stopping || bot->session->WantsFrame()) wake(bot);
+        }
+        stepping.clear();
+        // Nothing to step: sleep in the reactor until I/O, the first timed wake or the next start.
+        double timeout = 0;
+        if (ready.empty()) {
+            auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kLongestSleep));
+            if (!timed.empty()) until = std::min(until, timed.top().at);
+            if (next < bots.size()) until = std::min(until, bots[next]->startAt);
+            timeout = std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count());
+        }
+        reactor.Poll(timeout); // handlers and posts wake the bots they are for
     }
     std::lock_guard lock(run.mutex);
     run.report.AddLatencies(recorder.Keys());
     recorder.Flush();
+}
+
+// Descriptors: a bot holds a socket and its log file; the soft limit goes up to the hard one
+// so a large swarm is not cut off at 1,024. A bot that still finds none fails alone.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // --inspect on a swarm: a page of its bots, their state and figures.
@@ -235,11 +306,13 @@ BotsRun RunBots(const SwarmPlan& plan, Clock::time_point start) {
     // Shared with the workers: a worker given up on may still run while the process leaves.
     const auto shared = std::make_shared<SharedRun>();
     SharedRun& run = *shared;
+    RaiseDescriptorLimit();
     std::vector<std::vector<Bot*>> shares(static_cast<size_t>(threads));
     for (int i = plan.range.first; i < plan.range.end; ++i) {
         auto bot = std::make_unique<Bot>();
         bot->watched = !plan.options.inspect.empty();
         bot->options = plan.options;
+        bot->options.settingsInMemory = true; // not three files a bot
         bot->index = i + 1;
         bot->count = plan.swarmBots;
         bot->script = plan.ScriptOf(i);

@@ -185,3 +185,19 @@ TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
 }
 
 } // namespace
+
+// Out of descriptors (a hard limit the swarm cannot raise): the bots that find none fail
+// alone, each with the reason, and the others pass.
+TEST_F(PlayerSwarmTest, ABotWithNoDescriptorLeftFailsAloneWithTheReason) {
+    const std::string bot = dir.Write("bot.lua", kBot);
+    const std::string command = "ulimit -n 100 && exec " + kPlayer + " swarm --bots 150 --threads 2 " + bot +
+                                " --timeout 120 --log-level none --no-progress -- " + std::to_string(server.Port());
+    auto r = RunProcess({"/bin/sh", "-c", command}, dir.Str());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    int bots = 0, passed = 0, failed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "swarm: %d bots, %d passed, %d failed", &bots, &passed, &failed), 3) << r.out;
+    EXPECT_EQ(bots, 150);
+    EXPECT_GT(passed, 0) << r.out;
+    EXPECT_GT(failed, 0) << r.out;
+    EXPECT_NE(r.out.find("no file descriptor left (limit 100)"), std::string::npos) << r.out;
+}

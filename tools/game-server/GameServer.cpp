@@ -1,6 +1,8 @@
 #include "GameServer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -25,12 +27,12 @@ struct Piece {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, const Options& options, std::uint64_t number, int& open, Counts& counts)
+    Session(tcp::socket socket, const Options& options, std::uint64_t number, std::atomic<int>& open, Counts& counts)
         : m_Socket(std::move(socket)), m_Timer(m_Socket.get_executor()), m_Options(options),
           m_Split(options.split), m_Number(number), m_Open(open), m_Counts(counts) {
-        ++m_Open;
+        m_Open.fetch_add(1, std::memory_order_relaxed);
     }
-    ~Session() { --m_Open; }
+    ~Session() { m_Open.fetch_sub(1, std::memory_order_relaxed); }
 
     void Start() {
         asio::error_code ignored;
@@ -41,27 +43,41 @@ public:
             w.String("hello");
             SendFrame(w.out);
         }
-        ReadHeader();
+        Read();
     }
 
 private:
-    void ReadHeader() {
-        asio::async_read(m_Socket, asio::buffer(m_Header),
-                         [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                             if (!ec) self->ReadBody();
-                         });
+    // Reads whatever has come, up to the buffer's room, and handles every whole frame in it:
+    // one read for many frames when a client sends them back to back.
+    void Read() {
+        if (m_In.size() - m_Filled < kReadRoom) m_In.resize(m_Filled + kReadRoom);
+        m_Socket.async_read_some(asio::buffer(m_In.data() + m_Filled, m_In.size() - m_Filled),
+                                 [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                                     if (ec) return;
+                                     self->m_Filled += n;
+                                     self->CutFrames();
+                                     if (!self->m_Closing) self->Read();
+                                 });
     }
 
-    void ReadBody() {
-        m_Body.resize(std::size_t(m_Header[0]) | (std::size_t(m_Header[1]) << 8));
-        asio::async_read(m_Socket, asio::buffer(m_Body), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-            if (ec) return;
-            self->Handle();
-            if (!self->m_Closing) self->ReadHeader();
-        });
+    void CutFrames() {
+        std::size_t at = 0;
+        while (!m_Closing && m_Filled - at >= 2) {
+            const std::size_t length = std::size_t(m_In[at]) | (std::size_t(m_In[at + 1]) << 8);
+            if (m_Filled - at - 2 < length) break;
+            Handle(m_In.data() + at + 2, length);
+            at += 2 + length;
+        }
+        if (at > 0) {
+            std::memmove(m_In.data(), m_In.data() + at, m_Filled - at);
+            m_Filled -= at;
+        }
     }
 
-    void Handle() {
+    static constexpr std::size_t kReadRoom = 16 * 1024;
+
+    void Handle(const std::uint8_t* payload, std::size_t size) {
+        m_Body.assign(payload, payload + size);
         Reader r{m_Body.data(), m_Body.size()};
         const std::uint16_t id = r.Short();
         if (!r.ok) {
@@ -107,7 +123,7 @@ private:
         case Sessions: {
             Writer w;
             w.Short(Sessions);
-            w.Int(m_Open);
+            w.Int(m_Open.load(std::memory_order_relaxed));
             SendFrame(w.out);
             break;
         }
@@ -268,9 +284,10 @@ private:
     bool m_Split;
     bool m_Closing = false;
     std::uint64_t m_Number;
-    int& m_Open; // sessions alive, counted by the server
+    std::atomic<int>& m_Open; // sessions alive, counted by the server
     Counts& m_Counts;
-    std::uint8_t m_Header[2] = {};
+    Bytes m_In;              // bytes read, from the first frame not yet handled
+    std::size_t m_Filled = 0;
     Bytes m_Body;
     Bytes m_Chunk;
     std::deque<Piece> m_Out;
@@ -283,10 +300,26 @@ tcp::endpoint ListenAt(const Options& options) {
             options.port};
 }
 
+// An acceptor that lets other loops listen on the same port when asked.
+tcp::acceptor Listen(asio::io_context& io, const Options& options) {
+    const tcp::endpoint at = ListenAt(options);
+    tcp::acceptor acceptor(io);
+    acceptor.open(at.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    if (options.sharePort) {
+        const int one = 1;
+        if (setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0)
+            throw std::system_error(errno, std::generic_category(), "SO_REUSEPORT");
+    }
+    acceptor.bind(at);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    return acceptor;
+}
+
 } // namespace
 
-GameServer::GameServer(asio::io_context& io, const Options& options)
-    : m_Io(io), m_Options(options), m_Acceptor(io, ListenAt(options)) {
+GameServer::GameServer(asio::io_context& io, const Options& options, SharedCounts& shared)
+    : m_Io(io), m_Options(options), m_Acceptor(Listen(io, options)), m_Shared(shared) {
     Accept();
 }
 
@@ -294,7 +327,10 @@ std::uint16_t GameServer::Port() const { return m_Acceptor.local_endpoint().port
 
 void GameServer::Accept() {
     m_Acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(std::move(socket), m_Options, ++m_Sessions, m_Open, m_Counts)->Start();
+        if (!ec) {
+            const std::uint64_t number = m_Shared.sessions.fetch_add(1, std::memory_order_relaxed) + 1;
+            std::make_shared<Session>(std::move(socket), m_Options, number, m_Shared.open, m_Counts)->Start();
+        }
         Accept();
     });
 }

@@ -1,7 +1,10 @@
 #pragma once
-// A small game server for the demo and the tests: accepts TCP connections on a loopback
-// address, cuts the client's frames, answers the message ids of Wire.h and misbehaves on
-// request. Single-threaded: everything runs on the io_context given to it.
+// A small game server for the demo, the tests and the benchmarks: accepts TCP connections on a
+// loopback address, cuts the client's frames, answers the message ids of Wire.h and misbehaves
+// on request. One GameServer is one event loop: everything it does runs on the io_context given
+// to it. Several loops serve one port side by side (SO_REUSEPORT: the kernel spreads the
+// connections), sharing only the connection numbers and the count of open connections.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +21,13 @@ struct Options {
     bool greet = false;                                    // send Hello at once on accept
     bool split = false;                                    // every connection starts in split mode
     std::chrono::microseconds splitDelay{500};             // pause between the bytes of a split frame
+    bool sharePort = false;                                // another loop listens on the same port
+};
+
+// What the loops of one server share.
+struct SharedCounts {
+    std::atomic<std::uint64_t> sessions{0}; // accepted so far: numbers the connections
+    std::atomic<int> open{0};               // alive now
 };
 
 // Messages the server has taken in and sent out, over all connections.
@@ -28,10 +38,10 @@ struct Counts {
 
 class GameServer {
 public:
-    GameServer(asio::io_context& io, const Options& options);
+    GameServer(asio::io_context& io, const Options& options, SharedCounts& shared);
     // The port actually listened on.
     std::uint16_t Port() const;
-    std::uint64_t Sessions() const { return m_Sessions; }
+    // This loop's counts (read once its loop has stopped).
     const Counts& Counted() const { return m_Counts; }
 
 private:
@@ -40,8 +50,7 @@ private:
     asio::io_context& m_Io;
     Options m_Options;
     asio::ip::tcp::acceptor m_Acceptor;
-    std::uint64_t m_Sessions = 0; // accepted so far
-    int m_Open = 0;               // alive now
+    SharedCounts& m_Shared;
     Counts m_Counts;
 };
 

@@ -1,6 +1,8 @@
 #include "host/core/AppContext.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -17,6 +19,9 @@ thread_local bool t_Set = false; // a Scope or a constructor set t_Current on th
 // Every live context, oldest first: the fallback of threads that never had one set.
 std::mutex g_LiveMutex;
 std::vector<AppContext*> g_Live;
+// Contexts ended so far: a scope that saw no end while it was open restores its saved context
+// without the lock (a swarm opens scopes per bot per pass).
+std::atomic<std::uint64_t> g_Ended{0};
 } // namespace
 
 AppContext::AppContext(platform::EngineOptions options) : m_Engine(std::make_unique<platform::Engine>(std::move(options))) {
@@ -36,6 +41,7 @@ AppContext::~AppContext() {
         m_Engine.reset();
     }
     std::lock_guard lock(g_LiveMutex);
+    g_Ended.fetch_add(1, std::memory_order_acq_rel);
     std::erase(g_Live, this);
     // Contexts made while this one was current fall back to what this one fell back to, so
     // that no ended context is ever made current again.
@@ -44,12 +50,17 @@ AppContext::~AppContext() {
     if (t_Current == this) t_Current = m_Previous;
 }
 
-AppContext::Scope::Scope(AppContext* context) : m_Saved(t_Set ? t_Current : nullptr) {
+AppContext::Scope::Scope(AppContext* context)
+    : m_Saved(t_Set ? t_Current : nullptr), m_Ended(g_Ended.load(std::memory_order_acquire)) {
     t_Current = context;
     t_Set = true;
 }
 
 AppContext::Scope::~Scope() {
+    if (!m_Saved || g_Ended.load(std::memory_order_acquire) == m_Ended) {
+        t_Current = m_Saved;
+        return;
+    }
     // The saved context may have ended inside the scope: then the most recent live one.
     std::lock_guard lock(g_LiveMutex);
     if (!m_Saved || std::find(g_Live.begin(), g_Live.end(), m_Saved) != g_Live.end()) t_Current = m_Saved;

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,7 @@ public:
 
     private:
         AppContext* m_Saved;
+        std::uint64_t m_Ended; // contexts ended before the scope began
     };
 
     platform::Engine& GetEngine() { return *m_Engine; }

@@ -6,7 +6,8 @@ namespace velmor {
 
 HttpRequests::HttpRequests(AppContext& app) : m_Engine(app.GetEngine()) {
     m_Driver.SetMaxBodyBytes(platform::MaxResponseBytes(m_Engine.Installation()));
-    m_PollHook = m_Engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [this] { m_Driver.Poll(); });
+    m_PollHook = m_Engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [this] { m_Driver.Poll(); },
+                                     [this] { return m_Driver.HasWork(); });
     m_IoWatch = m_Engine.AddIoWatch([this] { return m_Driver.HttpInFlight() > 0; });
 }
 

@@ -40,6 +40,8 @@ void NetworkManager::OnCreate() {
     m_IoWatch = GetEngine().AddIoWatch([&client] { return client.IsConnecting(); });
 }
 
+bool NetworkManager::FrameIdle() const { return !m_Events || m_Events->Empty(); }
+
 void NetworkManager::OnUpdate() {
     if (!m_Events) return;
     static const std::string dispatch = NotiConst::DISPATCH_MESSAGE; // built once, not per event

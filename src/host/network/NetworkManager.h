@@ -47,6 +47,8 @@ public:
     std::uint64_t ReceivedMessages() const;
     // The bound of bytes waiting to be sent (SocketClient::SetSendBound).
     void SetSendBound(std::size_t bytes);
+    // Nothing queued to dispatch: the frame hook has no work.
+    bool FrameIdle() const override;
     // Calls the script function Network.Start.
     void OnInit();
     // Calls the script function Network.Unload.

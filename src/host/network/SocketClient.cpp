@@ -1,47 +1,35 @@
 #include "host/network/SocketClient.h"
 
-#include "host/core/AppContext.h"
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
-#include <asio.hpp>
 #include <fmt/format.h>
 
-#include "host/network/FrameCutter.h"
 #include "host/core/AppConst.h"
 #include "host/core/AppContext.h"
 #include "host/core/Protocal.h"
 #include "host/core/Util.h"
+#include "host/network/FrameCutter.h"
+#include "host/network/NameResolver.h"
+#include "platform/engine/Descriptors.h"
 #include "platform/engine/Engine.h"
 
 namespace velmor {
 
 namespace {
 
-using asio::ip::tcp;
-
 // Why a connection ended.
 enum class DisType { Exception = 0, Disconnect = 1 };
 
 const char* DisTypeName(DisType dis) { return dis == DisType::Exception ? "Exception" : "Disconnect"; }
-
-// One connection attempt and, once established, the connection. Handlers hold it alive.
-struct Connection {
-    Connection(asio::io_context& io, std::uint64_t gen) : socket(io), resolver(io), generation(gen) {}
-    tcp::socket socket;
-    tcp::resolver resolver;
-    const std::uint64_t generation;
-    std::deque<ByteArray> writes;                                // frames to send, front in flight
-};
-
-// The engine of the application that makes the client, none outside one.
-platform::Engine* CurrentEngine() {
-    AppContext* app = AppContext::CurrentOrNull();
-    return app ? &app->GetEngine() : nullptr;
-}
 
 std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     auto buffer = std::make_shared<ByteBuffer>();
@@ -49,169 +37,220 @@ std::shared_ptr<ByteBuffer> CodeBuffer(std::int32_t code) {
     return buffer;
 }
 
+socklen_t AddressLength(const sockaddr_storage& a) {
+    return a.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+// The error text of a failed system call; out of descriptors it names the limit, so that the
+// one bot of a swarm that hit it says why.
+std::string SystemError(int error) {
+    return platform::OutOfDescriptors(error) ? platform::NoDescriptorLeft() : std::strerror(error);
+}
+
 } // namespace
 
-// Everything that runs on the I/O thread. Its members other than the atomics it reads are
-// touched only there.
+// The connection's state. Every member is touched on the client's thread only.
 struct SocketClient::Io {
-    Io(SocketEventQueue& queue, std::atomic<std::uint64_t>& generations, std::atomic<std::uint64_t>& connections,
-       std::atomic<std::uint64_t>& attempts, std::atomic<std::uint64_t>& receivedBytes,
-       std::atomic<std::size_t>& sendingBytes)
-        : events(queue), generation(generations), connected(connections), connecting(attempts), received(receivedBytes),
-          sending(sendingBytes), engine(CurrentEngine()), app(AppContext::CurrentOrNull()),
-          work(asio::make_work_guard(context)) {}
+    Io(SocketClient& owner, SocketEventQueue& queue)
+        : client(owner), events(queue), app(AppContext::CurrentOrNull()), engine(app ? &app->GetEngine() : nullptr),
+          reactor(engine ? engine->IoReactor() : platform::Reactor::ForThisThread()) {}
+    ~Io() { CloseCurrent(); }
 
-    // Runs `handler` on the I/O thread, which starts with the first such call: a run that
-    // never connects never starts it.
-    template <class F>
-    void Post(F&& handler) {
-        asio::post(context, std::forward<F>(handler));
-        std::call_once(started, [this] {
-            thread = std::thread([this] {
-                AppContext::Scope scope(app); // its error lines reach this application's log
-                context.run();
-            });
-        });
-    }
-    // Runs `handler` on the I/O thread if it has started; before that there is no connection
-    // or read for it to act on.
-    template <class F>
-    void PostIfStarted(F&& handler) {
-        if (thread.joinable()) asio::post(context, std::forward<F>(handler));
-    }
+    SocketClient& client;
+    SocketEventQueue& events;
+    AppContext* const app;           // the application the client belongs to, none outside one
+    platform::Engine* const engine;  // its engine: told of events that arrive between frames
+    platform::Reactor& reactor;
 
-    // Stops the thread: work posted before this call still runs, nothing after it.
-    void Stop() {
-        asio::post(context, [this] { context.stop(); });
-        work.reset();
-        if (thread.joinable()) thread.join();
-        current.reset();
-    }
+    int fd = -1;
+    std::uint64_t generation = 0;    // of the connection on `fd`
+    bool connecting = false;         // `fd` waits for its connect to end
+    std::vector<sockaddr_storage> addresses; // what the connect may still try, in order
+    std::size_t nextAddress = 0;
+    std::optional<platform::Reactor::Watch> watch;
 
-    bool Stale(const Connection& conn) const { return conn.generation != generation.load(std::memory_order_acquire); }
+    FrameCutter memStream;           // receive accumulator
+    std::uint64_t turnBytes = 0;     // bytes read in this turn, not yet counted as received
+    std::uint64_t turnMessages = 0;  // messages queued in this turn, not yet counted
+    bool moreToRead = false;         // a turn ended before the socket had nothing more: posted on
+    std::uint64_t messagesIn = 0;
+
+    ByteArray out;                   // bytes the kernel did not take yet, from outOffset
+    std::size_t outOffset = 0;
+
+    bool Stale(std::uint64_t gen) const { return gen != client.m_Generation.load(std::memory_order_acquire); }
 
     void CloseCurrent() {
-        if (!current) return;
-        std::uint64_t mine = current->generation;
-        connected.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
-        asio::error_code ignored;
-        current->resolver.cancel();
-        current->socket.close(ignored);
-        current.reset();
+        if (fd < 0) return;
+        std::uint64_t mine = generation;
+        client.m_ConnectedGeneration.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+        watch.reset();
+        ::close(fd);
+        fd = -1;
+        connecting = false;
+        moreToRead = false;
+        DropWrites();
     }
 
-    void Connect(std::uint64_t gen, const std::string& host, std::int32_t port) {
-        if (gen != generation.load(std::memory_order_acquire)) return; // superseded before it began
-        CloseCurrent();
-        auto conn = std::make_shared<Connection>(context, gen);
-        current = conn;
-        if (port < 0 || port > 0xFFFF) {
-            FailConnect(fmt::format("port {} is out of range", port));
-            return;
-        }
-        conn->resolver.async_resolve(host, std::to_string(port),
-                                     [this, conn](const asio::error_code& ec, tcp::resolver::results_type results) {
-                                         OnResolved(conn, ec, results);
-                                     });
-    }
-
-    void OnResolved(const std::shared_ptr<Connection>& conn, const asio::error_code& ec,
-                    const tcp::resolver::results_type& results) {
-        if (Stale(*conn)) return;
-        if (ec) return FailConnect(ec.message());
-        if (results.empty()) return FailConnect("host invalid");
-        // Connect in the family of the first address, trying its addresses in order.
-        const tcp family = results.begin()->endpoint().protocol();
-        std::vector<tcp::endpoint> endpoints;
-        for (const auto& entry : results)
-            if (entry.endpoint().protocol() == family) endpoints.push_back(entry.endpoint());
-        asio::async_connect(conn->socket, endpoints,
-                            [this, conn](const asio::error_code& connectError, const tcp::endpoint&) {
-                                OnConnect(conn, connectError);
-                            });
-    }
-
-    // An error line of what is the main thread's work in the socket's contract (resolving and
-    // starting a connect, a send): the log writer keeps the main thread's entries only, so the
-    // line is handed to the main thread, which logs it at the start of its next frame.
-    void LogOnMainThread(std::string line) {
+    // The error line of what is the main thread's work in the socket's contract (resolving and
+    // starting a connect, a send): logged at the start of the next frame.
+    // A resource the process has run out of (descriptors) is an exception entry instead: it
+    // fails the run (one bot of a swarm) with that line as its reason.
+    void LogOnMainThread(std::string line, bool outOfResources = false) {
         if (!engine) return Util::LogError(line);
+        if (outOfResources)
+            return engine->PostInput([log = &engine->Log(), line = std::move(line)] { log->Exception(line, ""); });
         engine->PostInput([line = std::move(line)] { Util::LogError(line); });
     }
 
-    // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
-    void FailConnect(const std::string& message) {
-        if (current) EndAttempt(current->generation);
+    void Connect(std::uint64_t gen, const std::string& host, std::int32_t port) {
         CloseCurrent();
-        LogOnMainThread(message);
-        events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception));
-    }
-
-    void OnConnect(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
-        if (Stale(*conn)) return;
-        if (ec) return FailConnect(ec.message());
-        EndAttempt(conn->generation);
-        asio::error_code ignored;
-        conn->socket.set_option(tcp::no_delay(true), ignored);
-        conn->socket.non_blocking(true, ignored); // a turn reads until the socket has nothing more
-        memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
-        readPaused = false;
-        connected.store(conn->generation, std::memory_order_release);
-        events.Add(Protocal::Connect, std::make_shared<ByteBuffer>());
-        StartRead(conn);
-    }
-
-    void EndAttempt(std::uint64_t gen) { connecting.compare_exchange_strong(gen, 0, std::memory_order_acq_rel); }
-
-    // Reads come in turns: woken once the socket is readable, the thread reads (8192 bytes at a
-    // time, straight into the accumulator) until the socket has nothing more, the turn's reads
-    // are done or the queue's bound is reached, and queues the messages of the whole turn as one
-    // run: one wake-up, one lock and one block for up to kReadsPerTurn reads.
-    static constexpr int kReadsPerTurn = 8;
-    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ;
-
-    // Waits until the socket is readable. Called only once a read found nothing to read, so
-    // no readiness is missed.
-    void StartRead(const std::shared_ptr<Connection>& conn) {
-        conn->socket.async_wait(tcp::socket::wait_read, [this, conn](const asio::error_code& ec) {
-            if (Stale(*conn)) return;
-            if (ec) return OnDisconnected(DisType::Exception, ec.message());
-            ReadTurn(conn);
+        generation = gen;
+        if (port < 0 || port > 0xFFFF) return FailConnect(fmt::format("port {} is out of range", port));
+        sockaddr_storage numeric;
+        if (NameResolver::ParseNumeric(host, port, numeric)) return TryAddresses({numeric});
+        NameResolver::Resolve(host, port, reactor, [this, gen, alive = std::weak_ptr<Io*>(self)](ResolvedAddresses r) {
+            if (alive.expired() || Stale(gen)) return;
+            if (r.addresses.empty()) return FailConnect(r.error);
+            // Connect in the family of the first address, trying its addresses in order.
+            std::vector<sockaddr_storage> family;
+            for (const auto& a : r.addresses)
+                if (a.ss_family == r.addresses.front().ss_family) family.push_back(a);
+            TryAddresses(std::move(family));
         });
     }
 
-    void ReadTurn(const std::shared_ptr<Connection>& conn) {
+    void TryAddresses(std::vector<sockaddr_storage> list) {
+        addresses = std::move(list);
+        nextAddress = 0;
+        TryNext(0);
+    }
+
+    // Starts a connect to the next address; `lastError` is what the previous one failed with.
+    void TryNext(int lastError) {
+        CloseSocketOnly();
+        if (nextAddress >= addresses.size()) return FailConnect(SystemError(lastError ? lastError : ECONNREFUSED));
+        const sockaddr_storage& to = addresses[nextAddress++];
+        fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            const int error = errno;
+            return FailConnect(SystemError(error), platform::OutOfDescriptors(error));
+        }
+        connecting = true;
+        try {
+            watch.emplace(reactor, fd, EPOLLIN | EPOLLOUT | EPOLLRDHUP, [this](std::uint32_t ready) { OnReady(ready); });
+        } catch (const std::system_error& e) {
+            return FailConnect(SystemError(e.code().value()));
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), AddressLength(to)) == 0) return OnConnected();
+        if (errno != EINPROGRESS) return TryNext(errno);
+        // The socket becomes writable when the connect has ended, either way.
+    }
+
+    void CloseSocketOnly() {
+        if (fd < 0) return;
+        watch.reset();
+        ::close(fd);
+        fd = -1;
+        connecting = false;
+    }
+
+    // A connection attempt that did not come about: the scripts hear 102 instead of waiting.
+    void FailConnect(const std::string& message, bool outOfResources = false) {
+        EndAttempt();
+        CloseCurrent();
+        LogOnMainThread(message, outOfResources);
+        Queued([&] { events.Add(Protocal::Exception, CodeBuffer(Protocal::Exception)); });
+    }
+
+    void EndAttempt() {
+        std::uint64_t mine = generation;
+        client.m_ConnectingGeneration.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+    }
+
+    // Runs `add` (which queues events) and tells the engine that the next frame has work.
+    template <class Add>
+    void Queued(Add&& add) {
+        add();
+        if (engine) engine->NoteWork();
+    }
+
+    void OnReady(std::uint32_t ready) {
+        // Error lines reach this application's log, whichever application the thread steps.
+        AppContext::Scope scope(app);
+        if (connecting) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            if (error == 0 && !(ready & (EPOLLOUT | EPOLLERR | EPOLLHUP))) return; // not ended yet
+            if (error != 0) return TryNext(error);
+            return OnConnected();
+        }
+        if (ready & EPOLLOUT) Flush();
+        if (fd >= 0 && (ready & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) ReadTurn();
+    }
+
+    void OnConnected() {
+        connecting = false;
+        EndAttempt();
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        memStream.Clear(); // a partial frame of an earlier connection must not prefix this one's bytes
+        client.m_ConnectedGeneration.store(generation, std::memory_order_release);
+        Queued([&] { events.Add(Protocal::Connect, std::make_shared<ByteBuffer>()); });
+        ReadTurn(); // bytes the server sent at once came with the same readiness
+    }
+
+    // Reads come in turns: the client reads (MAX_READ bytes at a time, straight into the
+    // accumulator) until the socket has nothing more, the turn's reads are done or the queue's
+    // bound is reached, and queues the messages of the whole turn as one run: one lock and one
+    // block for up to kReadsPerTurn reads.
+    static constexpr int kReadsPerTurn = 8;
+    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ;
+
+    void ReadTurn() {
+        moreToRead = false;
+        if (fd < 0 || connecting) return;
         for (int reads = 0; reads < kReadsPerTurn; ++reads) {
             const std::span<std::uint8_t> space = memStream.Space(SocketClient::MAX_READ, kTurnBytes);
-            asio::error_code ec;
-            const std::size_t n = conn->socket.read_some(asio::buffer(space.data(), space.size()), ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            const ssize_t n = ::recv(fd, space.data(), space.size(), 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 memStream.Commit(0);
-                if (QueueRun()) StartRead(conn);
-                else readPaused = true;
+                QueueRun(); // the socket has nothing more: the next readiness goes on
                 return;
             }
-            if (!OnRead(ec, n)) return;
+            if (n < 0 && errno == EINTR) {
+                memStream.Commit(0);
+                --reads;
+                continue;
+            }
+            if (!OnRead(n < 0 ? errno : 0, n < 0 ? 0 : static_cast<std::size_t>(n))) return;
             // The bytes of the turn count against the bound as if queued already.
             if (!events.HasRoomFor(memStream.CutBytes())) break;
         }
-        // A full turn, or the bound reached: hand the run over, then go on after whatever else
-        // waits for this thread (writes, a close), unless the queue is full.
-        if (!QueueRun()) {
-            readPaused = true;
-            return;
-        }
-        asio::post(context, [this, conn] {
-            if (!Stale(*conn) && !readPaused) ReadTurn(conn);
+        // A full turn, or the bound reached: hand the run over and go on at the reactor's next
+        // poll, after whatever else waits for this thread, unless the queue is full (then the
+        // queue's resume does).
+        if (QueueRun()) ContinueLater();
+    }
+
+    // The socket may hold more without a new readiness: the next poll reads on.
+    void ContinueLater() {
+        if (moreToRead || fd < 0 || connecting) return;
+        moreToRead = true;
+        reactor.Post([this, gen = generation, alive = std::weak_ptr<Io*>(self)] {
+            if (alive.expired() || !moreToRead || Stale(gen)) return;
+            AppContext::Scope scope(app);
+            ReadTurn();
         });
     }
 
     // One read's result: cuts the frames it completes. False when the connection ended (its
     // event is queued behind the messages read before).
-    bool OnRead(const asio::error_code& ec, std::size_t n) {
-        if (ec || n == 0) memStream.Commit(0);
-        if (ec == asio::error::eof || (!ec && n == 0)) return EndTurn(DisType::Disconnect, "bytesRead < 1");
-        if (ec) return EndTurn(DisType::Exception, ec.message());
+    bool OnRead(int error, std::size_t n) {
+        if (error || n == 0) memStream.Commit(0);
+        if (!error && n == 0) return EndTurn(DisType::Disconnect, "bytesRead < 1");
+        if (error) return EndTurn(DisType::Exception, std::strerror(error));
         turnBytes += n;
         // A payload too short to hold a message id fails the connection; the frames before it
         // still go out first.
@@ -230,13 +269,8 @@ struct SocketClient::Io {
         return false;
     }
 
-    // The main thread has brought the queue down to half its bound. The socket may have become
-    // readable meanwhile without a wake-up, so the turn starts with a read.
-    void Resume() {
-        if (!readPaused) return;
-        readPaused = false;
-        if (current && connected.load(std::memory_order_acquire) == current->generation) ReadTurn(current);
-    }
+    // The main thread has brought the queue down to half its bound: reading goes on.
+    void Resume() { ContinueLater(); }
 
     // The frames cut in this turn, as a run for the queue (none when no frame is whole yet).
     std::shared_ptr<MessageRun> TakeRun() {
@@ -251,92 +285,94 @@ struct SocketClient::Io {
     // Queues the turn's run (if any) and counts the turn as received. Returns false when the
     // queue is at or past its bound.
     bool QueueRun() {
-        const bool more = events.AddRun(TakeRun());
+        std::shared_ptr<MessageRun> run = TakeRun();
+        const bool any = run != nullptr;
+        const bool more = events.AddRun(std::move(run));
         CountTurn();
+        if (any && engine) engine->NoteWork();
         return more;
     }
 
-    // Counted once every event the turn's bytes caused is queued, so a reader of the counts sees them.
     void CountTurn() {
-        messagesIn.fetch_add(turnMessages, std::memory_order_relaxed);
-        received.fetch_add(turnBytes, std::memory_order_release);
+        messagesIn += turnMessages;
+        client.m_ReceivedBytes.fetch_add(turnBytes, std::memory_order_release);
         turnMessages = turnBytes = 0;
     }
 
     void OnDisconnected(DisType dis, const std::string& msg) {
         CloseCurrent();
         const std::int32_t code = dis == DisType::Exception ? Protocal::Exception : Protocal::Disconnect;
-        events.Add(code, CodeBuffer(code));
-        // On the main thread, so the line reaches the log files as the connect errors do.
-        LogOnMainThread("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
+        Queued([&] { events.Add(code, CodeBuffer(code)); });
+        Util::LogError("Connection was closed by the server:>" + msg + " Distype:>" + DisTypeName(dis));
     }
 
-    void QueueWrite(std::uint64_t gen, ByteArray frame) {
-        if (!current || current->generation != gen || connected.load(std::memory_order_acquire) != gen) {
-            sending.fetch_sub(frame.size(), std::memory_order_acq_rel);
-            LogOnMainThread("client.connected----->>false");
+    // Sends a frame: straight to the socket when nothing waits before it, the rest kept.
+    void Write(const std::uint8_t header[2], const ByteArray& payload) {
+        const std::size_t size = 2 + payload.size();
+        if (out.size() == outOffset) {
+            iovec parts[2] = {{const_cast<std::uint8_t*>(header), 2},
+                              {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = payload.empty() ? 1 : 2;
+            const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return WriteFailed(errno, size);
+            const std::size_t sent = n < 0 ? 0 : static_cast<std::size_t>(n);
+            client.m_SendingBytes.fetch_sub(sent, std::memory_order_acq_rel);
+            if (sent == size) return;
+            out.clear();
+            outOffset = 0;
+            if (sent < 2) out.insert(out.end(), header + sent, header + 2);
+            const std::size_t body = sent > 2 ? sent - 2 : 0;
+            out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(body), payload.end());
             return;
         }
-        current->writes.push_back(std::move(frame));
-        if (current->writes.size() == 1) StartWrite(current);
+        out.insert(out.end(), header, header + 2);
+        out.insert(out.end(), payload.begin(), payload.end());
     }
 
-    void StartWrite(const std::shared_ptr<Connection>& conn) {
-        asio::async_write(conn->socket, asio::buffer(conn->writes.front()),
-                          [this, conn](const asio::error_code& ec, std::size_t) { OnWrite(conn, ec); });
-    }
-
-    void OnWrite(const std::shared_ptr<Connection>& conn, const asio::error_code& ec) {
-        if (ec) {
-            // The stream may hold part of a frame now: what is still queued cannot follow it.
-            DropWrites(*conn);
-            if (!Stale(*conn)) Util::LogError("OnWrite--->>>" + ec.message());
-            return;
+    // The socket is writable again: what waits goes out.
+    void Flush() {
+        while (outOffset < out.size()) {
+            const ssize_t n = ::send(fd, out.data() + outOffset, out.size() - outOffset, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+                if (errno == EINTR) continue;
+                return WriteFailed(errno, 0);
+            }
+            outOffset += static_cast<std::size_t>(n);
+            client.m_SendingBytes.fetch_sub(static_cast<std::size_t>(n), std::memory_order_acq_rel);
         }
-        sending.fetch_sub(conn->writes.front().size(), std::memory_order_acq_rel);
-        conn->writes.pop_front();
-        if (!conn->writes.empty()) StartWrite(conn);
+        out.clear();
+        outOffset = 0;
     }
 
-    void DropWrites(Connection& conn) {
-        for (const auto& w : conn.writes) sending.fetch_sub(w.size(), std::memory_order_acq_rel);
-        conn.writes.clear();
+    // The stream may hold part of a frame now: what is still queued cannot follow it. The read
+    // side hears of the broken connection and queues its event.
+    void WriteFailed(int error, std::size_t unsent) {
+        client.m_SendingBytes.fetch_sub(unsent, std::memory_order_acq_rel);
+        DropWrites();
+        Util::LogError("OnWrite--->>>" + std::string(std::strerror(error)));
     }
 
-    SocketEventQueue& events;
-    std::atomic<std::uint64_t>& generation;
-    std::atomic<std::uint64_t>& connected;
-    std::atomic<std::uint64_t>& connecting;
-    std::atomic<std::uint64_t>& received;
-    std::atomic<std::size_t>& sending;
-    std::atomic<std::uint64_t> messagesIn{0};
-    // The engine of the thread that made the client (it outlives the client); none without one.
-    platform::Engine* const engine;
-    AppContext* const app; // the application of the I/O thread
+    void DropWrites() {
+        client.m_SendingBytes.fetch_sub(out.size() - outOffset, std::memory_order_acq_rel);
+        out.clear();
+        outOffset = 0;
+    }
 
-    asio::io_context context;
-    asio::executor_work_guard<asio::io_context::executor_type> work;
-    std::shared_ptr<Connection> current;
-    FrameCutter memStream;               // receive accumulator
-    std::uint64_t turnBytes = 0;         // bytes read in this turn, not yet counted as received
-    std::uint64_t turnMessages = 0;      // messages queued in this turn, not yet counted
-    bool readPaused = false;             // the queue is full: no read outstanding
-    std::once_flag started;
-    std::thread thread; // started by the first Post
+    // Lives as long as the Io: answers posted back after it has gone find it expired.
+    std::shared_ptr<Io*> self = std::make_shared<Io*>(this);
 };
 
-SocketClient::SocketClient(SocketEventQueue& events)
-    : m_Events(events),
-      m_Io(std::make_unique<Io>(events, m_Generation, m_ConnectedGeneration, m_ConnectingGeneration,
-                                                m_ReceivedBytes, m_SendingBytes)) {
-    m_Events.SetResume([io = m_Io.get()] { io->PostIfStarted([io] { io->Resume(); }); });
+SocketClient::SocketClient(SocketEventQueue& events) : m_Events(events), m_Io(std::make_unique<Io>(*this, events)) {
+    m_Events.SetResume([io = m_Io.get()] { io->Resume(); });
 }
 
 SocketClient::~SocketClient() { OnRemove(); }
 
 void SocketClient::OnRegister() {
-    if (m_Removed) return;
-    m_Io->PostIfStarted([io = m_Io.get()] { io->memStream.Clear(); }); // else nothing was read yet
+    if (!m_Removed) m_Io->memStream.Clear();
 }
 
 void SocketClient::OnRemove() {
@@ -344,25 +380,23 @@ void SocketClient::OnRemove() {
     m_Removed = true;
     m_Events.SetResume({});
     Close();
-    m_Io->Stop();
 }
 
 void SocketClient::ConnectServer(const std::string& host, std::int32_t port) {
     if (m_Removed) return;
     const std::uint64_t gen = m_Generation.fetch_add(1, std::memory_order_acq_rel) + 1;
     m_ConnectingGeneration.store(gen, std::memory_order_release);
-    m_Io->Post([io = m_Io.get(), gen, host, port] { io->Connect(gen, host, port); });
+    m_Io->Connect(gen, host, port);
 }
 
 void SocketClient::SendConnect() { ConnectServer(AppConst::SocketAddress(), AppConst::SocketPort()); }
 
 void SocketClient::Close() {
-    if (!m_Io) return;
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
-    m_Io->PostIfStarted([io = m_Io.get()] { io->CloseCurrent(); });
+    m_Io->CloseCurrent();
 }
 
-std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn.load(std::memory_order_relaxed); }
+std::uint64_t SocketClient::ReceivedMessageCount() const { return m_Io->messagesIn; }
 
 bool SocketClient::IsConnecting() const {
     const std::uint64_t connecting = m_ConnectingGeneration.load(std::memory_order_acquire);
@@ -383,12 +417,11 @@ void SocketClient::SendMessage(ByteBuffer& buffer) {
 void SocketClient::WriteMessage(ByteArray message) {
     if (message.size() > MaxPayload) {
         Util::LogError(fmt::format("WriteMessage: a payload of {} bytes does not fit a frame (at most {}); "
-                                       "nothing was sent",
-                                       message.size(), MaxPayload));
+                                   "nothing was sent",
+                                   message.size(), MaxPayload));
         return;
     }
-    const std::uint64_t gen = m_ConnectedGeneration.load(std::memory_order_acquire);
-    if (m_Removed || gen == 0 || gen != m_Generation.load(std::memory_order_acquire)) {
+    if (m_Removed || !IsConnected() || m_Io->fd < 0) {
         Util::LogError("client.connected----->>false");
         return;
     }
@@ -401,11 +434,8 @@ void SocketClient::WriteMessage(ByteArray message) {
         return;
     }
     m_SendingBytes.fetch_add(frameSize, std::memory_order_acq_rel);
-    ByteArray frame(frameSize);
-    frame[0] = static_cast<std::uint8_t>(message.size());
-    frame[1] = static_cast<std::uint8_t>(message.size() >> 8);
-    std::copy(message.begin(), message.end(), frame.begin() + FrameCutter::LengthFieldSize);
-    m_Io->Post([io = m_Io.get(), gen, frame = std::move(frame)]() mutable { io->QueueWrite(gen, std::move(frame)); });
+    const std::uint8_t header[2] = {static_cast<std::uint8_t>(message.size()), static_cast<std::uint8_t>(message.size() >> 8)};
+    m_Io->Write(header, message);
 }
 
 } // namespace velmor

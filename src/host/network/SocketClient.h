@@ -1,5 +1,6 @@
 #pragma once
-// SocketClient: the host's one TCP connection to the game server, on its own I/O thread.
+// SocketClient: the host's one TCP connection to the game server, a registration on the I/O
+// reactor of the thread that made it (platform/engine/Reactor.h): no thread of its own.
 //
 // Frames, both directions: uint16 little-endian payload length, then the payload (at most
 // 65535 bytes). An incoming payload begins with a uint16 little-endian message id. The client
@@ -12,16 +13,17 @@
 // client closes itself (Close, a new ConnectServer, OnRemove) ends without an event.
 //
 // Received messages are queued in runs, one per turn of up to eight reads of MAX_READ bytes made
-// on one wake-up (docs/network.md). Receiving stops while the event queue is past its byte
+// on one readiness (docs/network.md). Receiving stops while the event queue is past its byte
 // bound (SocketEventQueue.h) and goes on once the main thread has dispatched enough: nothing is
 // dropped, TCP flow control slows the server meanwhile.
 //
-// Threads: the public operations are for the main thread. Resolution, connect, reads, frame
-// cutting and writes run on the I/O thread, which the client owns and ends in OnRemove (or its
-// destructor) without blocking on the network. The error lines of a failed connect and of a
-// send that found the connection gone are logged on the main thread (at the start of its next
-// frame), so the log files keep them; the lines of a connection that breaks are logged on the
-// I/O thread.
+// Threads: everything runs on the thread that made the client (the application's main thread,
+// a swarm worker for its bots): the reactor hands it readiness when the thread polls it, at the
+// start of each frame or while the thread waits for work. A numeric address is connected at
+// once; only a host name goes to the process's one resolver thread (NameResolver.h). A send
+// writes straight to the socket; what the kernel does not take waits for the socket to be
+// writable. The error lines of a failed connect and of a send that found the connection gone
+// are logged at the start of the next frame.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -39,7 +41,7 @@ public:
     // Largest payload the 16-bit length field can describe.
     static constexpr std::size_t MaxPayload = 0xFFFF;
 
-    // Starts the I/O thread. `events` must outlive the client.
+    // `events` must outlive the client.
     explicit SocketClient(SocketEventQueue& events);
     // OnRemove, if it has not run.
     ~SocketClient();
@@ -49,7 +51,7 @@ public:
 
     // Prepares an empty receive accumulator. Called once, when the network manager is created.
     void OnRegister();
-    // Closes the connection and ends the I/O thread for good; later calls do nothing.
+    // Closes the connection for good; later calls do nothing.
     void OnRemove();
 
     // Closes any current connection (without an event), then resolves `host` (IPv4 or IPv6;
@@ -72,6 +74,8 @@ public:
     bool IsConnected() const;
     // A connection attempt is under way (resolving or connecting) and not superseded.
     bool IsConnecting() const;
+    // A connection is open or being attempted: something may still arrive.
+    bool IsOpen() const { return IsConnected() || IsConnecting(); }
     // Bytes received over every connection so far. A byte is counted once every event it caused
     // is on the queue (a progress counter for tests and tools).
     // Messages cut from the stream over every connection so far.

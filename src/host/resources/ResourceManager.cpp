@@ -57,7 +57,8 @@ void ResourceManager::OnCreate() {
     platform::RegisterUIComponentTypes(m_Loader->Registry()->Components());
     if (const auto& widgets = AppContext::Current().State<AppWiring>().registerComponentTypes)
         widgets(m_Loader->Registry()->Components());
-    m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); });
+    m_PollHook = engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [web = m_Web.get()] { web->Poll(); },
+                                 [web = m_Web.get()] { return web->HasWork(); });
     m_IoWatch = engine.AddIoWatch([web = m_Web.get()] { return web->HttpInFlight() > 0; });
 }
 

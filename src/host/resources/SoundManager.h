@@ -68,6 +68,7 @@ public:
 protected:
     void OnStart() override;
     void OnUpdate() override;
+    bool FrameIdle() const override { return delay_clips.empty(); }
 
 private:
     Clip Get(const std::string& key);

@@ -19,6 +19,10 @@ void TimerManager::StartTimer(float value) {
     InvokeRepeating(RunMethod, 0, interval);
 }
 
+bool TimerManager::FrameIdle() const {
+    return std::all_of(objects.begin(), objects.end(), [](const Entry& e) { return e->delete_ || e->stop; });
+}
+
 void TimerManager::StopTimer() { CancelInvoke(RunMethod); }
 
 TimerInfo* TimerManager::Find(const Entry& info) {

@@ -40,6 +40,8 @@ public:
 
 protected:
     void OnStart() override;
+    // No entry to advance: the repeating run would do nothing.
+    bool FrameIdle() const override;
 
 private:
     void Run();

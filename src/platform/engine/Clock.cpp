@@ -6,11 +6,6 @@
 
 namespace velmor::platform {
 
-namespace {
-// Never let one slow real-time frame flood the fixed steps.
-constexpr double kMaxFrameTime = 1.0 / 3.0;
-} // namespace
-
 Clock::Clock(ClockKind kind) : m_Kind(kind), m_Start(SteadyClock::now()), m_FrameStart(m_Start) {}
 
 double Clock::FrameDuration() const {

@@ -74,6 +74,8 @@ public:
     void MarkSceneLoaded() { m_SceneLoadTime = m_Time; }
     // Real-time clock: sleeps the rest of the frame's budget. Fixed clock: returns at once.
     void Pace();
+    // Real-time clock: the most one frame counts, so a stall does not flood the fixed steps.
+    static constexpr double kMaxFrameTime = 1.0 / 3.0;
 
 private:
     using SteadyClock = std::chrono::steady_clock;

@@ -70,6 +70,13 @@ public:
     void CancelInvoke(const std::string& name = {});
     bool IsInvoking(const std::string& name = {}) const;
 
+    // A component whose frame hooks (OnUpdate, OnLateUpdate, OnFixedUpdate) and pending Invoke
+    // calls would find nothing to do in the next frame says so here, so an engine with nothing
+    // else to do may wait for I/O instead of stepping (Engine::HasFrameWork). Asked of
+    // components that override a frame hook or have a call pending; the default keeps them
+    // stepped every frame.
+    virtual bool FrameIdle() const { return false; }
+
 protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
@@ -105,6 +112,7 @@ private:
     bool m_LiveEnabled = false;
     bool m_Created = false;
     bool m_Started = false;
+    bool m_FrameHooked = false; // overrides a frame hook (set when registered)
     bool m_Destroying = false;
     bool m_PendingDestroy = false;
     std::vector<std::shared_ptr<RoutineState>> m_Routines;

@@ -26,7 +26,10 @@ Engine::Engine(EngineOptions options)
       m_Profile(std::move(options.profile)),
       m_Install(std::move(options.installSettings)),
       m_Random(options.randomSeed ? *options.randomSeed : std::random_device{}()),
-      m_SettingsFile(std::move(options.settingsFile)), m_ThrowawayData(options.throwawayData) {
+      m_SettingsFile(std::move(options.settingsFile)), m_ThrowawayData(options.throwawayData),
+      m_Reactor(&Reactor::ForThisThread()),
+      m_Thread(std::this_thread::get_id()),
+      m_Self(std::make_shared<Engine*>(this)) {
     m_Clock.SetHoldForIo(options.holdForIo);
     m_Scene = std::make_unique<Scene>(*this);
 }
@@ -77,6 +80,7 @@ void Engine::OpenSettingsAhead() {
 
 void Engine::RegisterComponent(Component* c) {
     c->m_RegistryIndex = m_Components.size();
+    c->m_FrameHooked = OverridesFrameHooks(c);
     m_Components.push_back(c);
     m_UpdateList.Add(c);
     m_LateUpdateList.Add(c);
@@ -183,15 +187,18 @@ void Engine::AddPhaseWatcher(FramePhaseWatcher* watcher) { m_PhaseWatchers.push_
 void Engine::RemovePhaseWatcher(FramePhaseWatcher* watcher) { std::erase(m_PhaseWatchers, watcher); }
 
 void Engine::WaitBeforeFrame() {
+    // What the reactor has for this thread's sockets is handled before the frame uses it.
+    if (!m_ReactorOutside) m_Reactor->Poll(0);
     const double delay = DelayBeforeNextFrame();
     if (delay <= 0) return;
     // The wait keeps virtual time behind the wall clock only while the I/O is in flight: a
-    // connection made or a transfer finished mid-wait starts the frame at once.
+    // connection made or a transfer finished mid-wait starts the frame at once. It sleeps in
+    // the reactor, so the socket's own readiness ends it; a transfer is looked at every 2 ms.
     using std::chrono::steady_clock;
-    constexpr std::chrono::microseconds kSlice(500);
+    constexpr double kSlice = 0.002;
     const auto end = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(delay));
     for (auto now = steady_clock::now(); now < end && IoPending(); now = steady_clock::now())
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(end - now, kSlice));
+        m_Reactor->Poll(std::min(std::chrono::duration<double>(end - now).count(), kSlice));
 }
 
 template <class Fn>
@@ -223,10 +230,12 @@ void Engine::RunFixedSteps() {
 }
 
 void Engine::RunInputEvents() {
+    if (!m_InputQueued.load(std::memory_order_acquire)) return;
     std::deque<std::function<void()>> events;
     {
         std::lock_guard lock(m_InputMutex);
         events.swap(m_Input);
+        m_InputQueued.store(false, std::memory_order_relaxed);
     }
     for (auto& e : events) Guarded(*this, e);
 }
@@ -328,9 +337,9 @@ void Engine::RunHooks(HookPoint point) {
         if (h.point == point) Guarded(*this, h.fn);
 }
 
-Engine::HookId Engine::AddFrameHook(HookPoint point, std::function<void()> hook) {
+Engine::HookId Engine::AddFrameHook(HookPoint point, std::function<void()> hook, std::function<bool()> busy) {
     HookId id = m_NextHookId++;
-    m_Hooks.push_back({id, point, std::move(hook)});
+    m_Hooks.push_back({id, point, std::move(hook), std::move(busy)});
     return id;
 }
 
@@ -371,7 +380,7 @@ bool Engine::StepUntilReal(const std::function<bool()>& done, double realSeconds
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         Step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        m_Reactor->Poll(0.0002);
     }
     return done();
 }
@@ -391,8 +400,16 @@ void Engine::Quit(int exitCode) {
 }
 
 void Engine::PostInput(std::function<void()> event) {
-    std::lock_guard lock(m_InputMutex);
-    m_Input.push_back(std::move(event));
+    {
+        std::lock_guard lock(m_InputMutex);
+        m_Input.push_back(std::move(event));
+    }
+    m_InputQueued.store(true, std::memory_order_release);
+    if (std::this_thread::get_id() == m_Thread) return NoteWork();
+    // From another thread: the engine's own thread hears of it through its reactor.
+    m_Reactor->Post([self = std::weak_ptr<Engine*>(m_Self)] {
+        if (auto engine = self.lock()) (*engine)->NoteWork();
+    });
 }
 
 void Engine::SetApplicationPaused(bool paused) {

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "platform/engine/AsideThread.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Reactor.h"
 #include "platform/engine/ComponentList.h"
 #include "platform/engine/FramePhases.h"
 #include "platform/engine/Random.h"
@@ -114,7 +116,9 @@ public:
     enum class HookPoint { EarlyFrame, Input, BeforeRoutines, AfterLateUpdate, EndOfFrame };
     using HookId = int;
     // Engine services (web requests, tweens) run here each frame, in registration order.
-    HookId AddFrameHook(HookPoint point, std::function<void()> hook);
+    // `busy` says whether the hook has work for the next frame; without it the hook always
+    // has (see HasFrameWork).
+    HookId AddFrameHook(HookPoint point, std::function<void()> hook, std::function<bool()> busy = {});
     void RemoveFrameHook(HookId id);
 
     // Real I/O in flight (a transfer, a connection attempt): each watch says whether its
@@ -127,6 +131,34 @@ public:
     // Step waits them out itself; a scheduler of many engines may step another one meanwhile.
     double DelayBeforeNextFrame() { return m_Clock.DelayBeforeFrame(IoPending()); }
 
+    // --- waiting for work (EngineIdle.cpp) -----------------------------------------------
+    // The I/O reactor of the thread that made the engine: its sockets are registrations there.
+    Reactor& IoReactor() { return *m_Reactor; }
+    // Whether the next frame has anything to do: input posted, a component to start, a
+    // component whose frame hooks have work (Component::FrameIdle), a routine waiting a frame,
+    // the end of a frame or a condition, a frame hook that is busy, a quit. A routine waiting
+    // seconds and a due Invoke are timers: on the fixed clock they are work (engine time runs
+    // free towards them, as it always has); on the real-time clock NextTimerDelay says when.
+    // When there is none, a frame would only advance time: a scheduler may leave the engine
+    // until I/O or a timer wakes it.
+    bool HasFrameWork();
+    // Real-time clock: wall seconds until the first timer is due (infinity when none).
+    double NextTimerDelay() const;
+    // HasFrameWork, or a timer due now.
+    bool FrameDue();
+    // Called on the engine's thread when work came from outside a frame: I/O the reactor
+    // handled for this engine, input posted from another thread. Subsystems call NoteWork; a
+    // scheduler of many engines sets the listener to learn which engine to step.
+    void NoteWork();
+    void SetWorkListener(std::function<void()> listener) { m_WorkListener = std::move(listener); }
+    // For a loop that steps one engine: when the next frame has no work, sleeps in the reactor
+    // until I/O, a posted input, the next timer (real-time clock) or `maxSeconds`, whichever
+    // comes first. Returns whether a frame should run now (false: the wait ran out with nothing
+    // to do). On the real-time clock it waits at most a third of a second, and a frame runs
+    // after it, so engine time keeps up with the wall clock.
+    bool WaitForWork(double maxSeconds);
+    // Engines stepped by a scheduler that polls their reactor itself: Step does not poll it.
+    void SetReactorPolledOutside(bool outside) { m_ReactorOutside = outside; }
     // Watchers of the frame's phases (see FramePhases.h); the engine does not own them.
     void AddPhaseWatcher(FramePhaseWatcher* watcher);
     void RemovePhaseWatcher(FramePhaseWatcher* watcher);
@@ -189,6 +221,7 @@ public:
 
 private:
     void WaitBeforeFrame();
+    static bool OverridesFrameHooks(Component* c);
     void RunFixedSteps();
     void RunInputEvents();
     void RunStarts();
@@ -232,6 +265,7 @@ private:
         HookId id;
         HookPoint point;
         std::function<void()> fn;
+        std::function<bool()> busy;
     };
     std::vector<Hook> m_Hooks;
     std::vector<std::pair<HookId, std::function<bool()>>> m_IoWatches;
@@ -240,6 +274,14 @@ private:
 
     std::mutex m_InputMutex;
     std::deque<std::function<void()>> m_Input;
+    std::atomic<bool> m_InputQueued{false};
+
+    Reactor* m_Reactor;
+    std::thread::id m_Thread; // the engine's own thread (the reactor's)
+    // Reached by posts from other threads; ends with the engine so a late post does nothing.
+    std::shared_ptr<Engine*> m_Self;
+    std::function<void()> m_WorkListener;
+    bool m_ReactorOutside = false;
 
     std::atomic<bool> m_QuitRequested{false};
     std::atomic<int> m_ExitCode{0};

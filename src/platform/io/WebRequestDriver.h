@@ -62,6 +62,8 @@ public:
     uint64_t MaxBodyBytes() const { return m_MaxBodyBytes; }
 
     size_t InFlight() const { return m_Http.size() + m_Local.size(); }
+    // Whether the next Poll has anything to advance or run.
+    bool HasWork() const { return !m_Http.empty() || !m_Local.empty() || !m_Deferred.empty(); }
     // Requests waiting on the network (local ones finish at the next poll).
     size_t HttpInFlight() const { return m_Http.size(); }
     PackageReader& Packages() { return m_Packages; }

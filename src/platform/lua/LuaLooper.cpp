@@ -35,6 +35,24 @@ void LuaLooper::SetLuaState(LuaState& state) {
 
 bool LuaLooper::Running() const { return m_Core && m_Core->L; }
 
+namespace {
+// Whether the beat's listener list (the base script's event table, field "list") holds any.
+bool HasListeners(lua_State* L, const BeatEvent& beat) {
+    if (!beat.IsLive()) return false;
+    beat.Table().PushValue(L);
+    lua_getfield(L, -1, "list");
+    const bool any = !lua_istable(L, -1) || lua_objlen(L, -1) > 0; // an unknown shape counts as busy
+    lua_pop(L, 2);
+    return any;
+}
+} // namespace
+
+bool LuaLooper::FrameIdle() const {
+    if (!Running()) return true;
+    lua_State* L = m_Core->L;
+    return !HasListeners(L, m_Update) && !HasListeners(L, m_LateUpdate) && !HasListeners(L, m_FixedUpdate);
+}
+
 void LuaLooper::Drive(BeatEvent& beat, const std::vector<LuaValue>& args) {
     if (!beat.IsLive()) return;
     // Not a binding wrapper: a component hook, where a script error is reported, not fatal.

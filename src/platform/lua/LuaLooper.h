@@ -54,6 +54,8 @@ public:
     BeatEvent& UpdateEvent() { return m_Update; }
     BeatEvent& LateUpdateEvent() { return m_LateUpdate; }
     BeatEvent& FixedUpdateEvent() { return m_FixedUpdate; }
+    // No beat has a listener: the frame's beats would call nothing.
+    bool FrameIdle() const override;
 
 protected:
     void OnUpdate() override;

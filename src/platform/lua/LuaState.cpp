@@ -1,5 +1,8 @@
 #include "platform/lua/LuaState.h"
 
+#include <cerrno>
+
+#include "platform/engine/Descriptors.h"
 #include "platform/lua/BaseScript.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/Namespaces.h"
@@ -119,7 +122,7 @@ void LuaState::Start() {
 std::vector<LuaValue> LuaState::DoFile(std::string_view fileName, std::span<const LuaValue> args) {
     lua_State* s = Running();
     auto file = m_Core->files->ReadFile(fileName);
-    if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName));
+    if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName) + (OutOfDescriptors(errno) ? ": " + NoDescriptorLeft() : ""));
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.chunkTraceback);
     if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);

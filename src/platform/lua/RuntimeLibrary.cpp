@@ -2,6 +2,7 @@
 
 #include "platform/log/EngineLog.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/lua/BaseScript.h"
@@ -15,6 +16,7 @@
 #include "platform/lua/Namespaces.h"
 #include "platform/lua/ObjectBox.h"
 #include "platform/lua/StateCore.h"
+#include "platform/engine/Descriptors.h"
 
 namespace velmor::embedded {
 // Member lookup of classes, in Lua so that LuaJIT compiles it into the caller's trace.
@@ -123,7 +125,7 @@ int LoadNamed(lua_State* L, void*) {
             lua_pushfstring(L, "\n\tno script '%s' in the search folders or bundles", s);
             return 1;
         }
-        throw ScriptNotFoundError("cannot open " + std::string(name));
+        throw ScriptNotFoundError("cannot open " + std::string(name) + (OutOfDescriptors(errno) ? ": " + NoDescriptorLeft() : ""));
     }
     const int status = builtIn ? LoadEmbedded(L, embedded::RuntimeBase)
                                : luaL_loadbuffer(L, file->bytes.data(), file->bytes.size(), file->chunkName.c_str());

@@ -4,6 +4,7 @@
 // event queue, and a raw loopback peer that shows the exact bytes the client writes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -120,11 +121,20 @@ public:
         timeval tv{5, 0};
         setsockopt(m_Socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    // Reads exactly n bytes (fewer if the peer stops sending for five seconds).
+    // Reads exactly n bytes (fewer if the peer stops sending for five seconds). The read runs
+    // on a thread of its own while this thread runs its reactor: the client writes what the
+    // kernel did not take at once only when its thread polls.
     std::vector<std::uint8_t> Read(std::size_t n) {
         std::vector<std::uint8_t> bytes(n);
-        asio::error_code ec;
-        const std::size_t got = asio::read(m_Socket, asio::buffer(bytes), ec);
+        std::atomic<bool> done{false};
+        std::size_t got = 0;
+        std::thread reader([&] {
+            asio::error_code ec;
+            got = asio::read(m_Socket, asio::buffer(bytes), ec);
+            done = true;
+        });
+        while (!done) platform::Reactor::ForThisThread().Poll(0.001);
+        reader.join();
         bytes.resize(got);
         return bytes;
     }
