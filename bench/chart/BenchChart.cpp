@@ -3,6 +3,7 @@
 // the same line for every row: a bar that ends left of the line met its goal (green), one that
 // crosses it missed (red). The picture is a UI scene drawn by the project's own renderer.
 //   velmor-bench-chart results.tsv results.png
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         if (i % 2) Box(scene, canvas, 0, y, kWidth, kRowHeight, {0.95f, 0.95f, 0.97f, 1});
         const bool met = r.verdict == "met";
         Label(scene, canvas, 20, y, kLabelWidth - 10, r.work + " vs " + r.peer + (r.run == "unpinned" ? "" : "  [" + r.run + "]"), 14);
-        Box(scene, canvas, x0, y + 6, barEnd(r.Score()) - x0, kRowHeight - 12,
+        // A figure far under its goal still shows a sliver at the scale's left end.
+        Box(scene, canvas, x0, y + 6, std::max(barEnd(r.Score()) - x0, 6.0f), kRowHeight - 12,
             met ? Color{0.25f, 0.65f, 0.3f, 1} : Color{0.85f, 0.2f, 0.2f, 1});
         char figure[96];
         std::snprintf(figure, sizeof figure, "%s%s %s (goal %s)%s", r.figure.c_str(), r.unit.c_str(),
