@@ -360,9 +360,10 @@ double CoreShare(Child& child, Ready&& ready, double seconds) {
     return 100.0 * (child.Cpu() - cpu0) / Seconds(Clock::now() - t0);
 }
 
-std::string Fmt(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+template <class... Values>
+std::string Fmt(const char* format, Values... values) {
     char s[256];
-    std::snprintf(s, sizeof s, format, a, b, c, d);
+    std::snprintf(s, sizeof s, format, static_cast<double>(values)...);
     return s;
 }
 
