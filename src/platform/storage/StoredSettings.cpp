@@ -41,11 +41,18 @@ StoredSettings::StoredSettings(const std::string& file, Durability durability) :
     // emptied: each run then neither makes nor removes them.
     int persist = 1;
     sqlite3_file_control(m_Db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    // A store thrown away after the run is never synced, the switch to WAL included.
-    if (durability == Durability::None) Exec("PRAGMA synchronous=OFF");
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA journal_size_limit=0");
-    if (durability == Durability::Synced) Exec("PRAGMA synchronous=NORMAL");
+    if (durability == Durability::None) {
+        // A store thrown away after the run, which no other process opens: never synced, its
+        // journal in memory and its lock taken once, so a transaction costs no file locking
+        // and no second file.
+        Exec("PRAGMA synchronous=OFF");
+        Exec("PRAGMA locking_mode=EXCLUSIVE");
+        Exec("PRAGMA journal_mode=MEMORY");
+    } else {
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA journal_size_limit=0");
+        Exec("PRAGMA synchronous=NORMAL");
+    }
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
 }
 
