@@ -58,6 +58,7 @@
 #include "host/network/SocketClient.h"
 #include "host/network/SocketCommand.h"
 #include "host/scripting/LuaManager.h"
+#include "platform/engine/Reactor.h"
 #include "host/startup/FirstScene.h"
 #include "support/GameServerProcess.h"
 
@@ -115,8 +116,12 @@ double SocketClientPath(std::uint16_t port, std::int32_t count) {
     client.ConnectServer("127.0.0.1", port);
     bool connected = false;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!connected && Clock::now() < deadline)
+    // The client is a registration on this thread's reactor: the thread polls it.
+    velmor::platform::Reactor& reactor = velmor::platform::Reactor::ForThisThread();
+    while (!connected && Clock::now() < deadline) {
+        reactor.Poll(0.001);
         queue.Drain([&](velmor::SocketEvent& e) { connected |= e.code == 101; });
+    }
     if (!connected) throw std::runtime_error("no connection");
 
     velmor::ByteBuffer request;
@@ -138,7 +143,7 @@ double SocketClientPath(std::uint16_t port, std::int32_t count) {
                 throw std::runtime_error("connection lost");
             }
         });
-        if (!done) std::this_thread::yield();
+        if (!done) reactor.Poll(0.01);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     if (items != count) throw std::runtime_error("lost messages");
