@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -178,7 +180,10 @@ TEST_F(HostileAsset, EachIsRefusedOrBoundedInTimeAndMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
         const ChildOutcome out = InChild(c.job);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%-55s peak %6.1f MiB, %6.1f ms\n", c.name, out.peakKiB / 1024.0, ms);
         EXPECT_EQ(out.signal, 0) << "the child died of signal " << out.signal << (out.signal == SIGALRM ? " (a hang)" : "");
         EXPECT_EQ(out.exitCode, 0);
         EXPECT_LT(out.peakKiB, 256 * 1024) << "peak memory";
