@@ -46,7 +46,11 @@ TEST(InspectorServerTest, AnswersRoutesAndRefusesBadRequests) {
         std::string request, status, body;
     };
     const Case cases[] = {
-        {"GET /echo?x=a%20b+c HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "a b c"},
+        {"GET /echo?x=a%20b+c HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK", "a b c"},
+        {"GET /echo?x=1 HTTP/1.1\r\nHost: localhost:9000\r\n\r\n", "HTTP/1.1 200 OK", "1"},
+        {"GET /echo?x=1 HTTP/1.1\r\nHost: [::1]:9000\r\n\r\n", "HTTP/1.1 200 OK", "1"},
+        // A page of another site whose name was made to resolve here (DNS rebinding).
+        {"GET /echo?x=1 HTTP/1.1\r\nHost: evil.example:9000\r\n\r\n", "HTTP/1.1 403 Forbidden", "loopback name only"},
         {"POST /body HTTP/1.1\r\nX-A: 1\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200 OK", "1:hello"},
         {"GET /nothing HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", "no such page"},
         {"POST /echo HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},

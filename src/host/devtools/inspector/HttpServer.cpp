@@ -76,7 +76,18 @@ std::string UrlDecode(const std::string& text) {
     return out;
 }
 
-HttpServer::HttpServer(const std::string& host, int port) {
+namespace {
+// "127.0.0.1", "localhost", "[::1]" and the like, with or without ":port".
+bool IsLoopbackName(std::string host) {
+    if (host.starts_with("[")) host = host.substr(1, host.find(']') - 1);
+    else if (const size_t colon = host.find(':'); colon != std::string::npos && host.find(':', colon + 1) == std::string::npos)
+        host = host.substr(0, colon);
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    return host == "localhost" || host.ends_with(".localhost") || host == "::1" || host.starts_with("127.");
+}
+} // namespace
+
+HttpServer::HttpServer(const std::string& host, int port) : m_LoopbackNamesOnly(IsLoopbackName(host)) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -211,6 +222,8 @@ void HttpServer::Serve(int fd) {
         size_t v = header.find_first_not_of(" \t", colon + 1);
         req.headers[name] = v == std::string::npos ? "" : header.substr(v);
     }
+    if (auto it = req.headers.find("host"); m_LoopbackNamesOnly && it != req.headers.end() && !IsLoopbackName(it->second))
+        return Answer(fd, {403, "text/plain", "the inspector answers requests for a loopback name only (this one named " + it->second + ")"});
     size_t length = 0;
     if (auto it = req.headers.find("content-length"); it != req.headers.end()) {
         try {

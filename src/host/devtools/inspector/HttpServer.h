@@ -52,6 +52,9 @@ private:
     int m_Listen = -1;
     int m_Wake[2] = {-1, -1}; // written to stop the listening thread
     int m_Port = 0;
+    // Listening on loopback only: requests must name a loopback host, so a web page of another
+    // site that its DNS points at this machine (DNS rebinding) cannot read the game.
+    bool m_LoopbackNamesOnly = false;
     std::map<std::pair<std::string, std::string>, Handler> m_Routes;
     std::thread m_Acceptor;
     std::vector<std::thread> m_Workers;
