@@ -40,11 +40,7 @@ int ExecScript(PlayerOptions options, const ExecTarget& target) {
 
     // Parallel runs never share stored settings or log files by accident.
     std::optional<TempDataFolder> fresh;
-    if (options.dataFolder.empty()) {
-        fresh.emplace();
-        options.dataFolder = fresh->Path();
-        options.throwawayData = true;
-    }
+    UseFreshDataFolder(options, fresh);
 
     if (!target.code && !fromStdin)
         options.sourceRoots.push_back(std::filesystem::absolute(target.script).parent_path().generic_string());

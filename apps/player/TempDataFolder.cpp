@@ -31,4 +31,11 @@ TempDataFolder::~TempDataFolder() {
     std::filesystem::remove_all(m_Path, ignored);
 }
 
+void UseFreshDataFolder(PlayerOptions& options, std::optional<TempDataFolder>& fresh) {
+    if (!options.dataFolder.empty()) return;
+    fresh.emplace();
+    options.dataFolder = fresh->Path();
+    options.throwawayData = true;
+}
+
 } // namespace velmor::player

@@ -1,7 +1,10 @@
 #pragma once
 // A fresh, private folder under the temporary folder ($TMPDIR, else /tmp), removed with the
 // object: the data folder of runs that were given none.
+#include <optional>
 #include <string>
+
+#include "PlayerOptions.h"
 
 namespace velmor::player {
 
@@ -20,5 +23,9 @@ public:
 private:
     std::string m_Path;
 };
+
+// A run given no data folder gets `fresh` as one, thrown away at the end (its settings store
+// is then never synced).
+void UseFreshDataFolder(PlayerOptions& options, std::optional<TempDataFolder>& fresh);
 
 } // namespace velmor::player

@@ -115,11 +115,7 @@ std::string OutputHandler(const std::string& format) {
 
 int RunTests(PlayerOptions options, const TestTarget& target) {
     std::optional<TempDataFolder> fresh;
-    if (options.dataFolder.empty()) {
-        fresh.emplace();
-        options.dataFolder = fresh->Path();
-        options.throwawayData = true;
-    }
+    UseFreshDataFolder(options, fresh);
     options.reportOnStdout = true; // the scripts' lines go to standard error
     std::unique_ptr<SourcePackage> built;
     try {
