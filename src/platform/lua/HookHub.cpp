@@ -77,6 +77,12 @@ void HookHub::Remove(HookUser& user) {
     Install();
 }
 
+void HookHub::KeepCompilerOff() {
+    m_CompilerOff = true;
+    luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
+    luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+}
+
 void HookHub::Install() {
     int mask = 0, count = 0;
     for (const Entry& e : m_Users) {
@@ -89,7 +95,7 @@ void HookHub::Install() {
     if (mask && !m_Mask) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    } else if (!mask && m_Mask) {
+    } else if (!mask && m_Mask && !m_CompilerOff) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
     }
     if (!(mask & LUA_MASKLINE)) {

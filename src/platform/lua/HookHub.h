@@ -46,6 +46,8 @@ public:
     int Mask() const { return m_Mask; }
     // Sets the hook again as the users want it.
     void Reinstall();
+    // Turns the compiler off for good: a hook user leaving no longer turns it back on.
+    void KeepCompilerOff();
 
 private:
     struct Entry {
@@ -75,6 +77,7 @@ private:
     std::vector<Entry> m_Users;
     int m_Mask = 0;
     int m_Count = 0;
+    bool m_CompilerOff = false;
     lua_State* m_LastThread = nullptr;
     ThreadPasses* m_LastPasses = nullptr;
     std::unordered_map<lua_State*, ThreadPasses> m_Threads;
