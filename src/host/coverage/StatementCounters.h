@@ -20,7 +20,7 @@
 
 namespace velmor::coverage {
 
-inline constexpr std::string_view kCounterTable = "__velmor_cov";
+inline constexpr std::string_view kCounterTable = "__velmor_cov"; // starts with kRewriterNamePrefix
 
 struct CountedFunction {
     int line = 0;     // of its `function` keyword

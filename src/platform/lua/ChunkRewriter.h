@@ -19,6 +19,9 @@ namespace velmor::platform::lua {
 
 class StateCore;
 
+// Locals and upvalues a rewriter adds are named with this prefix: debuggers do not list them.
+inline constexpr std::string_view kRewriterNamePrefix = "__velmor_";
+
 class ChunkRewriter {
 public:
     virtual ~ChunkRewriter() = default;
