@@ -40,6 +40,9 @@ FileCoverage& LineCoverage::FileAt(const std::string& path) {
 }
 
 namespace {
+// Makes the chunk's local counter table (see PushCounterTables).
+std::string Prelude(int id) { return fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, id); }
+
 // Pushes the table the chunks' prelude `("").__velmor_cov` reaches (the string functions'
 // table, through the strings' metatable: no global, so a chunk run in an environment of its
 // own finds it too), made on first use; false (nothing pushed) when strings have no such table.
@@ -75,8 +78,7 @@ std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view 
     const auto path = m_Filter.SourcePath(chunkName);
     if (!path) return std::nullopt;
     const bool bytecode = !source.empty() && source[0] == LUA_SIGNATURE[0];
-    auto plan = bytecode ? std::nullopt
-                         : InsertCounters(source, fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, m_NextLoad));
+    auto plan = bytecode ? std::nullopt : InsertCounters(source, Prelude(m_NextLoad));
     if (plan && plan->slotLines.empty()) return std::nullopt; // nothing runs there
     if (!plan || !PushCounterTables(L)) {
         CountByHook(L);
@@ -87,21 +89,31 @@ std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view 
         lua_pushinteger(L, 0);
         lua_rawseti(L, -2, i);
     }
+    const int id = m_NextLoad++;
     lua_pushvalue(L, -1);
-    lua_rawseti(L, -3, m_NextLoad++);
+    lua_rawseti(L, -3, id);
     const int table = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 1);
     std::string text = std::move(plan->text);
-    m_Loads.push_back({&FileAt(*path), table, std::move(*plan)});
+    m_Loads.push_back({&FileAt(*path), id, table, std::move(*plan)});
     m_Rewritten.insert(chunkName);
     return text;
 }
 
-void LineCoverage::Rejected(lua_State* L, const char* chunkName) {
-    luaL_unref(L, LUA_REGISTRYINDEX, m_Loads.back().table);
+std::optional<std::string> LineCoverage::Rejected(lua_State* L, std::string_view source, const char* chunkName) {
+    CountedLoad& load = m_Loads.back();
+    if (load.plan.countsElseif) { // nested too deep: again without them (fewer counters, the table fits)
+        if (auto plan = InsertCounters(source, Prelude(load.id), false)) {
+            std::string text = std::move(plan->text);
+            load.plan = std::move(*plan);
+            return text;
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, load.table);
     m_Loads.pop_back();
     m_Rewritten.erase(chunkName);
     CountByHook(L);
+    return std::nullopt;
 }
 
 void LineCoverage::Closing(lua_State* L) { ReadCounters(L); }

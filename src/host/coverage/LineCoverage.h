@@ -10,7 +10,8 @@
 // start of its body. Chunks loaded before Attach are not counted.
 //
 // A counted chunk that cannot be rewritten (bytecode; a function already at LuaJIT's 60
-// upvalues; a main chunk at 200 locals) is counted by the state's shared line hook
+// upvalues; a main chunk at 200 locals; if its elseifs nest too deep it is rewritten again
+// without counting them) is counted by the state's shared line hook
 // (platform/lua/HookHub.h) instead, its lines read from its compiled functions: from then on
 // the compiler is off for the whole state, as with any hook.
 //
@@ -67,7 +68,7 @@ public:
     bool Hooked() const { return m_Hooked; }
 
     std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) override;
-    void Rejected(lua_State* L, const char* chunkName) override;
+    std::optional<std::string> Rejected(lua_State* L, std::string_view source, const char* chunkName) override;
     void Closing(lua_State* L) override;
     void OnLine(lua_State* L, lua_Debug* ar, bool entered) override;
 
@@ -75,6 +76,7 @@ private:
     // One load of a rewritten chunk: its counter table and what each counter counts.
     struct CountedLoad {
         FileCoverage* file;
+        int id;    // the prelude's key of its counter table
         int table; // registry reference
         CounterPlan plan;
     };

@@ -1,5 +1,7 @@
 #include "host/coverage/StatementCounters.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "host/coverage/LuaTokens.h"
@@ -13,24 +15,29 @@ struct NotLua {};
 // A recursive descent over the statements; records where counters go.
 class CounterParser {
 public:
-    explicit CounterParser(const std::vector<Token>& tokens) : m_T(tokens) {}
+    CounterParser(const std::vector<Token>& tokens, bool countElseif) : m_T(tokens), m_CountElseif(countElseif) {}
 
     void Chunk() {
         Block();
         if (Cur().kind != TokenKind::End) throw NotLua{};
     }
 
-    struct Insert {
+    // At `offset`, `erase` bytes make way for `before`, counter `slot` (0: none), `after`.
+    struct Edit {
         size_t offset;
+        size_t erase;
         int slot;
+        std::string_view before, after;
+        int repeat = 1; // `before` written this many times (the `end`s of converted elseifs)
     };
-    std::vector<Insert> inserts;
+    std::vector<Edit> edits;
     std::vector<int> slotLines;
     std::vector<CountedFunction> functions;
 
 private:
     // Deeper than this, the source is one LuaJIT would not have compiled either.
     static constexpr int kMaxDepth = 1000;
+    static constexpr size_t kMaxCountedElseifs = 40;
     struct Nest {
         explicit Nest(int& depth) : d(depth) {
             if (++d > kMaxDepth) throw NotLua{};
@@ -59,7 +66,7 @@ private:
 
     int Counter(size_t offset, int line) {
         slotLines.push_back(line);
-        inserts.push_back({offset, int(slotLines.size())});
+        edits.push_back({offset, 0, int(slotLines.size()), {}, {}});
         return int(slotLines.size());
     }
 
@@ -86,7 +93,16 @@ private:
             Exp();
             Expect("then");
             Block();
+            // Each `elseif` counts its condition's line: it becomes `else <counter> if`, and the
+            // statement's `end` gets one more `end` per elseif. A long chain (nested that deep,
+            // past what LuaJIT compiles) keeps its elseifs uncounted.
+            std::vector<size_t> elseifs;
             while (Is("elseif")) {
+                if (m_CountElseif) {
+                    slotLines.push_back(Cur().line);
+                    elseifs.push_back(edits.size());
+                    edits.push_back({Cur().offset, 6, int(slotLines.size()), "else ", " if"});
+                }
                 Skip();
                 Exp();
                 Expect("then");
@@ -95,6 +111,14 @@ private:
             if (Is("else")) {
                 Skip();
                 Block();
+            }
+            if (elseifs.size() > kMaxCountedElseifs) {
+                for (size_t e : elseifs) {
+                    slotLines[edits[e].slot - 1] = 0;
+                    edits[e] = {edits[e].offset, 0, 0, {}, {}};
+                }
+            } else if (!elseifs.empty()) {
+                edits.push_back({Cur().offset, 0, 0, "end ", {}, int(elseifs.size())});
             }
             Expect("end");
         } else if (Is("while")) {
@@ -301,33 +325,38 @@ private:
     }
 
     const std::vector<Token>& m_T;
+    const bool m_CountElseif;
     size_t m_I = 0;
     int m_Depth = 0;
 };
 
 } // namespace
 
-std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude) {
+std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif) {
     const auto tokens = LexLua(source);
     if (!tokens) return std::nullopt;
-    CounterParser parser(*tokens);
+    CounterParser parser(*tokens, countElseif);
     try {
         parser.Chunk();
     } catch (const NotLua&) {
         return std::nullopt;
     }
     CounterPlan plan;
-    plan.text.reserve(source.size() + parser.inserts.size() * 40 + prelude.size());
+    plan.text.reserve(source.size() + parser.edits.size() * 40 + prelude.size());
     size_t copied = 0;
-    for (const auto& insert : parser.inserts) {
-        plan.text.append(source.substr(copied, insert.offset - copied));
-        copied = insert.offset;
-        if (&insert == &parser.inserts.front()) plan.text.append(prelude);
-        fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, insert.slot);
+    for (const auto& edit : parser.edits) {
+        plan.text.append(source.substr(copied, edit.offset - copied));
+        copied = edit.offset + edit.erase;
+        if (&edit == &parser.edits.front()) plan.text.append(prelude);
+        for (int i = 0; i < edit.repeat; ++i) plan.text.append(edit.before);
+        if (edit.slot) fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
+        plan.text.append(edit.after);
     }
     plan.text.append(source.substr(copied));
     plan.slotLines = std::move(parser.slotLines);
     plan.functions = std::move(parser.functions);
+    plan.countsElseif = countElseif && std::any_of(parser.edits.begin(), parser.edits.end(),
+                                                   [](const auto& e) { return e.erase > 0; });
     return plan;
 }
 

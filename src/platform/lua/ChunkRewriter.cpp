@@ -38,12 +38,12 @@ bool WasRewritten(lua_State* L, int index) { // index > 0
 
 // The chunk on top, loaded from `bytes`, is replaced by the rewritten one when there is one.
 void RewriteTop(lua_State* L, ChunkRewriter& rewriter, std::string_view bytes, const char* chunkName) {
-    const auto text = rewriter.Rewrite(L, bytes, chunkName);
-    if (!text) return;
-    if (luaL_loadbuffer(L, text->data(), text->size(), chunkName) != 0) {
+    auto text = rewriter.Rewrite(L, bytes, chunkName);
+    for (;;) {
+        if (!text) return;
+        if (luaL_loadbuffer(L, text->data(), text->size(), chunkName) == 0) break;
         lua_pop(L, 1);
-        rewriter.Rejected(L, chunkName);
-        return;
+        text = rewriter.Rejected(L, bytes, chunkName);
     }
     lua_remove(L, -2);
     PushRewrittenSet(L);
