@@ -67,6 +67,7 @@ public:
     // Whether a chunk fell back to the line hook.
     bool Hooked() const { return m_Hooked; }
 
+    bool Wants(const char* chunkName) override { return SourcePath(chunkName).has_value(); }
     std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) override;
     std::optional<std::string> Rejected(lua_State* L, std::string_view source, const char* chunkName) override;
     void Closing(lua_State* L) override;
@@ -85,12 +86,14 @@ private:
         bool structured = false;
     };
     FileCoverage& FileAt(const std::string& path);
+    const std::optional<std::string>& SourcePath(const char* chunkName);
     void ReadCounters(lua_State* L);
     void CountByHook(lua_State* L);
     Chunk& ChunkOf(lua_State* L, lua_Debug* ar);
     void ReadStructure(lua_State* L, lua_Debug* ar, FileCoverage& file);
 
     CoverageFilter m_Filter;
+    std::unordered_map<std::string, std::optional<std::string>> m_Paths; // the filter's answers by chunk name
     std::weak_ptr<platform::lua::StateCore> m_Core;
     std::map<std::string, FileCoverage> m_Files;
     std::vector<CountedLoad> m_Loads;

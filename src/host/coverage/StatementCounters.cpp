@@ -15,7 +15,7 @@ struct NotLua {};
 // A recursive descent over the statements; records where counters go.
 class CounterParser {
 public:
-    CounterParser(const std::vector<Token>& tokens, bool countElseif) : m_T(tokens), m_CountElseif(countElseif) {}
+    CounterParser(std::string_view source, bool countElseif) : m_Lexer(source), m_CountElseif(countElseif) { Advance(); }
 
     void Chunk() {
         Block();
@@ -46,19 +46,24 @@ private:
         int& d;
     };
 
-    const Token& Cur() const { return m_T[m_I]; }
+    const Token& Cur() const { return m_Cur; }
+    void Advance() {
+        auto next = m_Lexer.Next();
+        if (!next) throw NotLua{};
+        m_Cur = *next;
+    }
     bool Is(std::string_view text) const { return Cur().kind != TokenKind::String && Cur().text == text; }
     void Skip() {
         if (Cur().kind == TokenKind::End) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     void Expect(std::string_view text) {
         if (!Is(text)) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     void Name() {
         if (Cur().kind != TokenKind::Name) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     bool BlockEnds() const {
         return Cur().kind == TokenKind::End || Is("end") || Is("else") || Is("elseif") || Is("until");
@@ -74,9 +79,9 @@ private:
         Nest nest(m_Depth);
         while (!BlockEnds()) {
             if (Is(";")) {
-                ++m_I;
+                Skip();
             } else if (Is("::")) { // a label: nothing runs there
-                ++m_I;
+                Skip();
                 Name();
                 Expect("::");
             } else {
@@ -87,7 +92,7 @@ private:
     }
 
     void Statement() {
-        const Token& first = Cur();
+        const Token first = Cur();
         if (Is("if")) {
             Skip();
             Exp();
@@ -124,9 +129,7 @@ private:
         } else if (Is("while")) {
             Skip();
             Exp();
-            Expect("do");
-            Block();
-            Expect("end");
+            LoopBody(first.line);
         } else if (Is("do")) {
             Skip();
             Block();
@@ -145,9 +148,7 @@ private:
                 Expect("in");
                 ExpList();
             }
-            Expect("do");
-            Block();
-            Expect("end");
+            LoopBody(first.line);
         } else if (Is("repeat")) {
             Skip();
             Block();
@@ -199,6 +200,16 @@ private:
         }
     }
 
+    // `do` block `end` of a loop whose header is on `line`: the header counts each iteration.
+    void LoopBody(int line) {
+        const size_t afterDo = Cur().offset + 2;
+        Expect("do");
+        slotLines.push_back(line);
+        edits.push_back({afterDo, 0, int(slotLines.size()), " ", {}});
+        Block();
+        Expect("end");
+    }
+
     // Parameters and block of a function whose `function` keyword is on `line`.
     void Body(int line) {
         Expect("(");
@@ -247,7 +258,7 @@ private:
     }
 
     void SimpleExp() {
-        const Token& t = Cur();
+        const Token t = Cur();
         if (t.kind == TokenKind::Number || t.kind == TokenKind::String || Is("nil") || Is("true") || Is("false") ||
             Is("...")) {
             Skip();
@@ -324,38 +335,37 @@ private:
         Expect("}");
     }
 
-    const std::vector<Token>& m_T;
+    LuaLexer m_Lexer;
     const bool m_CountElseif;
-    size_t m_I = 0;
+    Token m_Cur{};
     int m_Depth = 0;
 };
 
 } // namespace
 
 std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif) {
-    const auto tokens = LexLua(source);
-    if (!tokens) return std::nullopt;
-    CounterParser parser(*tokens, countElseif);
+    std::optional<CounterParser> parser;
     try {
-        parser.Chunk();
+        parser.emplace(source, countElseif);
+        parser->Chunk();
     } catch (const NotLua&) {
         return std::nullopt;
     }
     CounterPlan plan;
-    plan.text.reserve(source.size() + parser.edits.size() * 40 + prelude.size());
+    plan.text.reserve(source.size() + parser->edits.size() * 40 + prelude.size());
     size_t copied = 0;
-    for (const auto& edit : parser.edits) {
+    for (const auto& edit : parser->edits) {
         plan.text.append(source.substr(copied, edit.offset - copied));
         copied = edit.offset + edit.erase;
-        if (&edit == &parser.edits.front()) plan.text.append(prelude);
+        if (&edit == &parser->edits.front()) plan.text.append(prelude);
         for (int i = 0; i < edit.repeat; ++i) plan.text.append(edit.before);
         if (edit.slot) fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
         plan.text.append(edit.after);
     }
     plan.text.append(source.substr(copied));
-    plan.slotLines = std::move(parser.slotLines);
-    plan.functions = std::move(parser.functions);
-    plan.countsElseif = countElseif && std::any_of(parser.edits.begin(), parser.edits.end(),
+    plan.slotLines = std::move(parser->slotLines);
+    plan.functions = std::move(parser->functions);
+    plan.countsElseif = countElseif && std::any_of(parser->edits.begin(), parser->edits.end(),
                                                    [](const auto& e) { return e.erase > 0; });
     return plan;
 }

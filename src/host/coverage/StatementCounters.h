@@ -4,7 +4,8 @@
 // LuaJIT's compiler off).
 //
 // Before each statement goes `__velmor_cov[N]=__velmor_cov[N]+1;`, on the statement's own
-// line, and each function body starts with one more counter for its calls; an `elseif`
+// line, each function body starts with one more counter for its calls, each loop body with
+// one for its header's line (which so counts each iteration); an `elseif`
 // becomes `else <counter> if` (one more `end` closes the statement), so its condition's line
 // counts too. No line is added or removed, so error messages, tracebacks and debug information
 // keep their lines. `__velmor_cov` is a local of the main chunk made by the prelude (before

@@ -25,6 +25,8 @@ inline constexpr std::string_view kRewriterNamePrefix = "__velmor_";
 class ChunkRewriter {
 public:
     virtual ~ChunkRewriter() = default;
+    // Whether it may rewrite the chunk of this name (a chunk it does not want is not read again).
+    virtual bool Wants(const char* chunkName) = 0;
     // The text to compile instead of `source` (which compiles, and may be bytecode), or nullopt
     // to keep it. May use L's stack (balanced).
     virtual std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) = 0;

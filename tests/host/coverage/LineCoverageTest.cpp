@@ -232,7 +232,7 @@ TEST(LineCoverageTest, ABytecodeChunkIsCountedByTheHookAndTheRewrittenOnesOnlyBy
     coverage.Detach();
     const FileCoverage* looped = FileEndingWith(coverage, "/game/loop.lua");
     ASSERT_TRUE(looped);
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 1, 5, 0, 1}), looped->hits);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 5, 5, 0, 1}), looped->hits);
     EXPECT_TRUE(FileEndingWith(coverage, "/game/compiled.lua"));
 }
 

@@ -90,7 +90,7 @@ return #s)",
     {"goto to a label at the end of a block",
      "local s = 0\nfor i = 1, 4 do\n  local odd = i % 2 == 1\n  if not odd then goto continue end\n  s = s + i\n"
      "  ::continue::\nend\nreturn s",
-     "4", {{1, 1}, {2, 1}, {3, 4}, {4, 4}, {5, 2}, {8, 1}}},
+     "4", {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 2}, {8, 1}}},
     {"break and return end their blocks",
      "local n = 0\nwhile true do n = n + 1 if n == 2 then break end end\ndo return n end", "2",
      {{1, 1}, {2, 2}, {3, 1}}},
@@ -111,10 +111,13 @@ return #s)",
     {"an assignment to several targets",
      "local t, u = {}, {}\nt.a, u[1], t['b'] = 1, 2\nreturn tostring(t.a) .. tostring(u[1]) .. tostring(t.b)", "12nil",
      {{1, 1}, {2, 1}, {3, 1}}},
+    {"a loop's header counts each iteration, once when its body never runs",
+     "local n = 0\nfor i = 1, 0 do n = n + 1 end\nwhile n < 3 do\n  n = n + 1\nend\nreturn n", "3",
+     {{1, 1}, {2, 1}, {3, 3}, {4, 3}, {6, 1}}},
     {"a for-in loop and nested closures",
      "local out = {}\nfor k, v in ipairs({10, 20}) do\n  out[#out + 1] = (function() return k * v end)()\nend\n"
      "return table.concat(out, '+')",
-     "10+40", {{1, 1}, {2, 1}, {3, 2}, {5, 1}}},
+     "10+40", {{1, 1}, {2, 2}, {3, 2}, {5, 1}}},
 };
 
 TEST(StatementCountersTest, RewrittenChunksKeepTheirLinesRunAlikeAndCountEachStatement) {
