@@ -42,7 +42,7 @@ long FaultsOfRounds(bool cached, size_t* heldAtEnd = nullptr) {
     const long faults = MinorFaults() - before;
     if (heldAtEnd) *heldAtEnd = cache.HeldBytes();
     EXPECT_LE(cache.HeldBytes(), LargeBlockCache::kMaxHeldBytes);
-    cache.Uninstall(L); // the held blocks go back: a leak checker sees none left
+    cache.Uninstall(L); // the held blocks go back before the allocator closes
     lua_close(L);
     return faults;
 }
