@@ -31,6 +31,31 @@ function(velmor_module name dir)
   endif()
 endfunction()
 
+# velmor_widget_lists(MODULE DIR): the widgets in DIR register themselves by file name. Every
+# template_<W>.cpp defines Register<W>Templates(ComponentTypes&), every face_<W>.cpp
+# Add<W>Faces(WidgetFaces&); the lists that call them, widget_templates.inc and
+# widget_faces.inc (one VELMOR_WIDGET(W) line per file, in name order), are made here from the
+# folder. A new widget's files are found at the next build (the glob is checked then); a file
+# without its function fails the link, naming it, and one without its <W>.h beside it is
+# refused here.
+function(velmor_widget_lists module dir)
+  foreach(kind template face)
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/${kind}_*.cpp)
+    set(lines "")
+    foreach(f ${files})
+      get_filename_component(stem ${f} NAME_WE)
+      string(REGEX REPLACE "^${kind}_" "" widget ${stem})
+      if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${widget}.h)
+        message(FATAL_ERROR "${dir}/${stem}.cpp: no ${widget}.h beside it (a widget's files share its name)")
+      endif()
+      string(APPEND lines "VELMOR_WIDGET(${widget})\n")
+    endforeach()
+    # Written only when the list changes, so an unchanged folder rebuilds nothing.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/${dir}/widget_${kind}s.inc CONTENT "${lines}" @ONLY)
+  endforeach()
+  target_include_directories(${module} PRIVATE ${CMAKE_BINARY_DIR}/generated/${dir})
+endfunction()
+
 # The modules `name` may use: its DEPS and theirs, all the way down.
 function(velmor_module_closure name out)
   set(seen "")

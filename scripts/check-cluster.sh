@@ -12,7 +12,7 @@ PLAYER="$BUILD/apps/velmor-player"
 SERVER="$BUILD/tools/velmor-game-server"
 SHARDS=4
 BOTS=40
-LOGINS=3 # per bot: messages sent and received
+LOGINS=3 # per bot (tests/apps/login-bot.lua): messages sent and received
 
 fail() { echo "check-cluster: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "check-cluster: needs root (it starts munge and the Slurm daemons)" >&2; exit 2; }
@@ -93,37 +93,14 @@ SERVER_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/server.out" ] && break; sleep 0.1; done
 PORT=$(head -1 "$WORK/server.out")
 [ -n "$PORT" ] || fail "the game server printed no port"
-cat > "$WORK/bot.lua" <<'LUA'
-Velmor.AppConst.SocketAddress = "127.0.0.1"
-Velmor.AppConst.SocketPort = tonumber(arg[1])
-local logins = tonumber(arg[2])
-local function login()
-  Bot.Begin("login")
-  local b = Velmor.ByteBuffer.New()
-  b:WriteShort(2)
-  b:WriteString(Bot.Tag())
-  Velmor.LuaHelper.GetNetManager():SendMessage(b)
-end
-local replies = 0
-Network = {
-  OnSocket = function(id, buffer)
-    if id == 101 then login()
-    elseif id == 2 then
-      Bot.End("login")
-      replies = replies + 1
-      if replies < logins then login() else Engine.Quit(0) end
-    elseif id == 102 or id == 103 then Engine.Quit(1) end
-  end,
-  Unload = function() end,
-}
-Velmor.LuaHelper.GetNetManager():SendConnect()
-LUA
+# The login bot the swarm tests run too (its logins are three, LOGINS below).
+cp "$(dirname "$0")/../tests/apps/login-bot.lua" "$WORK/bot.lua"
 
 # All shards start together, a few seconds after the submission.
 cd "$WORK"
 START=$(( $(date +%s) + 6 ))
 "$PLAYER" --timeout 120 --log-level error swarm --bots $BOTS --threads 1 --no-progress --swarm-id check \
-  --start-at "@$START" --emit slurm --shard-count $SHARDS bot.lua -- "$PORT" $LOGINS > swarm.sbatch
+  --start-at "@$START" --emit slurm --shard-count $SHARDS bot.lua -- "$PORT" > swarm.sbatch
 JOB=$(sbatch --parsable -c 1 swarm.sbatch)
 echo "check-cluster: submitted array job $JOB ($SHARDS shards of $BOTS bots)"
 MOST=0

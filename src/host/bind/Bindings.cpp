@@ -1,5 +1,7 @@
 #include "host/bind/Bindings.h"
 
+#include "host/ui/WidgetFaces.h"
+
 namespace velmor {
 
 void BindExportedClasses(platform::lua::Registry& r) {
@@ -11,16 +13,7 @@ void BindExportedClasses(platform::lua::Registry& r) {
     BindAudioTypes(r);
     BindSimulatedServices(r);
     // The global table.
-    BindAnimEvents(r);
-    BindWrapScroll(r);
-    BindProgressBar(r);
-    BindLuaEventTriggerListener(r);
-    BindScrollPage(r);
-    BindMaskStencil(r);
-    BindToggleSilder(r);
-    BindMaskImage(r);
-    BindUIEffectBatch(r);
-    BindUIEffectMask(r);
+    BindWidgetFaces(r); // each widget's face, from its face file beside it (host/ui)
     BindHttpDownloader(r);
     BindAdManager(r);
     BindLogWriter(r);

@@ -1,7 +1,8 @@
 #pragma once
 // Registration of the host's exported classes for the scripts: one function per class or
 // small family, each in its own file (face_ResourceManager.cpp, ...): the
-// role word face_ keeps a face's file name apart from its class's.
+// role word face_ keeps a face's file name apart from its class's. The widgets' faces live
+// beside the widgets (host/ui/face_*.cpp, host/ui/WidgetFaces.h).
 #include "platform/lua/Registry.h"
 
 namespace velmor {
@@ -27,16 +28,6 @@ void BindResourceManager(platform::lua::Registry& r);
 void BindHttpDownloader(platform::lua::Registry& r);
 void BindGameManager(platform::lua::Registry& r);
 void BindThreadManager(platform::lua::Registry& r);
-void BindLuaEventTriggerListener(platform::lua::Registry& r);
-void BindWrapScroll(platform::lua::Registry& r);
-void BindScrollPage(platform::lua::Registry& r);
-void BindMaskStencil(platform::lua::Registry& r);
-void BindMaskImage(platform::lua::Registry& r);
-void BindUIEffectBatch(platform::lua::Registry& r);
-void BindUIEffectMask(platform::lua::Registry& r);
-void BindAnimEvents(platform::lua::Registry& r);
-void BindProgressBar(platform::lua::Registry& r);
-void BindToggleSilder(platform::lua::Registry& r);
 // The engine's input, tweens and controls (tables Input and Tween, Engine.Button, ...).
 void BindInput(platform::lua::Registry& r);
 void BindTween(platform::lua::Registry& r);

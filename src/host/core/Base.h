@@ -27,14 +27,14 @@ class Base : public platform::Component {
 public:
     const char* KindName() const override { return "Base"; }
 
-    AppFacade& facade();
-    velmor::LuaManager* LuaManager();
-    velmor::ResourceManager* ResManager();
-    velmor::NetworkManager* NetManager();
-    velmor::SoundManager* SoundManager();
-    velmor::TimerManager* TimerManager();
-    velmor::ThreadManager* ThreadManager();
-    velmor::ObjectPoolManager* ObjPoolManager();
+    AppFacade& facade();                               // host/core/Base.cpp
+    velmor::LuaManager* LuaManager();                  // host/scripting/LuaManager.cpp
+    velmor::ResourceManager* ResManager();             // host/resources/ResourceManager.cpp
+    velmor::NetworkManager* NetManager();              // host/network/NetworkManager.cpp
+    velmor::SoundManager* SoundManager();              // host/resources/SoundManager.cpp
+    velmor::TimerManager* TimerManager();              // host/resources/TimerManager.cpp
+    velmor::ThreadManager* ThreadManager();            // host/startup/ThreadManager.cpp
+    velmor::ObjectPoolManager* ObjPoolManager();       // host/resources/ObjectPoolManager.cpp
 
 protected:
     // Nothing happens for an empty list; otherwise the names go to the single controller.

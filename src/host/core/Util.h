@@ -1,11 +1,8 @@
 #pragma once
-// Util: the host's static toolbox, shared by several subsystems. Each group of members is
-// implemented beside its subsystem:
-//   paths and log functions         core/UtilPaths.cpp, core/UtilLog.cpp
-//   calling scripts by name,
-//   attribution listener            core/UtilScripts.cpp (through ScriptHost.h)
-//   conversions, lookups, digests,
-//   cipher, device facts, services  diagnostics/Util*.cpp
+// Util: the host's static toolbox, shared by several subsystems. One class, as scripts and
+// callers name it, but its members are defined in the library whose parts they use (core
+// links neither OpenSSL nor the platform's services): each group below names the one file
+// that defines it, in host/core or host/diagnostics.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,7 +24,7 @@ namespace velmor {
 
 class Util {
 public:
-    // --- file locations -----------------------------------------------------------------
+    // --- file locations (core/UtilPaths.cpp) -----------------------------------------------
     // The writable data folder, ending in "/": on mobile the persistent data folder + "/" +
     // the lower-case app name + "/"; elsewhere with DebugMode the install data folder +
     // "/AppAssets/"; otherwise "c:/" + the lower-case app name + "/".
@@ -47,14 +44,14 @@ public:
     // Editor only: 0 when the development tree is complete, -1 / -2 naming what is missing.
     static int CheckRuntimeFile();
 
-    // --- log functions ------------------------------------------------------------------
+    // --- log functions (core/UtilLog.cpp) --------------------------------------------------
     // Trace lines: discarded.
     static void Log(const std::string& str);
     // To the engine log at warning / error level, unchanged. Never fail.
     static void LogWarning(const std::string& str);
     static void LogError(const std::string& str);
 
-    // --- conversions and random numbers -------------------------------------------------
+    // --- conversions and random numbers (diagnostics/UtilConvert.cpp) ----------------------
     using Value = std::variant<std::monostate, bool, int64_t, double, std::string>;
     // Floating-point values round half to even; texts parse as decimal integers; out of
     // range or unparsable values throw.
@@ -69,7 +66,7 @@ public:
     // Milliseconds since 1970-01-01 UTC.
     static int64_t GetTime();
 
-    // --- scene-object lookups -----------------------------------------------------------
+    // --- scene-object lookups (diagnostics/UtilScene.cpp; the templates here) ---------------
     static platform::SceneObject* Child(platform::SceneObject* go, const std::string& subnode);
     static platform::SceneObject* Peer(platform::SceneObject* go, const std::string& subnode);
     // The T on the object at `subnode` below `go`; none when anything is missing.
@@ -96,7 +93,7 @@ public:
     // Destroys every child of the node, last child first.
     static void ClearChild(platform::SceneObject* go);
 
-    // --- digests and cipher -------------------------------------------------------------
+    // --- digests and cipher (diagnostics/UtilDigest.cpp) -----------------------------------
     static std::string md5(const std::string& source);
     // Throws std::runtime_error "md5file() fail, error:" + reason.
     static std::string md5file(const std::string& file);
@@ -104,14 +101,14 @@ public:
     // Throws on text that is not a cipher text of the current passphrase; never partial.
     static std::string decryptStr(const std::string& cipherText);
 
-    // --- device JSON file ---------------------------------------------------------------
+    // --- device JSON file (diagnostics/UtilDeviceFile.cpp) ---------------------------------
     static std::optional<std::string> readJson(const std::string& deviceid);
     static void writeJson(const std::string& str, const std::string& deviceid);
 
-    // --- memory -------------------------------------------------------------------------
+    // --- memory (diagnostics/UtilMemory.cpp) -----------------------------------------------
     static void ClearMemory();
 
-    // --- network and device facts -------------------------------------------------------
+    // --- network and device facts (diagnostics/UtilDevice.cpp) -----------------------------
     static bool NetAvailable();
     static bool IsWifi();
     static std::string GetAppVersion();
@@ -122,11 +119,11 @@ public:
     static double GetPowerOnTime();
     static std::string SystemLanguage();
 
-    // --- Android services ---------------------------------------------------------------
+    // --- Android services (diagnostics/UtilAndroid.cpp) ------------------------------------
     static void SendEmail(const std::string& str_subject, const std::string& str_userid, const std::string& address);
     static bool isInstalled(const std::string& packageName);
 
-    // --- scripts by name ----------------------------------------------------------------
+    // --- scripts by name (core/UtilScripts.cpp) --------------------------------------------
     // Calls the function `func` of the global table `module` through the Lua manager: its
     // results, or none when there is no Lua manager or no such function (then nothing is
     // called). Errors raised by the function reach the caller. Main thread only.
@@ -139,7 +136,7 @@ public:
     // The Lua state CallMethod calls into, or null when there is none. Main thread only.
     static platform::lua::LuaState* ScriptState();
 
-    // --- install attribution ------------------------------------------------------------
+    // --- install attribution (core/UtilScripts.cpp) ----------------------------------------
     // Stores the scripts' conversion-data listener, replacing an earlier one; never released.
     static void RegisterRcvListener(platform::lua::LuaFunction luaFunction);
     // Calls the live listener with ("conversion", data); drops the data otherwise.

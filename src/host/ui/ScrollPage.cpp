@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "host/core/Util.h"
-#include <nlohmann/json.hpp>
 
-#include "platform/assets/ComponentTypes.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/SceneObject.h"
@@ -140,19 +138,6 @@ void ScrollPage::OnEndDrag(PointerEventData&) {
     }
     targetNormalizedPosition = pages[static_cast<size_t>(k)];
     if (ScrollView* still = View()) still->StopMovement();
-}
-
-void ScrollPage::RegisterType(platform::ComponentTypes& types) {
-    types.Register<ScrollPage>(
-        "ScrollPage",
-        [](ScrollPage& s, const platform::FieldReader& f) {
-            s.moveMent = f.Int("moveMent", 0) == 1 ? Movement::Vertical : Movement::Horizontal;
-            if (const auto* v = f.Raw("moveMent"); v && v->is_string() && v->get<std::string>() == "Vertical")
-                s.moveMent = Movement::Vertical;
-            s.smooting = f.Float("smooting", s.smooting);
-            s.fix = f.Bool("fix", false);
-        },
-        {"moveMent", "smooting", "fix"});
 }
 
 } // namespace velmor

@@ -21,10 +21,6 @@
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/ScrollView.h"
 
-namespace velmor::platform {
-class ComponentTypes;
-}
-
 namespace velmor {
 
 class ScrollPage : public platform::Component, public platform::BeginDragHandler, public platform::EndDragHandler {
@@ -64,8 +60,6 @@ public:
     const std::vector<float>& Pages() const { return pages; }
     float TargetNormalizedPosition() const { return targetNormalizedPosition; }
 
-    // The template type "ScrollPage" (fields moveMent, smooting, fix).
-    static void RegisterType(platform::ComponentTypes& types);
 
 protected:
     void OnCreate() override;

@@ -7,10 +7,6 @@
 // The potential-drag initialisation always goes to the ancestors first, then to the view.
 #include "platform/ui/ScrollView.h"
 
-namespace velmor::platform {
-class ComponentTypes;
-}
-
 namespace velmor {
 
 class ScrollRectEx : public platform::ScrollView {
@@ -24,10 +20,6 @@ public:
 
     bool RoutesToParent() const { return routeToParent; }
 
-    // The template type "ScrollRectEx": the scroll view's fields (content, viewport,
-    // horizontal, vertical, movementType, elasticity, inertia, decelerationRate,
-    // scrollSensitivity).
-    static void RegisterType(platform::ComponentTypes& types);
 
 private:
     bool routeToParent = false;

@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "host/core/Util.h"
-#include <nlohmann/json.hpp>
 
-#include "platform/assets/ComponentTypes.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/lua/Glue.h"
@@ -301,29 +299,6 @@ void WrapScroll::ScrollToItem(const std::string& name, WrapScrollAnimateType ani
                               LuaFunction scrollMidFunc, LuaFunction scrollEndFunc) {
     ScrollToFirst([&name](SceneObject& o) { return o.Name() == name; }, animateType, duration,
                   std::move(scrollMidFunc), std::move(scrollEndFunc));
-}
-
-// --- template type ----------------------------------------------------------------------
-
-void WrapScroll::RegisterType(platform::ComponentTypes& types) {
-    types.Register<WrapScroll>(
-        "WrapScroll",
-        [](WrapScroll& w, const platform::FieldReader& f) {
-            auto rect = [&f](const char* name) {
-                // A node the template lists without a rectangle of its own gets one.
-                SceneObject* o = f.Object(name);
-                UIRectangle* r = o ? o->GetComponent<UIRectangle>() : nullptr;
-                return Ref<UIRectangle>(o && !r ? o->AddComponent<UIRectangle>() : r);
-            };
-            w.content = rect("content");
-            w.viewport = rect("viewport");
-            w.scrollType = static_cast<WrapScrollType>(f.Int("scrollType", 0));
-            if (const auto* v = f.Raw("scrollType"); v && v->is_string())
-                w.scrollType = v->get<std::string>() == "Horizontal" ? WrapScrollType::Horizontal : WrapScrollType::Vertival;
-            w.enableDrag = f.Bool("enableDrag", true);
-            w.m_fPadding = f.Float("padding", 0);
-        },
-        {"content", "viewport", "scrollType", "enableDrag", "padding"});
 }
 
 } // namespace velmor

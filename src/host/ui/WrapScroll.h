@@ -25,10 +25,6 @@
 #include "platform/lua/LuaReference.h"
 #include "platform/ui/UIRectangle.h"
 
-namespace velmor::platform {
-class ComponentTypes;
-}
-
 namespace velmor {
 
 class WrapScroll : public platform::Component,
@@ -84,8 +80,6 @@ public:
     int CurrentIndex() const { return m_nCurIndex; }
     platform::Vec2 ViewportSize() const { return m_rectViewPort; }
 
-    // The template type "WrapScroll" (fields content, viewport, scrollType, enableDrag, padding).
-    static void RegisterType(platform::ComponentTypes& types);
 
 protected:
     void OnCreate() override;

@@ -19,9 +19,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/engine/ComponentPool.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 
@@ -47,6 +49,14 @@ public:
 
     std::string ToString() const override;
     const char* KindName() const override { return "Component"; }
+
+    // Components made one after another lie one after another in memory (ComponentPool.h).
+    static void* operator new(std::size_t bytes) { return component_pool::Allocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { component_pool::Free(block, bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t align) { return ::operator new(bytes, align); }
+    static void operator delete(void* block, std::size_t bytes, std::align_val_t align) noexcept {
+        ::operator delete(block, bytes, align);
+    }
 
     // --- routines --------------------------------------------------------------------
     // Runs the routine's first step inside this call. On a component that is not active

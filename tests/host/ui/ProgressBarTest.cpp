@@ -6,7 +6,7 @@
 
 #include "host/ui/ProgressBar.h"
 #include "host/ui/UiAppFixture.h"
-#include "host/ui/SmallWidgetTypes.h"
+#include "host/ui/WidgetTypes.h"
 #include "platform/assets/Bundle.h"
 #include "platform/assets/BundleWriter.h"
 #include "platform/assets/ObjectTemplate.h"
@@ -263,7 +263,7 @@ TEST_F(ProgressBarTest, TemplatesBuildTheBarAndTheSlider) {
         {"name": "A", "position": [-50, 0, 0]}, {"name": "B", "position": [50, 0, 0]}, {"name": "Mark"}]}})";
     auto registry = std::make_shared<BundleRegistry>();
     RegisterUIComponentTypes(registry->Components());
-    RegisterSmallWidgetTypes(registry->Components());
+    RegisterWidgetTypes(registry->Components());
     BundleWriter w("ui/loading.bndl");
     w.Add("Loading", AssetKind::Template, std::string(kPanel));
     auto bundle = Bundle::Open(w.ToBytes(), "loading", registry);

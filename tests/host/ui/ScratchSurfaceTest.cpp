@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/ui/ScratchSurface.h"
-#include "host/ui/WidgetComponentTypes.h"
+#include "host/ui/WidgetTypes.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UIComponentTypes.h"
@@ -164,7 +164,7 @@ TEST_F(ScratchTest, ATemplateBindsAButtonClickToRub) {
     auto picture = SpriteOver(std::make_shared<Texture>(64, 64));
     ComponentTypes types;
     RegisterUIComponentTypes(types);
-    RegisterWidgetComponentTypes(types);
+    RegisterWidgetTypes(types);
     nlohmann::json tree = nlohmann::json::parse(R"({"root": {"name": "Card", "components": [
         {"type": "Image", "fields": {"sprite": {"$asset": {"name": "picture", "kind": "sprite"}}}},
         {"type": "MaskRender", "fields": {"listRubbers": [{"$asset": {"name": "brush", "kind": "sprite"}}],

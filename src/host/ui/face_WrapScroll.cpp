@@ -2,8 +2,9 @@
 // the drag handlers, the item functions and the fields, in registration order.
 #include <vector>
 
-#include "host/bind/Bindings.h"
+#include "host/ui/WidgetFaces.h"
 #include "host/ui/WrapScroll.h"
+#include "platform/lua/Registry.h"
 
 namespace velmor {
 
@@ -25,6 +26,8 @@ auto Forward() {
 }
 auto ScrollDefaults() { return lua::Defaults(Animate::None, 2.0f, lua::LuaFunction(), lua::LuaFunction()); }
 } // namespace
+
+namespace {
 
 void BindWrapScroll(lua::Registry& r) {
     r.Class<W, platform::Component>("", "WrapScroll")
@@ -65,6 +68,13 @@ void BindWrapScroll(lua::Registry& r) {
         .Property("enableDrag", &W::enableDrag)
         .Property("Padding", &W::Padding, &W::SetPadding);
     r.Enum<Animate>("WrapScroll", "WrapScrollAnimateType").Value("None", Animate::None).Value("Golf", Animate::Golf);
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddWrapScrollFaces(WidgetFaces& faces) {
+    faces.Add(20, BindWrapScroll);
 }
 
 } // namespace velmor

@@ -1,7 +1,8 @@
 // The scripts' face of ScrollPage (global table): the page functions, the drag handlers
 // and the fields, in registration order. The callbacks are Lua functions.
-#include "host/bind/Bindings.h"
 #include "host/ui/ScrollPage.h"
+#include "host/ui/WidgetFaces.h"
+#include "platform/lua/Registry.h"
 
 namespace velmor {
 
@@ -19,6 +20,8 @@ auto Forward() {
     };
 }
 } // namespace
+
+namespace {
 
 void BindScrollPage(lua::Registry& r) {
     r.Class<P, platform::Component>("", "ScrollPage")
@@ -39,6 +42,13 @@ void BindScrollPage(lua::Registry& r) {
         .Property("beginDrag", &P::beginDrag)
         .Property("endDrag", &P::endDrag)
         .Property("isDrag", &P::isDrag);
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddScrollPageFaces(WidgetFaces& faces) {
+    faces.Add(50, BindScrollPage);
 }
 
 } // namespace velmor

@@ -1,7 +1,8 @@
 // The scripts' face of ProgressBar and ToggleSilder (global table): their fields and Value,
 // in registration order. The enumerations cross as numbers.
-#include "host/bind/Bindings.h"
 #include "host/ui/ProgressBar.h"
+#include "host/ui/WidgetFaces.h"
+#include "platform/lua/Registry.h"
 
 namespace velmor {
 
@@ -10,6 +11,8 @@ using platform::Ref;
 using platform::SceneObject;
 using platform::UIImage;
 using platform::UIRectangle;
+
+namespace {
 
 void BindProgressBar(lua::Registry& r) {
     using P = ProgressBar;
@@ -44,6 +47,14 @@ void BindToggleSilder(lua::Registry& r) {
         .Property("toggleMark", [](T& t) { return t.toggleMark.Get(); }, [](T& t, SceneObject* v) { t.toggleMark = v; })
         .Property("toggleValue", &T::toggleValue)
         .Property("Value", &T::Value, [](T& t, int32_t v) { t.SetValue(v); });
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddProgressBarFaces(WidgetFaces& faces) {
+    faces.Add(30, BindProgressBar);
+    faces.Add(70, BindToggleSilder);
 }
 
 } // namespace velmor

@@ -1,8 +1,6 @@
-#include "host/ui/WidgetComponentTypes.h"
-
+// The template types of MaskStencil and MaskImage: the serialized fields they read.
 #include "host/ui/MaskStencil.h"
-#include "host/ui/ScratchSurface.h"
-#include "host/ui/UIEffect.h"
+#include "platform/assets/ComponentTypes.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor {
@@ -33,30 +31,9 @@ void ReadMaskStencil(MaskStencil& m, const FieldReader& f) {
     m.writeMask = f.Float("writeMask", m.writeMask);
 }
 
-void ReadMaskRender(MaskRender& m, const FieldReader& f) {
-    if (auto t = f.AssetAs<platform::Texture>("rubberTexture")) m.SetRubberTexture(t);
-    m.listRubbers = f.AssetsAs<platform::Sprite>("listRubbers");
-    m.sx = f.Int("sx", m.sx);
-    m.sy = f.Int("sy", m.sy);
-    m.swidth = f.Float("swidth", m.swidth);
-    m.sheight = f.Float("sheight", m.sheight);
-    m.rubber_sx = f.Int("rubber_sx", m.rubber_sx);
-    m.rubber_sy = f.Int("rubber_sy", m.rubber_sy);
-    m.rubber_width = f.Float("rubber_width", m.rubber_width);
-    m.rubline = f.Int("rubline", m.rubline);
-    m.rubButton = platform::Ref<platform::SceneObject>(f.Object("rubButton"));
-    m.rubBrush = f.Int("rubBrush", m.rubBrush);
-}
-
-template <class T>
-void ReadBatch(T& b, const FieldReader& f) {
-    b.baseOrder = f.Int("baseOrder", b.baseOrder);
-    b.offsetOrder = f.Int("offsetOrder", b.offsetOrder);
-}
-
 } // namespace
 
-void RegisterWidgetComponentTypes(platform::ComponentTypes& types) {
+void RegisterMaskStencilTemplates(platform::ComponentTypes& types) {
     types.Register<MaskStencil>("MaskStencil", ReadMaskStencil,
                                 {"baseImage", "targetImage", "maskSprites", "lineTex", "maskContent", "lineContent",
                                  "staticReMask", "mask_sx", "mask_sy", "mask_width", "mask_height", "line_offset",
@@ -69,17 +46,6 @@ void RegisterWidgetComponentTypes(platform::ComponentTypes& types) {
             i.templateMaskTex = f.AssetAs<platform::Texture>("maskTex");
         },
         {"sprite", "raycastTarget", "maskTex"});
-    types.Register<BrushRender>(
-        "BrushRender",
-        [](BrushRender& b, const FieldReader& f) {
-            if (auto t = f.AssetAs<platform::Texture>("rubberTexture")) b.SetRubberTexture(t);
-        },
-        {"rubberTexture"});
-    types.Register<MaskRender>("MaskRender", ReadMaskRender,
-                               {"rubberTexture", "listRubbers", "sx", "sy", "swidth", "sheight", "rubber_sx",
-                                "rubber_sy", "rubber_width", "rubline", "rubButton", "rubBrush"});
-    types.Register<UIEffectBatch>("UIEffectBatch", ReadBatch<UIEffectBatch>, {"baseOrder", "offsetOrder"});
-    types.Register<UIEffectMask>("UIEffectMask", ReadBatch<UIEffectMask>, {"baseOrder", "offsetOrder"});
 }
 
 } // namespace velmor

@@ -1,8 +1,9 @@
 // The scripts' faces of UIEffectBatch and UIEffectMask (global table). The replacement
 // table belongs to the running application.
 #include "host/core/AppContext.h"
-#include "host/bind/Bindings.h"
 #include "host/ui/UIEffect.h"
+#include "host/ui/WidgetFaces.h"
+#include "platform/lua/Registry.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UIRectangle.h"
 
@@ -15,6 +16,8 @@ void ReplaceShader(const std::string& ori, const std::string& replace) {
     UIEffectBatch::SetReplaceShader(AppContext::Current().GetEngine(), ori, replace);
 }
 } // namespace
+
+namespace {
 
 void BindUIEffectBatch(lua::Registry& r) {
     using B = UIEffectBatch;
@@ -40,6 +43,14 @@ void BindUIEffectMask(lua::Registry& r) {
                 lua::Defaults(static_cast<platform::Canvas*>(nullptr)))
         .Property("StencilID", &M::StencilID, lua::ReadOnly)
         .Property("rectTransform", [](M& m) { return m.rectTransform(); }, lua::ReadOnly);
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddUIEffectFaces(WidgetFaces& faces) {
+    faces.Add(90, BindUIEffectBatch);
+    faces.Add(100, BindUIEffectMask);
 }
 
 } // namespace velmor

@@ -1,8 +1,9 @@
 // The scripts' faces of MaskStencil and MaskImage (global table). Init's piece size and
 // line_offset are vectors (a Vector2, {x =, y =} or {w, h}; Init also takes the two numbers);
 // the list of sprites crosses as a Lua array.
-#include "host/bind/Bindings.h"
 #include "host/ui/MaskStencil.h"
+#include "host/ui/WidgetFaces.h"
+#include "platform/lua/Registry.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor {
@@ -12,6 +13,8 @@ using platform::Sprite;
 using platform::Texture;
 using platform::UIImage;
 using platform::UIRectangle;
+
+namespace {
 
 void BindMaskStencil(lua::Registry& r) {
     using M = MaskStencil;
@@ -54,6 +57,14 @@ void BindMaskImage(lua::Registry& r) {
     r.Class<MaskImage, UIImage>("", "MaskImage")
         // Listed read-only for scripts: the mask texture the material holds.
         .Property("maskTex", [](MaskImage& i) { return i.GetMaterial()->GetTexture("_MaskTex"); }, lua::ReadOnly);
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddMaskStencilFaces(WidgetFaces& faces) {
+    faces.Add(60, BindMaskStencil);
+    faces.Add(80, BindMaskImage);
 }
 
 } // namespace velmor

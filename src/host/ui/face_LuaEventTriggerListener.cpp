@@ -1,7 +1,8 @@
 // The scripts' face of LuaEventTriggerListener (global table): Get, the seven handlers and
 // the function fields, in registration order.
-#include "host/bind/Bindings.h"
 #include "host/ui/LuaEventTriggerListener.h"
+#include "host/ui/WidgetFaces.h"
+#include "platform/lua/Registry.h"
 
 namespace velmor {
 
@@ -21,6 +22,8 @@ auto Forward() {
 }
 } // namespace
 
+namespace {
+
 void BindLuaEventTriggerListener(lua::Registry& r) {
     r.Class<L, platform::Component>("", "LuaEventTriggerListener")
         .StaticMethod("Get", &L::Get)
@@ -39,6 +42,13 @@ void BindLuaEventTriggerListener(lua::Registry& r) {
         .Property("onSelect", &L::onSelect)
         .Property("onUpdateSelect", &L::onUpdateSelect)
         .Property("durationThreshold", &L::durationThreshold);
+}
+
+} // namespace
+
+// Places in the global table's registration order (WidgetFaces.h).
+void AddLuaEventTriggerListenerFaces(WidgetFaces& faces) {
+    faces.Add(40, BindLuaEventTriggerListener);
 }
 
 } // namespace velmor
