@@ -7,9 +7,10 @@ namespace velmor::coverage {
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kKeywords{"and",  "break", "do",     "else", "elseif", "end",   "false", "for",
-                                                     "function", "goto", "if", "in",   "local",  "nil",   "not",   "or",
-                                                     "repeat", "return", "then", "true", "until", "while"};
+// `goto` is not one: LuaJIT reads it as a statement only when a name follows.
+constexpr std::array<std::string_view, 21> kKeywords{"and",    "break", "do",   "else",     "elseif", "end",   "false",
+                                                     "for",    "function", "if", "in",     "local",  "nil",   "not",
+                                                     "or",     "repeat", "return", "then", "true",   "until", "while"};
 
 bool IsNameChar(unsigned char c) {
     const unsigned char lower = c | 0x20;

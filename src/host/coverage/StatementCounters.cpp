@@ -48,9 +48,17 @@ private:
 
     const Token& Cur() const { return m_Cur; }
     void Advance() {
+        m_Cur = m_Peeked ? *m_Peeked : Lex();
+        m_Peeked.reset();
+    }
+    Token Lex() {
         auto next = m_Lexer.Next();
         if (!next) throw NotLua{};
-        m_Cur = *next;
+        return *next;
+    }
+    const Token& Peek() {
+        if (!m_Peeked) m_Peeked = Lex();
+        return *m_Peeked;
     }
     bool Is(std::string_view text) const { return Cur().kind != TokenKind::String && Cur().text == text; }
     void Skip() {
@@ -184,7 +192,7 @@ private:
             if (!BlockEnds() && !Is(";")) ExpList();
         } else if (Is("break")) {
             Skip();
-        } else if (Is("goto")) {
+        } else if (Is("goto") && Peek().kind == TokenKind::Name) { // else `goto` is a variable's name
             Skip();
             Name();
         } else {
@@ -338,6 +346,7 @@ private:
     LuaLexer m_Lexer;
     const bool m_CountElseif;
     Token m_Cur{};
+    std::optional<Token> m_Peeked;
     int m_Depth = 0;
 };
 
@@ -357,6 +366,9 @@ std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_v
     for (const auto& edit : parser->edits) {
         plan.text.append(source.substr(copied, edit.offset - copied));
         copied = edit.offset + edit.erase;
+        // A space keeps what comes in from running into the token before it (`x = 5(f)()` is
+        // two statements: `5` and the counter must stay two tokens).
+        if (edit.slot && edit.before.empty()) plan.text += ' ';
         if (&edit == &parser->edits.front()) plan.text.append(prelude);
         for (int i = 0; i < edit.repeat; ++i) plan.text.append(edit.before);
         if (edit.slot) fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
