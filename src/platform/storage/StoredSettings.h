@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmor::platform {
 
@@ -55,6 +56,9 @@ private:
     std::string m_File;
     sqlite3* m_Db = nullptr; // none for a store in memory
     std::unordered_map<std::string, Stored> m_Memory;
+    // Prepared once, on first use (writes come often: the log saves its count every 100 entries).
+    mutable sqlite3_stmt* m_ReadStatement = nullptr;
+    sqlite3_stmt* m_WriteStatement = nullptr;
     mutable std::mutex m_Mutex;
 };
 
