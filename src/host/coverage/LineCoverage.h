@@ -3,11 +3,12 @@
 // source file, for an LCOV tracefile (LcovWriter.h).
 //
 // Counted chunks get counters written into their source as they load (StatementCounters.h),
-// so the JIT compiler keeps running: a line's count is the most any statement starting on it
-// ran (a loop on one line counts each iteration; `a() b()` counts once per pass), and the
-// lines reported are those where a statement starts, so a line that cannot run (`else`, `end`,
-// a comment) is never reported as missed. Each function's calls come from a counter at the
-// start of its body. Chunks loaded before Attach are not counted.
+// so the JIT compiler keeps running. A line's count is the most any statement starting on it
+// ran, a loop's header each iteration (a loop on one line counts each iteration; `a() b()`
+// counts once per pass). The lines reported are those where a statement (or an elseif)
+// starts, so a line that cannot run (`else`, `end`, a comment) is never reported as missed.
+// Each function's calls come from a counter at the start of its body. Chunks loaded before
+// Attach are not counted.
 //
 // A counted chunk that cannot be rewritten (bytecode; a function already at LuaJIT's 60
 // upvalues; a main chunk at 200 locals; if its elseifs nest too deep it is rewritten again

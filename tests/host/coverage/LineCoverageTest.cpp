@@ -148,25 +148,38 @@ TEST(LineCoverageTest, ALibraryComputesTheSameWithCoverageAndItsLinesAreCounted)
     EXPECT_FALSE(list->functions.empty());
 }
 
+// The error's message and traceback, C functions' addresses left out (they differ run to run).
+std::string ErrorOf(LuaState& state, const std::string& code, const std::string& name) {
+    try {
+        state.DoString(code, name);
+    } catch (const LuaException& e) {
+        std::string text = e.what();
+        for (size_t at; (at = text.find(" at 0x")) != std::string::npos;)
+            text.erase(at, text.find('\n', at) == std::string::npos ? std::string::npos : text.find('\n', at) - at);
+        return text;
+    }
+    return "no error";
+}
+
 TEST(LineCoverageTest, ErrorsAndTracebacksKeepTheirLines) {
     velmor::test::TempDir dir;
     const std::string code = "local function inner(t)\n  return t.missing.field\nend\n"
                              "local M = {}\nfunction M.outer(x)\n  local r = inner(x)\n  return r\nend\n"
                              "M.outer({})\n";
-    auto errorOf = [&](LuaState& state) {
-        try {
-            state.DoString(code, "@" + dir.Str() + "/game/boom.lua");
-        } catch (const LuaException& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
+    dir.Write("broken.lua", "local M = {}\nfunction M.f(\n  return 1\nend\nreturn M\n");
+    const std::string requiring = "package.path = '" + dir.Str() + "/?.lua'\nrequire('broken')\n";
+    const std::string name = "@" + dir.Str() + "/game/boom.lua";
     LuaState plain, counted;
     auto coverage = CountEverything(dir.Str());
     coverage.Attach(counted.SharedCore());
-    const std::string expected = errorOf(plain);
+    const std::string expected = ErrorOf(plain, code, name);
     EXPECT_NE(std::string::npos, expected.find("boom.lua:2: attempt to index field 'missing'")) << expected;
-    EXPECT_EQ(expected, errorOf(counted));
+    EXPECT_EQ(expected, ErrorOf(counted, code, name));
+    // A syntax error in a module Lua's own searcher finds on package.path.
+    const std::string other = "@" + dir.Str() + "/game/requiring.lua";
+    const std::string syntax = ErrorOf(plain, requiring, other);
+    EXPECT_NE(std::string::npos, syntax.find("broken.lua:3: <name> or '...' expected near 'return'")) << syntax;
+    EXPECT_EQ(syntax, ErrorOf(counted, requiring, other));
     coverage.Detach();
     const FileCoverage* file = FileEndingWith(coverage, "/game/boom.lua");
     ASSERT_TRUE(file);
