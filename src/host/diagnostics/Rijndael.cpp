@@ -165,6 +165,17 @@ template <int Nb, bool Decrypt>
         std::copy(t, t + Nb, s);
     }
     rk += Nb;
+    if constexpr (!Decrypt) {
+        // The last round has no MixColumns: each round table holds the S-box value itself in
+        // one byte (2s, s, s, 3s rotated), so masks pick it out without shifting it into place.
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) {
+            out[j] = (Te[2][At(s[j], 0)] & 0xff000000) ^ (Te[3][At(s[(j + c1) % Nb], 1)] & 0x00ff0000) ^
+                     (Te[0][At(s[(j + c2) % Nb], 2)] & 0x0000ff00) ^ (Te[1][At(s[(j + c3) % Nb], 3)] & 0x000000ff) ^
+                     rk[j];
+        }
+        return;
+    }
 #pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
         out[j] = ((uint32_t(box[At(s[j], 0)]) << 24) | (uint32_t(box[At(s[(j + c1) % Nb], 1)]) << 16) |
