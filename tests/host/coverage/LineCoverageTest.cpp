@@ -208,6 +208,31 @@ TEST(LineCoverageTest, ElseifsNestedPastWhatLuaJITCompilesAreLeftUncountedNotThe
     EXPECT_EQ(1u, file->hits.at(41)) << "r = 39";
 }
 
+TEST(LineCoverageTest, AChunkAtLuaJITsLimitsIsCountedWithoutTheHook) {
+    std::string names, values, sum;
+    for (int i = 1; i <= 199; ++i) {
+        names += (i > 1 ? ", v" : "v") + std::to_string(i);
+        values += (i > 1 ? ", " : "") + std::to_string(i);
+        if (i <= 60) sum += (i > 1 ? " + v" : "v") + std::to_string(i);
+    }
+    // 200 locals in the main chunk (the function is the last), 60 upvalues in the function: no
+    // room for one more.
+    const std::string code = "local " + names + " = " + values + "\nlocal function sum() return " + sum +
+                             " end\nreturn sum() + v199\n";
+    velmor::test::TempDir dir;
+    LuaState counted;
+    auto coverage = CountEverything(dir.Str());
+    coverage.Attach(counted.SharedCore());
+    EXPECT_EQ(1830 + 199, counted.DoString(code, "@" + dir.Str() + "/full.lua").at(0).AsNumber());
+    EXPECT_FALSE(coverage.Hooked());
+    coverage.Detach();
+    const FileCoverage* file = FileEndingWith(coverage, "/full.lua");
+    ASSERT_TRUE(file);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 1}), file->hits);
+    ASSERT_EQ(1u, file->functions.size());
+    EXPECT_EQ(1u, file->functions[0].calls);
+}
+
 TEST(LineCoverageTest, AChunkInAnEnvironmentOfItsOwnIsCounted) {
     velmor::test::TempDir dir;
     const std::string path = dir.Write("game/sandboxed.lua", "local y = x + 1\nreturn y * 2\n");
