@@ -1,11 +1,15 @@
-// The Lua hook's cost: a busy game script (entities moved, collided and scored through tables,
-// method calls and closures, a string built now and then) run on a plain state, then with
-// line coverage counting it, then with the shared hook's users gone again (coverage off, no
-// debugger client: no hook is installed and the JIT compiler runs as before). Goals: coverage
-// at most 3x the plain run; off, at most 1.05x. LuaJIT's line hook runs the interpreter and
-// calls into the VM's hook path before every instruction, which alone costs several times
-// the interpreter: the coverage goal is missed by a hook of any kind (see the interpreter row).
+// What coverage and the debugger cost: a busy game script (entities moved, collided and scored
+// through tables, method calls and closures, a string built now and then) run on a plain
+// state, then loaded and run with line coverage counting it (counters written into the chunk:
+// the JIT compiler keeps running), then with coverage attached and detached again and with a
+// debugger waiting for a client (no hook is installed either way). Goals: coverage at most 3x
+// the plain run; the others at most 1.05x. For comparison, the same chunk counted by the line
+// hook (as a bytecode chunk is): LuaJIT's line hook runs the interpreter and calls into the VM's
+// hook path before every instruction, which alone costs several times the interpreter.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
 
 #include "Ratio.h"
 #include "host/coverage/LineCoverage.h"
@@ -58,6 +62,23 @@ LuaState& BusyState() {
     return state;
 }
 
+velmor::coverage::LineCoverage CountEverything() {
+    return velmor::coverage::LineCoverage(velmor::coverage::CoverageFilter({"."}, {"*"}, {}));
+}
+
+// The script's chunk as LuaJIT bytecode (with its line information).
+std::string BusyBytecode(LuaState& state) {
+    lua_State* L = state.L();
+    luaL_loadbuffer(L, kBusyScript, std::strlen(kBusyScript), "@bench/busy.lua");
+    lua_getglobal(L, "string");
+    lua_getfield(L, -1, "dump");
+    lua_pushvalue(L, -3);
+    lua_call(L, 1, 1);
+    std::string bytes(lua_tostring(L, -1), lua_objlen(L, -1));
+    lua_pop(L, 3);
+    return bytes;
+}
+
 void RunFrames(benchmark::State& s, LuaState& state) {
     lua_State* L = state.L();
     for (auto _ : s) {
@@ -71,13 +92,27 @@ void RunFrames(benchmark::State& s, LuaState& state) {
 
 void BM_BusyScript(benchmark::State& s) { RunFrames(s, BusyState()); }
 
-void BM_BusyScriptCoverage(benchmark::State& s) {
-    LuaState& state = BusyState();
-    velmor::coverage::LineCoverage coverage(velmor::coverage::CoverageFilter({"."}, {"*"}, {}));
+// A state of its own, the script loaded while coverage counts: the frames' lines are counted.
+void RunCounted(benchmark::State& s, bool asBytecode) {
+    LuaState state;
+    auto coverage = CountEverything();
     coverage.Attach(state.SharedCore());
+    if (asBytecode) {
+        const std::string bytes = BusyBytecode(state);
+        state.DoString(bytes, "@bench/busy.lua");
+    } else {
+        state.DoString(kBusyScript, "@bench/busy.lua");
+    }
+    if (coverage.Hooked() != asBytecode) s.SkipWithError("the chunk was not counted the way this row measures");
     RunFrames(s, state);
     coverage.Detach();
+    const auto files = coverage.Files();
+    if (files.size() != 1 || files.front()->hits.size() < 9 || files.front()->hits[8] < uint64_t(s.iterations()))
+        s.SkipWithError("the frames' lines were not counted");
 }
+
+void BM_BusyScriptCoverage(benchmark::State& s) { RunCounted(s, false); }
+void BM_BusyScriptCoverageByHook(benchmark::State& s) { RunCounted(s, true); }
 
 // The interpreter alone (the compiler off, no hook): what a line hook costs beyond it.
 void BM_BusyScriptInterpreter(benchmark::State& s) {
@@ -88,11 +123,11 @@ void BM_BusyScriptInterpreter(benchmark::State& s) {
     luaJIT_setmode(state.L(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
 }
 
-// After coverage was on and is off again: the hook is gone and the compiler is back.
+// After coverage was on and is off again: no hook, the compiler runs.
 void BM_BusyScriptHookOff(benchmark::State& s) {
     LuaState& state = BusyState();
     {
-        velmor::coverage::LineCoverage coverage(velmor::coverage::CoverageFilter({"."}, {"*"}, {}));
+        auto coverage = CountEverything();
         coverage.Attach(state.SharedCore());
         coverage.Detach();
     }
@@ -112,6 +147,7 @@ void BM_BusyScriptDebuggerNoClient(benchmark::State& s) {
 BENCHMARK(BM_BusyScript)->Repetitions(7);
 BENCHMARK(BM_BusyScriptDebuggerNoClient)->Repetitions(7);
 BENCHMARK(BM_BusyScriptCoverage)->Repetitions(7);
+BENCHMARK(BM_BusyScriptCoverageByHook)->Repetitions(7);
 BENCHMARK(BM_BusyScriptHookOff)->Repetitions(7);
 BENCHMARK(BM_BusyScriptInterpreter)->Repetitions(7);
 
@@ -120,8 +156,10 @@ BENCHMARK(BM_BusyScriptInterpreter)->Repetitions(7);
 VELMOR_BENCH_MAIN_MEDIAN({
     {"line coverage on a busy script", "BM_BusyScriptCoverage", "BM_BusyScript", "the run without coverage", 3.0,
      velmor::bench::Goal::AtMost},
-    {"line coverage, beside the interpreter alone", "BM_BusyScriptCoverage", "BM_BusyScriptInterpreter",
-     "the run with the JIT compiler off", 0, velmor::bench::Goal::None},
+    {"line coverage by the line hook (a bytecode chunk)", "BM_BusyScriptCoverageByHook", "BM_BusyScript",
+     "the run without coverage", 0, velmor::bench::Goal::None},
+    {"line coverage by the line hook, beside the interpreter alone", "BM_BusyScriptCoverageByHook",
+     "BM_BusyScriptInterpreter", "the run with the JIT compiler off", 0, velmor::bench::Goal::None},
     {"debugger waiting for a client", "BM_BusyScriptDebuggerNoClient", "BM_BusyScript", "the run without it", 1.05,
      velmor::bench::Goal::AtMost},
     {"coverage on and off again", "BM_BusyScriptHookOff", "BM_BusyScript", "the run without coverage", 1.05,

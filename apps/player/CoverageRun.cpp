@@ -9,6 +9,7 @@
 #include "host/core/ManagerName.h"
 #include "host/coverage/LcovWriter.h"
 #include "host/scripting/LuaManager.h"
+#include "platform/lua/LuaState.h"
 
 namespace velmor::player {
 
@@ -24,12 +25,15 @@ CoverageRun::CoverageRun(const PlayerOptions& options) : m_Path(options.coverage
     coverage::CheckCoveragePath(m_Path);
 }
 
-void CoverageRun::AttachWhenReady() {
-    if (m_Attached) return;
-    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-    if (!lua || !lua->GetLuaState() || !lua->GetLuaState()->IsOpen()) return;
-    m_Coverage.Attach(lua->GetLuaState()->SharedCore());
+void CoverageRun::Attach(platform::lua::LuaState& state) {
+    if (m_Attached || !state.IsOpen()) return;
+    m_Coverage.Attach(state.SharedCore());
     m_Attached = true;
+}
+
+void CoverageRun::AttachWhenReady() {
+    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+    if (lua && lua->GetLuaState()) Attach(*lua->GetLuaState());
 }
 
 void CoverageRun::Finish() {

@@ -35,6 +35,7 @@ Session::Session(const PlayerOptions& options, bool bootGame) : m_Options(option
     auto& launch = m_App.State<LaunchSettings>();
     launch.bootGame = bootGame;
     launch.onScriptError = [this](const std::string& report) { OnError(report); };
+    if (m_Coverage) launch.onLuaState = [this](platform::lua::LuaState& state) { m_Coverage->Attach(state); };
     // os.exit ends this session's run with its code (a bot's ends only that bot); a session that
     // owns the process also stops the Lua code that runs after it (TakeProcess).
     launch.onScriptExit = [this](int code) {

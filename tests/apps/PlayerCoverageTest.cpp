@@ -90,21 +90,21 @@ TEST_F(PlayerCoverageTest, CountsEachLineExactlyAndTheStandardToolsReadIt) {
     ASSERT_EQ(1u, records.size()) << ReadText(trace); // the runtime's own scripts are left out
     const Record& r = records.begin()->second;
     EXPECT_EQ(std::filesystem::weakly_canonical(script).generic_string(), records.begin()->first);
-    // Line 12 runs once per iteration (not again after each return from M.add); line 19 once
-    // (the resume continues its pass); 8 and 14 never; 2, 6, 10 and blank lines hold no code.
-    const std::map<int, long> expected{{1, 1},  {3, 1},  {4, 3},  {5, 1},  {8, 0},  {9, 1},  {11, 1},
-                                       {12, 3}, {13, 1}, {14, 0}, {16, 1}, {18, 2}, {19, 1}, {20, 1},
-                                       {21, 1}, {22, 1}, {23, 1}, {24, 1}};
+    // The lines where a statement starts. Line 12 counts each iteration of its loop's body; line
+    // 18 once (the function it defines runs later, and the resume continues its pass); 8 and 14
+    // never; 7 defines a function (that runs); blank lines, `else` and `end` hold no statement.
+    const std::map<int, long> expected{{1, 1},  {3, 1},  {4, 3},  {7, 1},  {8, 0},  {11, 1}, {12, 3}, {13, 1},
+                                       {14, 0}, {16, 1}, {18, 1}, {19, 1}, {20, 1}, {22, 1}, {23, 1}, {24, 1}};
     EXPECT_EQ(expected, r.lines);
     EXPECT_EQ((std::map<std::string, long>{{"M.add", 3}, {"never", 0}, {"function@18", 1}}), r.functions);
     EXPECT_EQ(7, r.functionLines.at("never"));
-    EXPECT_EQ(18, r.found);
-    EXPECT_EQ(16, r.hit);
+    EXPECT_EQ(16, r.found);
+    EXPECT_EQ(14, r.hit);
 
     auto summary = RunProcess({"/usr/bin/lcov", "--summary", trace}, dir.Str());
     ASSERT_EQ(0, summary.exitCode) << summary.err;
     const std::string said = summary.out + summary.err;
-    EXPECT_NE(std::string::npos, said.find("lines......: 88.9% (16 of 18 lines)")) << said;
+    EXPECT_NE(std::string::npos, said.find("lines......: 87.5% (14 of 16 lines)")) << said;
     EXPECT_NE(std::string::npos, said.find("functions..: 66.7% (2 of 3 functions)")) << said;
     auto html = RunProcess({"/usr/bin/genhtml", "-q", "-o", "html", trace}, dir.Str());
     ASSERT_EQ(0, html.exitCode) << html.out << html.err;

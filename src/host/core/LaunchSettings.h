@@ -4,6 +4,10 @@
 #include <functional>
 #include <string>
 
+namespace velmor::platform::lua {
+class LuaState;
+}
+
 namespace velmor {
 
 struct LaunchSettings {
@@ -17,6 +21,9 @@ struct LaunchSettings {
     // What a script's os.exit(code) does before its error unwinds the script (the code is
     // already 0..255); unset: Engine.Quit(code). The player stops the run as at a limit.
     std::function<void(int exitCode)> onScriptExit;
+    // Told of the Lua state once the host's classes are bound, before any script loads (line
+    // coverage writes its counters into every chunk loaded after this).
+    std::function<void(platform::lua::LuaState& state)> onLuaState;
     // A folder searched for scripts before the platform's own (a run from a game's source
     // folder: its Lua folder, so tracebacks and reloads name the files being edited).
     std::string scriptFolder;

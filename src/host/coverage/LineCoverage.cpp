@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "platform/lua/CodeLines.h"
 #include "platform/lua/StateCore.h"
 
 namespace velmor::coverage {
-
 
 LineCoverage::LineCoverage(CoverageFilter filter) : m_Filter(std::move(filter)) {}
 
@@ -14,14 +15,16 @@ LineCoverage::~LineCoverage() { Detach(); }
 
 void LineCoverage::Attach(const std::shared_ptr<platform::lua::StateCore>& core) {
     m_Core = core;
-    platform::lua::HooksOf(core->L).Add(*this, LUA_MASKLINE);
+    platform::lua::SetChunkRewriter(*core, this);
 }
 
 void LineCoverage::Detach() {
     auto core = m_Core.lock();
     m_Core.reset();
-    if (!core || !core->L) return; // the hub closed with the state
-    platform::lua::HooksOf(core->L).Remove(*this);
+    if (!core || !core->L) return; // read when the state closed
+    ReadCounters(core->L);
+    if (core->rewriter == this) platform::lua::SetChunkRewriter(*core, nullptr);
+    if (m_Hooked) platform::lua::HooksOf(core->L).Remove(*this);
 }
 
 std::vector<const FileCoverage*> LineCoverage::Files() const {
@@ -30,10 +33,124 @@ std::vector<const FileCoverage*> LineCoverage::Files() const {
     return files;
 }
 
+FileCoverage& LineCoverage::FileAt(const std::string& path) {
+    auto& file = m_Files[path];
+    file.path = path;
+    return file;
+}
+
+namespace {
+// Pushes the table the chunks' prelude `("").__velmor_cov` reaches (the string functions'
+// table, through the strings' metatable: no global, so a chunk run in an environment of its
+// own finds it too), made on first use; false (nothing pushed) when strings have no such table.
+bool PushCounterTables(lua_State* L) {
+    lua_pushliteral(L, "");
+    if (!lua_getmetatable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, "__index");
+    lua_remove(L, -2);
+    lua_remove(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    const std::string key(kCounterTable);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+    return true;
+}
+} // namespace
+
+std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view source, const char* chunkName) {
+    const auto path = m_Filter.SourcePath(chunkName);
+    if (!path) return std::nullopt;
+    const bool bytecode = !source.empty() && source[0] == LUA_SIGNATURE[0];
+    auto plan = bytecode ? std::nullopt
+                         : InsertCounters(source, fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, m_NextLoad));
+    if (plan && plan->slotLines.empty()) return std::nullopt; // nothing runs there
+    if (!plan || !PushCounterTables(L)) {
+        CountByHook(L);
+        return std::nullopt;
+    }
+    lua_createtable(L, int(plan->slotLines.size()), 0);
+    for (int i = 1; i <= int(plan->slotLines.size()); ++i) {
+        lua_pushinteger(L, 0);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, -3, m_NextLoad++);
+    const int table = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    std::string text = std::move(plan->text);
+    m_Loads.push_back({&FileAt(*path), table, std::move(*plan)});
+    m_Rewritten.insert(chunkName);
+    return text;
+}
+
+void LineCoverage::Rejected(lua_State* L, const char* chunkName) {
+    luaL_unref(L, LUA_REGISTRYINDEX, m_Loads.back().table);
+    m_Loads.pop_back();
+    m_Rewritten.erase(chunkName);
+    CountByHook(L);
+}
+
+void LineCoverage::Closing(lua_State* L) { ReadCounters(L); }
+
+void LineCoverage::ReadCounters(lua_State* L) {
+    for (const CountedLoad& load : m_Loads) {
+        FileCoverage& file = *load.file;
+        const auto& slotLines = load.plan.slotLines;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, load.table);
+        std::vector<uint64_t> counts(slotLines.size() + 1);
+        for (size_t i = 1; i < counts.size(); ++i) {
+            lua_rawgeti(L, -1, int(i));
+            counts[i] = uint64_t(std::max<lua_Number>(0, lua_tonumber(L, -1)));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        luaL_unref(L, LUA_REGISTRYINDEX, load.table);
+        // A line counts the most any of its statements ran, once per load.
+        std::map<int, uint64_t> lines;
+        for (size_t i = 0; i < slotLines.size(); ++i)
+            if (slotLines[i] > 0) lines[slotLines[i]] = std::max(lines[slotLines[i]], counts[i + 1]);
+        for (const auto& [line, count] : lines) {
+            if (size_t(line) >= file.hits.size()) file.hits.resize(line + 1);
+            if (size_t(line) >= file.code.size()) file.code.resize(line + 1);
+            file.hits[line] += count;
+            file.code[line] = true;
+        }
+        for (const CountedFunction& fn : load.plan.functions) {
+            auto it = std::find_if(file.functions.begin(), file.functions.end(),
+                                   [&](const FunctionCount& f) { return f.line == fn.line; });
+            if (it == file.functions.end()) it = file.functions.insert(file.functions.end(), {fn.line, fn.lastLine, 0});
+            it->calls += counts[fn.slot];
+        }
+        std::sort(file.functions.begin(), file.functions.end(),
+                  [](const FunctionCount& a, const FunctionCount& b) { return a.line < b.line; });
+    }
+    m_Loads.clear();
+}
+
+void LineCoverage::CountByHook(lua_State* L) {
+    if (m_Hooked) return;
+    m_Hooked = true;
+    platform::lua::HooksOf(L).Add(*this, LUA_MASKLINE);
+}
+
 LineCoverage::Chunk& LineCoverage::ChunkOf(lua_State* L, lua_Debug* ar) {
     auto [it, added] = m_Chunks.try_emplace(ar->source);
     if (added) {
-        if (auto path = m_Filter.SourcePath(ar->source)) {
+        if (auto path = m_Rewritten.count(ar->source) ? std::nullopt : m_Filter.SourcePath(ar->source)) {
             auto& file = m_Files[*path];
             file.path = *path;
             it->second.file = &file;

@@ -1,20 +1,32 @@
 #pragma once
-// Line coverage of the game's Lua: how often each line ran (once per pass) and each
-// function was called, per source file, for an LCOV tracefile (LcovWriter.h).
+// Line coverage of the game's Lua: how often each line ran and each function was called, per
+// source file, for an LCOV tracefile (LcovWriter.h).
 //
-// A user of the state's shared hook (platform/lua/HookHub.h) while attached. The first time
-// a chunk runs, the lines that can hold code are read from its compiled functions (LuaJIT's
-// jit.util), nested functions included, so a function never called is reported with its
-// lines at 0 and lines without code are not reported at all. Nothing is read from the state
-// afterwards: the counts stay valid after the state is closed.
+// Counted chunks get counters written into their source as they load (StatementCounters.h),
+// so the JIT compiler keeps running: a line's count is the most any statement starting on it
+// ran (a loop on one line counts each iteration; `a() b()` counts once per pass), and the
+// lines reported are those where a statement starts, so a line that cannot run (`else`, `end`,
+// a comment) is never reported as missed. Each function's calls come from a counter at the
+// start of its body. Chunks loaded before Attach are not counted.
+//
+// A counted chunk that cannot be rewritten (bytecode; a function already at LuaJIT's 60
+// upvalues; a main chunk at 200 locals) is counted by the state's shared line hook
+// (platform/lua/HookHub.h) instead, its lines read from its compiled functions: from then on
+// the compiler is off for the whole state, as with any hook.
+//
+// The counters are read when coverage detaches or the state closes; Files() is complete
+// after that, and stays valid after the state is gone.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/coverage/CoverageFilter.h"
+#include "host/coverage/StatementCounters.h"
+#include "platform/lua/ChunkRewriter.h"
 #include "platform/lua/HookHub.h"
 
 namespace velmor::platform::lua {
@@ -38,33 +50,51 @@ struct FileCoverage {
     std::vector<FunctionCount> functions; // by line; the main chunk is not one
 };
 
-class LineCoverage : public platform::lua::HookUser {
+class LineCoverage : public platform::lua::HookUser, public platform::lua::ChunkRewriter {
 public:
     explicit LineCoverage(CoverageFilter filter);
     ~LineCoverage();
     LineCoverage(const LineCoverage&) = delete;
     LineCoverage& operator=(const LineCoverage&) = delete;
 
-    // Starts counting on the state (any of its coroutines).
+    // Counts the chunks the state loads from now on.
     void Attach(const std::shared_ptr<platform::lua::StateCore>& core);
-    // Stops counting (also when the state has closed meanwhile).
+    // Stops counting and reads the counters (also when the state has closed meanwhile).
     void Detach();
     // The counted files, by path.
     std::vector<const FileCoverage*> Files() const;
+    // Whether a chunk fell back to the line hook.
+    bool Hooked() const { return m_Hooked; }
 
+    std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) override;
+    void Rejected(lua_State* L, const char* chunkName) override;
+    void Closing(lua_State* L) override;
     void OnLine(lua_State* L, lua_Debug* ar, bool entered) override;
 
 private:
+    // One load of a rewritten chunk: its counter table and what each counter counts.
+    struct CountedLoad {
+        FileCoverage* file;
+        int table; // registry reference
+        CounterPlan plan;
+    };
     struct Chunk {
-        FileCoverage* file = nullptr; // null: not counted
+        FileCoverage* file = nullptr; // null: not counted by the hook
         bool structured = false;
     };
+    FileCoverage& FileAt(const std::string& path);
+    void ReadCounters(lua_State* L);
+    void CountByHook(lua_State* L);
     Chunk& ChunkOf(lua_State* L, lua_Debug* ar);
     void ReadStructure(lua_State* L, lua_Debug* ar, FileCoverage& file);
 
     CoverageFilter m_Filter;
     std::weak_ptr<platform::lua::StateCore> m_Core;
     std::map<std::string, FileCoverage> m_Files;
+    std::vector<CountedLoad> m_Loads;
+    int m_NextLoad = 1;
+    std::unordered_set<std::string> m_Rewritten; // chunk names the counters count (the hook leaves them)
+    bool m_Hooked = false;
     std::unordered_map<const char*, Chunk> m_Chunks; // by source text (interned: stable while the chunk lives)
     const char* m_LastSource = nullptr;
     Chunk* m_LastChunk = nullptr;

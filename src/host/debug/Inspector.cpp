@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "platform/lua/ChunkRewriter.h"
 #include "platform/lua/ClassInfo.h"
 #include "platform/lua/ObjectBox.h"
 
@@ -196,7 +198,9 @@ nlohmann::json Inspector::Variables(int reference) {
                 const char* name = lua_getlocal(r.thread, &ar, i);
                 if (!name) break;
                 if (r.thread != L) lua_xmove(r.thread, L, 1);
-                if (name[0] != '(') out.push_back(Describe(name, -1)); // "(for index)" and other temporaries
+                // "(for index)" and other temporaries, and the coverage counters' table, are left out.
+                if (name[0] != '(' && !std::string_view(name).starts_with(platform::lua::kRewriterNamePrefix))
+                    out.push_back(Describe(name, -1));
                 lua_pop(L, 1);
             }
         break;
@@ -205,7 +209,8 @@ nlohmann::json Inspector::Variables(int reference) {
             for (int i = 1;; ++i) {
                 const char* name = lua_getupvalue(L, -1, i);
                 if (!name) break;
-                out.push_back(Describe(*name ? name : fmt::format("[{}]", i), -1));
+                if (!std::string_view(name).starts_with(platform::lua::kRewriterNamePrefix))
+                    out.push_back(Describe(*name ? name : fmt::format("[{}]", i), -1));
                 lua_pop(L, 1);
             }
         }

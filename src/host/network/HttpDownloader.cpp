@@ -73,7 +73,7 @@ void HttpDownloader::Replace(platform::WebRequestPtr request) {
 void HttpDownloader::Download(const std::string& url, platform::Component* behaviour, Callback callback) {
     platform::Component& host = Host(behaviour);
     _error.reset();
-    host.StartRoutine(DownloadRoutine(m_Self, Handle(), &host.GetEngine(), url, std::move(callback)));
+    host.StartRoutine(DownloadRoutine(m_Self, Handle(), url, std::move(callback)));
 }
 
 void HttpDownloader::Upload(const std::string& url, platform::Component* behaviour, const std::string& strData,
@@ -90,38 +90,24 @@ std::shared_ptr<HttpDownloader> HttpDownloader::Handle() {
 }
 
 Routine HttpDownloader::DownloadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
-                                        platform::Engine* engine, std::string url, Callback callback) {
+                                        std::string url, Callback callback) {
     HttpDownloader* d = *self;
     d->isDownloading = true;
     int attempts = 0;
     while (true) {
-        const platform::Clock& clock = engine->Time();
-        double movedAt = clock.IoTime();
-        float mark = 0;
-        uint64_t markBytes = 0;
         d->_error.reset();
-        d->Replace(HttpRequests::Driver().Get(url));
+        // The stall limit counts wall time from the start, and begins again with every piece
+        // of the body that arrives (without a Content-Length the progress stays put while the
+        // body still flows); the driver ends a stalled transfer, so a late answer never turns
+        // it into a success. Nothing here runs until the request is done: a frame with
+        // nothing else to do is not stepped to watch it.
+        platform::WebRequestOptions options;
+        options.stallSeconds = d->m_StallLimit;
+        d->Replace(HttpRequests::Driver().Get(url, options));
         platform::WebRequestPtr request = d->_request;
-        // Checked in this frame first, then once per frame until done. Received bytes count
-        // as movement too: without a Content-Length the progress fraction stays put while
-        // the body still flows.
-        while (!request->IsDone()) {
-            float progress = request->Progress();
-            uint64_t bytes = request->DownloadedBytes();
-            if (progress != mark || bytes != markBytes) {
-                mark = progress;
-                markBytes = bytes;
-                movedAt = clock.IoTime();
-            } else {
-                if (clock.IoTime() - movedAt > d->m_StallLimit) {
-                    d->_error = "Timeout";
-                    request->Abort(); // a late answer must not turn a timed-out transfer into a success
-                    break;
-                }
-            }
-            co_await NextFrame{};
-            if (!*self) co_return;
-        }
+        co_await WaitFor(request);
+        if (!*self) co_return;
+        if (request->Stalled()) d->_error = "Timeout";
         if (!d->_error && request->Error().empty()) break;
         if (++attempts >= TRY_DOWNLOAD_TIMES) break;
     }

@@ -39,7 +39,7 @@ namespace velmor {
 class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 public:
     static constexpr int32_t TRY_DOWNLOAD_TIMES = 2;
-    // Seconds of unchanged progress after which a download attempt counts as stalled. The
+    // Seconds without a byte of the body after which a download attempt counts as stalled. The
     // stall is measured in wall time, whatever the engine clock: on the fixed clock a frame
     // is no measure of how long a server has had.
     static constexpr double StallSeconds = 20.0;
@@ -93,7 +93,7 @@ private:
     // The handle a transfer holds: owning when the object is shared, else non-owning.
     std::shared_ptr<HttpDownloader> Handle();
     platform::Routine DownloadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
-                                      platform::Engine* engine, std::string url, Callback callback);
+                                      std::string url, Callback callback);
     platform::Routine UploadRoutine(std::shared_ptr<HttpDownloader*> self, std::shared_ptr<HttpDownloader> keep,
                                     std::string url, std::string strData, Callback callback);
     void Replace(platform::WebRequestPtr request);

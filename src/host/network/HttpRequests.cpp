@@ -4,8 +4,9 @@
 
 namespace velmor {
 
-HttpRequests::HttpRequests(AppContext& app) : m_Engine(app.GetEngine()) {
+HttpRequests::HttpRequests(AppContext& app) : m_Engine(app.GetEngine()), m_Driver(m_Engine.IoReactor()) {
     m_Driver.SetMaxBodyBytes(platform::MaxResponseBytes(m_Engine.Installation()));
+    m_Driver.SetWorkListener([&engine = m_Engine] { engine.NoteWork(); });
     m_PollHook = m_Engine.AddFrameHook(platform::Engine::HookPoint::EarlyFrame, [this] { m_Driver.Poll(); },
                                      [this] { return m_Driver.HasWork(); });
     m_IoWatch = m_Engine.AddIoWatch([this] { return m_Driver.HttpInFlight() > 0; });

@@ -49,8 +49,9 @@ void Guarded(const std::string& abName, Fn&& fn) {
 
 void ResourceManager::OnCreate() {
     auto& engine = GetEngine();
-    m_Web = std::make_unique<platform::WebRequestDriver>();
+    m_Web = std::make_unique<platform::WebRequestDriver>(engine.IoReactor());
     m_Web->SetMaxBodyBytes(platform::MaxResponseBytes(engine.Installation()));
+    m_Web->SetWorkListener([&engine] { engine.NoteWork(); });
     std::string persistent = engine.Profile().persistentDataFolder;
     m_Loader = std::make_unique<platform::BundleLoader>(*m_Web, persistent.empty() ? "" : persistent + "/BundleCache");
     platform::RegisterRendererTypes(m_Loader->Registry()->Components());
@@ -313,7 +314,7 @@ Routine ResourceManager::OnLoadAssetBundle(std::string abName, std::optional<Ass
         request = hash.IsZero() ? m_Loader->Load(url) : m_Loader->LoadCached(url, hash);
     }
 
-    while (!request->IsDone() && request->Error().empty()) co_await NextFrame{};
+    co_await platform::WaitFor(request);
     if (!request->Error().empty()) BindingLogError(abName + ":error:" + request->Error());
     if (generation != m_UnloadAllCount) {
         // UnloadAll came during the transfer: nobody holds what it brings.

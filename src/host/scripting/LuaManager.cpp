@@ -52,6 +52,7 @@ void LuaManager::OnCreate() {
     ReplaceScriptExit(lua->L());
     WatchScriptErrors();
     lua->Log().Info(fmt::format("Register lua type cost time: {}", seconds));
+    if (const auto& told = AppContext::Current().State<LaunchSettings>().onLuaState) told(*lua);
 }
 
 void LuaManager::WatchScriptErrors() {

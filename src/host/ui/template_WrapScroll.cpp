@@ -4,7 +4,7 @@
 
 #include "host/ui/WrapScroll.h"
 #include "platform/assets/ComponentTypes.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/ui/UIComponentTypes.h"
 #include "platform/ui/UIRectangle.h"
 
 namespace velmor {
@@ -14,14 +14,8 @@ void RegisterWrapScrollTemplates(platform::ComponentTypes& types) {
     types.Register<WrapScroll>(
         "WrapScroll",
         [](WrapScroll& w, const platform::FieldReader& f) {
-            auto rect = [&f](const char* name) {
-                // A node the template lists without a rectangle of its own gets one.
-                platform::SceneObject* o = f.Object(name);
-                platform::UIRectangle* r = o ? o->GetComponent<platform::UIRectangle>() : nullptr;
-                return platform::Ref<platform::UIRectangle>(o && !r ? o->AddComponent<platform::UIRectangle>() : r);
-            };
-            w.content = rect("content");
-            w.viewport = rect("viewport");
+            w.content = platform::RectangleAt(f, "content");
+            w.viewport = platform::RectangleAt(f, "viewport");
             w.scrollType = static_cast<Type>(f.Int("scrollType", 0));
             if (const auto* v = f.Raw("scrollType"); v && v->is_string())
                 w.scrollType = v->get<std::string>() == "Horizontal" ? Type::Horizontal : Type::Vertival;

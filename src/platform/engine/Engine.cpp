@@ -193,7 +193,8 @@ void Engine::WaitBeforeFrame() {
     if (delay <= 0) return;
     // The wait keeps virtual time behind the wall clock only while the I/O is in flight: a
     // connection made or a transfer finished mid-wait starts the frame at once. It sleeps in
-    // the reactor, so the socket's own readiness ends it; a transfer is looked at every 2 ms.
+    // the reactor, so readiness (a socket's, a web transfer's) ends it; a worker's job is
+    // looked at every 2 ms.
     using std::chrono::steady_clock;
     constexpr double kSlice = 0.002;
     const auto end = steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(delay));

@@ -28,12 +28,27 @@ bool Engine::OverridesFrameHooks(Component* c) {
 }
 #pragma GCC diagnostic pop
 
+namespace {
+// A condition that throws is work too: the frame's routines log it and end the routine.
+bool UntilHolds(const RoutineState& r) {
+    try {
+        return !r.until || r.until();
+    } catch (...) {
+        return true;
+    }
+}
+} // namespace
+
 bool Engine::HasFrameWork() {
     if (m_QuitRequested.load(std::memory_order_relaxed) || m_InputQueued.load(std::memory_order_acquire)) return true;
     if (!m_WaitingEndOfFrame.empty()) return true;
     const bool fixed = m_Clock.Kind() == ClockKind::Fixed;
     for (const auto& r : m_Waiting) {
         if (r->done) continue;
+        if (r->wait == RoutineState::Wait::Until && r->untilWoken) {
+            if (UntilHolds(*r)) return true;
+            continue;
+        }
         if (r->wait != RoutineState::Wait::Seconds || fixed) return true;
     }
     // A pending call whose component says it would do nothing (a timer service with no

@@ -21,10 +21,10 @@ constexpr std::size_t kBatch = 256;
 std::system_error Failure(const char* what) { return {errno, std::generic_category(), what}; }
 } // namespace
 
-Reactor::Watch::Watch(Reactor& reactor, int fd, std::uint32_t events, Handler handler)
-    : m_Reactor(&reactor), m_Fd(fd), m_Handler(std::move(handler)) {
+Reactor::Watch::Watch(Reactor& reactor, int fd, std::uint32_t events, Handler handler, Trigger trigger)
+    : m_Reactor(&reactor), m_Fd(fd), m_Trigger(trigger == Trigger::Edge ? std::uint32_t(EPOLLET) : 0u), m_Handler(std::move(handler)) {
     epoll_event ev{};
-    ev.events = events | EPOLLET;
+    ev.events = events | m_Trigger;
     ev.data.ptr = this;
     if (epoll_ctl(reactor.m_Epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         m_Reactor = nullptr;
@@ -33,11 +33,33 @@ Reactor::Watch::Watch(Reactor& reactor, int fd, std::uint32_t events, Handler ha
     ++reactor.m_Watches;
 }
 
+void Reactor::Watch::Change(std::uint32_t events) {
+    if (!m_Reactor) return;
+    epoll_event ev{};
+    ev.events = events | m_Trigger;
+    ev.data.ptr = this;
+    if (epoll_ctl(m_Reactor->m_Epoll, EPOLL_CTL_MOD, m_Fd, &ev) != 0) throw Failure("epoll_ctl");
+}
+
 void Reactor::Watch::Reset() {
     if (!m_Reactor) return;
     m_Reactor->Remove(*this);
     m_Reactor = nullptr;
     m_Handler = nullptr;
+}
+
+void Reactor::Timer::Arm(double seconds) {
+    Cancel();
+    const auto delay = std::chrono::duration<double>(std::max(seconds, 0.0));
+    m_At = m_Reactor.m_Timers.emplace(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay), this);
+    m_Armed = true;
+}
+
+void Reactor::Timer::Cancel() {
+    if (!m_Armed) return;
+    m_Reactor.m_Timers.erase(m_At);
+    m_Armed = false;
+    std::erase(m_Reactor.m_DueTimers, this);
 }
 
 Reactor::Reactor() : m_Events(kBatch) {
@@ -104,13 +126,38 @@ int Reactor::RunPosts() {
     return static_cast<int>(posts.size());
 }
 
+int Reactor::RunTimers() {
+    if (m_Timers.empty()) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    // Only what was due on entry: a handler that arms its timer for "now" again waits for the
+    // next Poll instead of holding this one for ever.
+    for (auto it = m_Timers.begin(); it != m_Timers.end() && it->first <= now; ++it) m_DueTimers.push_back(it->second);
+    int ran = 0;
+    while (!m_DueTimers.empty()) {
+        Timer* timer = m_DueTimers.front();
+        m_DueTimers.erase(m_DueTimers.begin());
+        timer->Cancel();
+        ++ran;
+        // The handler may end its own timer: it runs from a copy.
+        auto handler = timer->m_Handler;
+        handler();
+    }
+    return ran;
+}
+
+int Reactor::Timeout(double seconds) const {
+    double limit = seconds < 0 ? -1 : seconds * 1000.0;
+    if (!m_Timers.empty()) {
+        const double due = std::chrono::duration<double, std::milli>(m_Timers.begin()->first - std::chrono::steady_clock::now()).count();
+        limit = limit < 0 ? std::max(due, 0.0) : std::clamp(due, 0.0, limit);
+    }
+    // Rounded up: a wait that ends just before a deadline would only wake to sleep again.
+    return limit < 0 ? -1 : static_cast<int>(std::min(std::ceil(limit), 2147483647.0));
+}
+
 int Reactor::Poll(double seconds) {
     int ran = RunPosts();
-    int timeout = 0;
-    if (ran == 0) {
-        if (seconds < 0) timeout = -1;
-        else if (seconds > 0) timeout = static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2147483647.0));
-    }
+    const int timeout = ran == 0 ? Timeout(seconds) : 0;
     int n;
     do {
         n = epoll_wait(m_Epoll, m_Events.data(), static_cast<int>(m_Events.size()), timeout);
@@ -134,6 +181,7 @@ int Reactor::Poll(double seconds) {
     }
     m_Dispatching = false;
     m_Removed.clear();
+    ran += RunTimers();
     return ran + RunPosts();
 }
 

@@ -114,6 +114,7 @@ void WaitSeconds::await_suspend(Routine::Handle h) const {
 
 void WaitUntil::await_suspend(Routine::Handle h) {
     StateOf(h).until = std::move(predicate);
+    StateOf(h).untilWoken = woken;
     Suspend(h, RoutineState::Wait::Until);
 }
 

@@ -13,7 +13,8 @@
 //   EndOfFrame{}         resumes after the late per-frame hooks of this frame;
 //   WaitSeconds{s}       resumes in the first frame whose scaled time has reached now + s;
 //   WaitUntil{pred}      resumes in the first later frame in which pred() holds (requests:
-//                        WaitFor(request) waits for request.IsDone());
+//                        WaitFor(request) waits for request.IsDone(), and steps no frame
+//                        only to ask it);
 //   a RoutineHandle, or an unstarted Routine (started on the same component), which
 //                        resumes when that routine has ended.
 // A routine dies silently (its frame is destroyed) when its component is destroyed or its
@@ -41,6 +42,7 @@ struct RoutineState {
     int64_t sinceFrame = 0;   // frame in which the wait began
     double wakeTime = 0;      // Seconds
     std::function<bool()> until;
+    bool untilWoken = false;  // Until: see WaitUntil::woken
     std::vector<std::shared_ptr<RoutineState>> waiters; // routines waiting for this one to end
     bool done = false;
     // Runs one step of the routine; ends it when it has finished or thrown.
@@ -139,19 +141,24 @@ struct WaitSeconds {
 
 struct WaitUntil {
     std::function<bool()> predicate;
+    // The predicate turns true only through work that steps the engine on its own (a request
+    // finished by a busy frame hook, after I/O that noted work): an engine with nothing else
+    // to do is left asleep instead of stepping frames only to ask it.
+    bool woken = false;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h);
     void await_resume() const noexcept {}
 };
 
-// Waits for anything with IsDone() (web requests, downloads). The request must outlive the wait.
+// Waits for anything with IsDone() that a busy frame hook finishes (web requests, bundle
+// requests). The request must outlive the wait.
 template <class Request>
 WaitUntil WaitFor(const Request& request) {
-    return WaitUntil{[&request] { return request.IsDone(); }};
+    return WaitUntil{[&request] { return request.IsDone(); }, true};
 }
 template <class Request>
 WaitUntil WaitFor(const std::shared_ptr<Request>& request) {
-    return WaitUntil{[request] { return request->IsDone(); }};
+    return WaitUntil{[request] { return request->IsDone(); }, true};
 }
 
 } // namespace velmor::platform

@@ -1,15 +1,17 @@
 #pragma once
 // One asynchronous web request: file://, jar:file://PACKAGE!/entry or http(s)://.
 //
-// A request is started by WebRequestDriver and advanced only by its Poll(), once per
-// frame on the main thread, so every field below changes between frames and never
-// under a reader's feet. A routine waits for one with `co_await` (it has IsDone()).
-// A request is never done inside the call that starts it.
+// A request is started by WebRequestDriver. Its bytes arrive through the thread's I/O reactor
+// (between frames) and it is finished by the driver's Poll(), once per frame on the main
+// thread, so every field below changes between frames and never under a reader's feet. A
+// routine waits for one with `co_await` (it has IsDone()). A request is never done inside the
+// call that starts it.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/engine/Reactor.h"
 #include "platform/io/Files.h"
 #include "platform/io/ImageCodec.h"
 
@@ -42,6 +44,8 @@ public:
     // The HTTP status; 0 for local files or when no response arrived.
     long StatusCode() const { return m_Status; }
     uint64_t DownloadedBytes() const { return m_Data.size(); }
+    // Whether it failed because nothing of the body arrived for its stall limit.
+    bool Stalled() const { return m_Stalled; }
 
     // The response body (complete once done; also kept on failure, e.g. an error page).
     const Bytes& Data() const { return m_Data; }
@@ -73,7 +77,14 @@ private:
     int64_t m_ContentLength = -1;
     uint64_t m_MaxBody = 0;    // bytes the response may hold
     bool m_TooLarge = false;
+    bool m_Stalled = false;
     std::function<void(WebRequest&)> m_OnDone;
+
+    // HTTP: set when the transfer has ended, until the driver's next Poll finishes the request.
+    bool m_Transferred = false;
+    int m_CurlResult = 0;
+    double m_StallSeconds = 0;
+    std::unique_ptr<Reactor::Timer> m_StallTimer;
 
     WebRequestDriver* m_Driver = nullptr; // while in flight
     CURL* m_Easy = nullptr;               // HTTP only

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/io/Url.h"
@@ -35,7 +36,74 @@ size_t WebRequestDriver::OnBody(char* data, size_t size, size_t count, void* use
         return 0; // fails the transfer
     }
     r->m_Data.insert(r->m_Data.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + n);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(r->m_Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) r->m_ContentLength = length;
+    if (r->m_StallTimer) r->m_StallTimer->Arm(r->m_StallSeconds); // the body moves: a new stall window
     return n;
+}
+
+int WebRequestDriver::OnSocket(void*, int fd, int what, void* user, void*) {
+    auto* d = static_cast<WebRequestDriver*>(user);
+    if (what == CURL_POLL_REMOVE) {
+        d->m_Sockets.erase(fd);
+        return 0;
+    }
+    const std::uint32_t events = (what & CURL_POLL_IN ? EPOLLIN : 0u) | (what & CURL_POLL_OUT ? EPOLLOUT : 0u);
+    try {
+        auto& watch = d->m_Sockets[fd];
+        if (watch) {
+            watch->Change(events);
+        } else {
+            // Level-triggered: the library may leave bytes unread and expects to hear of them again.
+            watch = std::make_unique<Reactor::Watch>(d->m_Reactor, fd, events, [d, fd](std::uint32_t ev) {
+                int flags = 0;
+                if (ev & (EPOLLIN | EPOLLHUP | EPOLLRDHUP)) flags |= CURL_CSELECT_IN;
+                if (ev & EPOLLOUT) flags |= CURL_CSELECT_OUT;
+                if (ev & EPOLLERR) flags |= CURL_CSELECT_ERR;
+                d->Act(fd, flags);
+            }, Reactor::Trigger::Level);
+        }
+    } catch (const std::exception&) {
+        d->m_Sockets.erase(fd);
+        return -1; // the library fails the transfer
+    }
+    return 0;
+}
+
+int WebRequestDriver::OnTimer(CURLM*, long milliseconds, void* user) {
+    auto* d = static_cast<WebRequestDriver*>(user);
+    if (milliseconds < 0) d->m_Timer.Cancel();
+    else d->m_Timer.Arm(static_cast<double>(milliseconds) / 1000.0);
+    return 0;
+}
+
+void WebRequestDriver::Act(int fd, int flags) {
+    int running = 0;
+    curl_multi_socket_action(m_Multi, fd, flags, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_Multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        WebRequest* r = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
+        if (r) Ended(*r, msg->data.result);
+    }
+}
+
+void WebRequestDriver::Ended(WebRequest& r, int curlCode) {
+    if (r.m_Transferred) return;
+    r.m_Transferred = true;
+    r.m_CurlResult = curlCode;
+    r.m_StallTimer.reset();
+    for (auto& p : m_Http)
+        if (p.get() == &r) m_Ended.push_back(p);
+    if (m_OnWork) m_OnWork();
+}
+
+void WebRequestDriver::Stall(WebRequest& r) {
+    r.m_Stalled = true;
+    // Nothing more of it is wanted: a late answer must not turn it into a success.
+    curl_multi_remove_handle(m_Multi, r.m_Easy);
+    Ended(r, CURLE_OPERATION_TIMEDOUT);
 }
 
 uint64_t MaxResponseBytes(const InstallSettings& settings) {
@@ -48,12 +116,19 @@ uint64_t MaxResponseBytes(const InstallSettings& settings) {
 
 // The web library is set up with the first web transfer, not here: a run that only reads
 // local files never loads it.
-WebRequestDriver::WebRequestDriver() = default;
+WebRequestDriver::WebRequestDriver() : WebRequestDriver(Reactor::ForThisThread()) {}
+
+WebRequestDriver::WebRequestDriver(Reactor& reactor)
+    : m_Reactor(reactor), m_Timer(reactor, [this] { Act(CURL_SOCKET_TIMEOUT, 0); }) {}
 
 CURLM* WebRequestDriver::Multi() {
     if (!m_Multi) {
         GlobalInit();
         m_Multi = curl_multi_init();
+        curl_multi_setopt(m_Multi, CURLMOPT_SOCKETFUNCTION, OnSocket);
+        curl_multi_setopt(m_Multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_Multi, CURLMOPT_TIMERFUNCTION, OnTimer);
+        curl_multi_setopt(m_Multi, CURLMOPT_TIMERDATA, this);
     }
     return m_Multi;
 }
@@ -106,8 +181,9 @@ void WebRequestDriver::StartHttp(const WebRequestPtr& request, const WebRequestO
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (o.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, o.timeoutSeconds);
     if (o.stallSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, o.stallSeconds);
+        r.m_StallSeconds = o.stallSeconds;
+        r.m_StallTimer = std::make_unique<Reactor::Timer>(m_Reactor, [this, &r] { Stall(r); });
+        r.m_StallTimer->Arm(o.stallSeconds);
     }
     std::vector<std::string> headers = o.headers;
     if (r.m_Method == WebRequest::Method::Post) {
@@ -134,27 +210,16 @@ void WebRequestDriver::Poll() {
         if (!r->m_Done) CompleteLocal(*r);
     }
 
-    if (m_Http.empty()) return;
-    int running = 0;
-    curl_multi_perform(m_Multi, &running);
-    for (auto& r : m_Http) {
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(r->m_Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-            r->m_ContentLength = length;
-    }
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_Multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        WebRequest* r = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&r));
-        if (r) FinishHttp(*r, msg->data.result);
-    }
+    // Transfers that ended while the reactor was polled; an OnDone may abort a later one.
+    auto ended = std::move(m_Ended);
+    m_Ended.clear();
+    for (auto& r : ended)
+        if (r->m_Driver == this && !r->m_Done) FinishHttp(*r, r->m_CurlResult);
 }
 
 void WebRequestDriver::WaitForActivity(int milliseconds) {
-    int fds = 0;
-    if (m_Http.empty() || !m_Local.empty() || !m_Deferred.empty()) return;
-    curl_multi_poll(m_Multi, nullptr, 0, milliseconds, &fds);
+    if (HasWork() || HttpInFlight() == 0) return;
+    m_Reactor.Poll(milliseconds / 1000.0);
 }
 
 void WebRequestDriver::CompleteLocal(WebRequest& r) {
@@ -186,6 +251,10 @@ void WebRequestDriver::FinishHttp(WebRequest& r, int curlCode) {
     if (r.m_TooLarge) {
         error = "Response larger than " + std::to_string(r.m_MaxBody) + " bytes";
         r.m_Data = {};
+    } else if (r.m_Stalled) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Timeout was reached: nothing received for %g s", r.m_StallSeconds);
+        error = text;
     } else if (curlCode != CURLE_OK) {
         error = curl_easy_strerror(static_cast<CURLcode>(curlCode));
         if (r.m_CurlError[0]) error += std::string(": ") + r.m_CurlError;
@@ -199,6 +268,7 @@ void WebRequestDriver::FinishHttp(WebRequest& r, int curlCode) {
 }
 
 void WebRequestDriver::Detach(WebRequest& r) {
+    r.m_StallTimer.reset();
     if (r.m_Easy) {
         curl_multi_remove_handle(m_Multi, r.m_Easy);
         curl_easy_cleanup(r.m_Easy);
@@ -213,6 +283,7 @@ void WebRequestDriver::Detach(WebRequest& r) {
         v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &r; }), v.end());
     };
     drop(m_Http);
+    drop(m_Ended);
     drop(m_Local);
 }
 

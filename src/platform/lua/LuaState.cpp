@@ -4,6 +4,7 @@
 
 #include "platform/engine/Descriptors.h"
 #include "platform/lua/BaseScript.h"
+#include "platform/lua/ChunkRewriter.h"
 #include "platform/lua/Errors.h"
 #include "platform/lua/Namespaces.h"
 #include "platform/lua/RuntimeLibrary.h"
@@ -125,7 +126,7 @@ std::vector<LuaValue> LuaState::DoFile(std::string_view fileName, std::span<cons
     if (!file) throw ScriptNotFoundError("cannot open " + std::string(fileName) + (OutOfDescriptors(errno) ? ": " + NoDescriptorLeft() : ""));
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.chunkTraceback);
-    if (luaL_loadbuffer(s, file->bytes.data(), file->bytes.size(), file->chunkName.c_str()) != 0) ThrowTop(s, base);
+    if (LoadScript(s, *m_Core, file->bytes, file->chunkName.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
 }
 
@@ -135,7 +136,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     int base = lua_gettop(s);
     PushRef(s, m_Core->refs.chunkTraceback);
     std::string name(chunkName);
-    if (luaL_loadbuffer(s, code.data(), code.size(), name.c_str()) != 0) ThrowTop(s, base);
+    if (LoadScript(s, *m_Core, code, name.c_str()) != 0) ThrowTop(s, base);
     return RunLoadedChunk(s, base, args);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/lua/BaseScript.h"
 #include "platform/lua/ByteArray.h"
 #include "platform/lua/CallGuard.h"
+#include "platform/lua/ChunkRewriter.h"
 #include "platform/lua/EmbeddedChunk.h"
 #include "platform/lua/ValueGlue.h"
 #include "platform/lua/Errors.h"
@@ -128,7 +129,7 @@ int LoadNamed(lua_State* L, void*) {
         throw ScriptNotFoundError("cannot open " + std::string(name) + (OutOfDescriptors(errno) ? ": " + NoDescriptorLeft() : ""));
     }
     const int status = builtIn ? LoadEmbedded(L, embedded::RuntimeBase)
-                               : luaL_loadbuffer(L, file->bytes.data(), file->bytes.size(), file->chunkName.c_str());
+                               : LoadScript(L, core, file->bytes, file->chunkName.c_str());
     if (status != 0) {
         size_t n = 0;
         const char* msg = lua_tolstring(L, -1, &n);

@@ -1,5 +1,8 @@
 #include "platform/lua/StateCore.h"
 
+#include <utility>
+
+#include "platform/lua/ChunkRewriter.h"
 #include "platform/lua/Enum.h"
 #include "platform/lua/FileSource.h"
 #include "platform/lua/HookHub.h"
@@ -47,6 +50,7 @@ size_t StateCore::PendingReleases() const {
 void StateCore::Close() {
     lua_State* state = L;
     if (!state) return;
+    if (ChunkRewriter* r = std::exchange(rewriter, nullptr)) r->Closing(state);
     L = nullptr;
     ForgetHooks(state); // its users stop hearing from a closing state
     lua_close(state);

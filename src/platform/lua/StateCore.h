@@ -20,6 +20,7 @@
 
 namespace velmor::platform::lua {
 
+class ChunkRewriter;
 class FileSource;
 struct EnumInfo;
 
@@ -57,6 +58,8 @@ public:
     // script, a module it requires) rather than a callback. Null: nobody watches.
     void (*errorWatch)(void* data, lua_State* L, bool uncaught) = nullptr;
     void* errorWatchData = nullptr;
+    // Rewrites scripts as they load (ChunkRewriter.h); told when the state closes. Null: none.
+    ChunkRewriter* rewriter = nullptr;
 
     // Registry references of runtime helpers, made when the state is created.
     struct Refs {

@@ -1,6 +1,7 @@
 #include "platform/ui/ControlTypes.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UIRectangle.h"
@@ -29,16 +30,24 @@ void RegisterControlComponentTypes(ComponentTypes& types) {
         [](ScrollView& s, const FieldReader& f) {
             s.content = f.Component<UIRectangle>("content");
             if (f.Has("viewport")) s.viewport = f.Component<UIRectangle>("viewport");
-            s.horizontal = f.Bool("horizontal", s.horizontal);
-            s.vertical = f.Bool("vertical", s.vertical);
-            s.movementType = f.Enum("movementType", s.movementType, kMovementTypes);
-            s.elasticity = f.Float("elasticity", s.elasticity);
-            s.inertia = f.Bool("inertia", s.inertia);
-            s.decelerationRate = f.Float("decelerationRate", s.decelerationRate);
-            s.scrollSensitivity = f.Float("scrollSensitivity", s.scrollSensitivity);
+            ReadScrollViewSettings(s, f);
         },
-        {"content", "viewport", "horizontal", "vertical", "movementType", "elasticity", "inertia", "decelerationRate",
-         "scrollSensitivity"});
+        ScrollViewFieldNames());
+}
+
+void ReadScrollViewSettings(ScrollView& s, const FieldReader& f) {
+    s.horizontal = f.Bool("horizontal", s.horizontal);
+    s.vertical = f.Bool("vertical", s.vertical);
+    s.movementType = f.Enum("movementType", s.movementType, kMovementTypes);
+    s.elasticity = f.Float("elasticity", s.elasticity);
+    s.inertia = f.Bool("inertia", s.inertia);
+    s.decelerationRate = f.Float("decelerationRate", s.decelerationRate);
+    s.scrollSensitivity = f.Float("scrollSensitivity", s.scrollSensitivity);
+}
+
+std::vector<std::string> ScrollViewFieldNames() {
+    return {"content", "viewport", "horizontal", "vertical", "movementType", "elasticity", "inertia", "decelerationRate",
+            "scrollSensitivity"};
 }
 
 } // namespace velmor::platform

@@ -9,6 +9,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UIRectangle.h"
 
 namespace velmor::platform {
 
@@ -69,6 +70,13 @@ void ReadTextFields(Text& t, const FieldReader& f) {
     t.SetSupportRichText(f.Bool("richText", t.SupportRichText()));
     t.SetHorizontalOverflow(f.Enum("horizontalOverflow", t.HorizontalOverflow(), kHorizontalWrap));
     t.SetVerticalOverflow(f.Enum("verticalOverflow", t.VerticalOverflow(), kVerticalWrap));
+}
+
+UIRectangle* RectangleAt(const FieldReader& f, std::string_view name) {
+    SceneObject* o = f.Object(name);
+    if (!o) return nullptr;
+    UIRectangle* r = o->GetComponent<UIRectangle>();
+    return r ? r : o->AddComponent<UIRectangle>();
 }
 
 std::vector<std::string> TextFieldNames() {

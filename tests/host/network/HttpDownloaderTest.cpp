@@ -101,12 +101,14 @@ TEST_F(HttpDownloaderTest, AStallLongerThanTheLimitTimesOutEachAttempt) {
     dl.SetStallLimit(kStall);
     dl.Download(server.Url("/stall"), host, Counting());
 
-    // Attempt 1: the first tenth arrives, then nothing.
+    // Attempt 1: the first tenth arrives, then nothing. The stall counts from the byte's
+    // arrival, which the test sees a frame later at most (the frame held to the wall clock).
+    const double late = 2 * Frame();
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() > 0; }));
     double moved = Wall();
     ASSERT_TRUE(StepWithIo([&] { return dl.Progress() == 0; })) << "a new attempt starts with a new request";
     double stalled = Wall() - moved;
-    EXPECT_GT(stalled, kStall);
+    EXPECT_GT(stalled, kStall - late);
     EXPECT_LT(stalled, kStall + 1.0);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(dl.error(), std::nullopt) << "the retry starts with the error cleared";
@@ -116,7 +118,7 @@ TEST_F(HttpDownloaderTest, AStallLongerThanTheLimitTimesOutEachAttempt) {
     ASSERT_EQ(calls, 0);
     moved = Wall();
     ASSERT_TRUE(StepWithIo([&] { return calls > 0; }));
-    EXPECT_GT(Wall() - moved, kStall);
+    EXPECT_GT(Wall() - moved, kStall - late);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(dl.error(), "Timeout");
     EXPECT_FALSE(dl.IsDone());

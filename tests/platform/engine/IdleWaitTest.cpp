@@ -90,6 +90,75 @@ TEST(ReactorTest, AWatchEndedByAnEarlierHandlerOfTheSameBatchIsNotCalled) {
     close(b);
 }
 
+TEST(ReactorTest, ATimerCutsAWaitShortRunsOnceAndMayBeMovedOrCancelled) {
+    Reactor& reactor = Reactor::ForThisThread();
+    int fired = 0;
+    Reactor::Timer timer(reactor, [&] { ++fired; });
+    timer.Arm(0.02);
+    const auto begin = std::chrono::steady_clock::now();
+    while (fired == 0 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(5)) reactor.Poll(-1);
+    EXPECT_EQ(fired, 1) << "an endless wait ends at the deadline";
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(20));
+    EXPECT_FALSE(timer.Armed());
+    reactor.Poll(0.03);
+    EXPECT_EQ(fired, 1) << "once per Arm";
+
+    timer.Arm(100);
+    timer.Arm(0); // moved: due now
+    EXPECT_EQ(reactor.TimerCount(), 1u);
+    reactor.Poll(0);
+    EXPECT_EQ(fired, 2);
+    timer.Arm(0);
+    timer.Cancel();
+    reactor.Poll(0);
+    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(reactor.TimerCount(), 0u);
+}
+
+TEST(ReactorTest, ATimerHandlerMayEndAnotherDueTimerOrArmItselfForNow) {
+    Reactor& reactor = Reactor::ForThisThread();
+    std::vector<std::string> ran;
+    auto second = std::make_unique<Reactor::Timer>(reactor, [&] { ran.push_back("second"); });
+    std::unique_ptr<Reactor::Timer> first;
+    first = std::make_unique<Reactor::Timer>(reactor, [&] {
+        ran.push_back("first");
+        second.reset();
+        first->Arm(0); // again "now": the next Poll, not this one
+    });
+    first->Arm(0);
+    second->Arm(0.000001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    reactor.Poll(0);
+    EXPECT_EQ(ran, std::vector<std::string>{"first"});
+    reactor.Poll(0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "first"}));
+    first.reset();
+}
+
+TEST(ReactorTest, ALevelTriggeredWatchHearsOfWhatIsLeftAtEveryPoll) {
+    Reactor& reactor = Reactor::ForThisThread();
+    const int fd = eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+    int edge = 0, level = 0;
+    {
+        Reactor::Watch watch(reactor, fd, EPOLLIN, [&](std::uint32_t) { ++level; }, Reactor::Trigger::Level);
+        reactor.Poll(0);
+        reactor.Poll(0);
+        EXPECT_EQ(level, 2) << "nothing was read: it is still readable";
+        watch.Change(EPOLLOUT);
+        reactor.Poll(0);
+        EXPECT_EQ(level, 3) << "writable now";
+        watch.Change(0);
+        reactor.Poll(0);
+        EXPECT_EQ(level, 3) << "no events asked";
+    }
+    Reactor::Watch watch(reactor, fd, EPOLLIN, [&](std::uint32_t) { ++edge; });
+    reactor.Poll(0);
+    reactor.Poll(0);
+    EXPECT_EQ(edge, 1) << "edge-triggered: once until it changes";
+    watch.Reset();
+    close(fd);
+}
+
 // What makes the next frame's work, on the fixed clock, case by case.
 TEST_F(EngineTest, TheNextFrameHasWorkOnlyWhenSomethingWouldRun) {
     engine->Step();
@@ -109,6 +178,24 @@ TEST_F(EngineTest, TheNextFrameHasWorkOnlyWhenSomethingWouldRun) {
     EXPECT_TRUE(engine->HasFrameWork()) << "a routine waiting a frame";
     engine->Step();
     EXPECT_FALSE(engine->HasFrameWork());
+    // A request is finished by a busy frame hook: waiting for it is work only once it is done.
+    struct Request {
+        bool done = false;
+        bool IsDone() const { return done; }
+    } request;
+    bool waited = false;
+    plain->StartRoutine([](const Request& r, bool& flag) -> Routine {
+        co_await WaitFor(r);
+        flag = true;
+    }(request, waited));
+    engine->Step();
+    EXPECT_FALSE(engine->HasFrameWork()) << "a routine waiting for a request in flight";
+    request.done = true;
+    EXPECT_TRUE(engine->HasFrameWork()) << "the request is done";
+    engine->Step();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(engine->HasFrameWork());
+
     plain->StartRoutine(WaitLong());
     EXPECT_TRUE(engine->HasFrameWork()) << "the fixed clock runs free towards a timer";
 
