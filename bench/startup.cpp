@@ -109,7 +109,7 @@ int main() {
     if (ok) ReportRow("start-up, exec of an empty script", "luajit -e ''", a, b, 3.0);
     ok = ok && Compare(fresh, luajit, 31, a, b);
     if (ok) ReportRow("start-up, exec, fresh temporary data folder", "luajit -e ''", a, b, 3.0);
-    ok = ok && Compare(sumOurs, sumPeer, 7, a, b);
+    ok = ok && Compare(sumOurs, sumPeer, 11, a, b);
     if (ok) ReportRow("stdio, sum of a 2M-line file read by lines", "the same script under luajit", a, b, 1.05);
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

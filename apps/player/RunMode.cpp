@@ -39,6 +39,7 @@ int RunPackage(PlayerOptions options, const std::string& package) {
     std::optional<SourcePackage> source;
     if (fs::is_directory(path) && SourcePackage::IsSourceFolder(path.generic_string())) {
         if (options.platform.empty()) options.platform = "linux";
+        options.sourceRoots.push_back(path.generic_string()); // coverage counts and the debugger maps its files
         try {
             source.emplace(path.generic_string(), options.platform);
         } catch (const SourceBuildError& e) {

@@ -132,11 +132,13 @@ void Session::TakeProcess(platform::lua::StopMode mode, std::string temporaryDat
         // Lasting: what runs of the scripts after os.exit stops too (a pcall cannot catch it).
         if (mode == platform::lua::StopMode::Lasting) InterruptLua("velmor-player: os.exit ended the run");
     };
-    if (m_Options.timeout > 0 || m_Options.testTimeout > 0)
+    if (m_Options.timeout > 0 || m_Options.testTimeout > 0) {
+        if (lua && lua->GetLuaState()) PollInterrupts(lua->GetLuaState()->L());
         m_Watchdog = std::make_unique<Watchdog>(m_Options.timeout, m_Options.testTimeout, [temporaryData] {
             std::error_code ignored;
             if (!temporaryData.empty()) std::filesystem::remove_all(temporaryData, ignored);
         });
+    }
 }
 
 void Session::EndAtScriptExit() {

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "platform/lua/HookHub.h"
+
 namespace velmor::player {
 
 namespace {
@@ -14,6 +16,9 @@ std::atomic<int> g_Signal{0};
 std::atomic<lua_State*> g_Target{nullptr};
 std::atomic<platform::lua::StopMode> g_Mode{platform::lua::StopMode::Lasting};
 std::atomic<const char*> g_Interrupt{nullptr};
+// An interruption asked for from another thread and not yet armed: whichever of the signal
+// handler and the poll sees it first arms it, once.
+std::atomic<const char*> g_PendingInterrupt{nullptr};
 pthread_t g_MainThread;
 timer_t g_NoticeTimer;
 bool g_HasNoticeTimer = false;
@@ -40,9 +45,22 @@ void OnStop(int signal) {
     }
 }
 
-void OnInterrupt(int) {
+void ArmPending() {
+    if (const char* message = g_PendingInterrupt.exchange(nullptr)) Arm(message);
+}
+
+// The notice timer of a stop signal, or InterruptLua from another thread.
+void OnInterrupt(int, siginfo_t* info, void*) {
+    if (info->si_code != SI_TIMER) return ArmPending();
     if (const char* message = g_Interrupt.load()) Arm(message);
 }
+
+struct InterruptPoll : platform::lua::HookUser {
+    void OnCount(lua_State*, lua_Debug*) override { ArmPending(); }
+    bool KeepsCompiler() const override { return true; }
+};
+InterruptPoll g_Poll;
+constexpr int kPollInstructions = 100000;
 } // namespace
 
 void InstallStopSignals() {
@@ -56,7 +74,9 @@ void InstallStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = nullptr;
+    action.sa_sigaction = OnInterrupt;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     sigaction(InterruptSignal(), &action, nullptr);
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
@@ -75,8 +95,13 @@ void SetStopTarget(lua_State* L, platform::lua::StopMode mode) {
 
 void InterruptLua(const char* message) {
     g_Interrupt.store(message);
-    if (pthread_equal(pthread_self(), g_MainThread)) Arm(message);
-    else pthread_kill(g_MainThread, InterruptSignal());
+    if (pthread_equal(pthread_self(), g_MainThread)) return Arm(message);
+    g_PendingInterrupt.store(message);
+    pthread_kill(g_MainThread, InterruptSignal());
 }
+
+void CancelInterrupt() { g_PendingInterrupt.store(nullptr); }
+
+void PollInterrupts(lua_State* L) { platform::lua::HooksOf(L).Add(g_Poll, LUA_MASKCOUNT, kPollInstructions); }
 
 } // namespace velmor::player

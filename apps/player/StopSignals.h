@@ -19,7 +19,13 @@ inline int StopExitCode(int signal) { return 128 + signal; }
 // The Lua state a stop interrupts (null: none), and how its hook stops it. Main thread.
 void SetStopTarget(lua_State* L, platform::lua::StopMode mode);
 // Stops the target's Lua code with `message` (static storage) from any thread: the main thread
-// arms the hook in a signal handler, between two of its instructions.
+// arms the hook in a signal handler, between two of its instructions, or at its next poll.
 void InterruptLua(const char* message);
+// Makes the main thread also look for an interruption every 100,000 instructions of `L` it
+// interprets (a count hook that leaves the compiler on). A signal may wait: a sanitizer holds
+// signals until the thread makes a library call, which a loop in Lua never does. Main thread.
+void PollInterrupts(lua_State* L);
+// Drops an interruption asked for and not yet armed (the test case it was for has ended).
+void CancelInterrupt();
 
 } // namespace velmor::player

@@ -95,7 +95,10 @@ void BindTestWaits(platform::lua::LuaState& state, TestRun& run) {
         .StaticMethod("CaseStarted", [&run] { if (auto* w = run.session.Limits()) w->CaseStarted(); })
         .StaticMethod("CaseEnded", [&run] {
             if (auto* w = run.session.Limits()) w->CaseEnded();
-            if (!run.session.Stopping()) platform::lua::ClearStopHook(run.L); // a case's time-out ends with it
+            if (!run.session.Stopping()) { // a case's time-out ends with it
+                CancelInterrupt();
+                platform::lua::ClearStopHook(run.L);
+            }
         })
         .StaticMethod("Stop", [&run](const std::string& why, int code) {
             run.specExit = code;

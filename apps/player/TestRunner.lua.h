@@ -26,6 +26,21 @@ files.load = function(busted, filename)
   if chunk and VelmorTest.Limited() then jit.off(chunk, true) end
   return chunk, trace
 end
+-- A JUnit report file (-Xoutput FILE) that cannot be written is refused before any spec runs:
+-- busted would find out at the end and print the report on standard output instead.
+local handlers = require("busted.modules.output_handler_loader")
+package.loaded["busted.modules.output_handler_loader"] = function()
+  local loadHandler = handlers()
+  return function(busted, output, options)
+    local file = output == "junit" and type(options.arguments) == "table" and options.arguments[1]
+    if type(file) == "string" then
+      local f, why = io.open(file, "ab")
+      if not f then error({ reportError = "the report file cannot be written: " .. why }, 0) end
+      f:close()
+    end
+    return loadHandler(busted, output, options)
+  end
+end
 local execute = require("busted.execute")
 package.loaded["busted.execute"] = function(busted)
   local run = execute(busted)
@@ -52,7 +67,10 @@ running = false
 os.exit = exit
 local code = 0
 if not ok then
-  if type(err) == "table" and err.testRunExit ~= nil then
+  if type(err) == "table" and err.reportError then
+    io.stderr:write("velmor-player test: ", err.reportError, "\n")
+    return 2
+  elseif type(err) == "table" and err.testRunExit ~= nil then
     code = err.testRunExit
     if code == true then code = 0 elseif code == false then code = 1 end
   elseif err == nil then

@@ -145,6 +145,20 @@ end)
     EXPECT_TRUE(only.begin()->first.ends_with("spec/score_spec.lua"));
 }
 
+TEST_F(PlayerCoverageTest, RunCountsAGameFromItsSourceFolderFromItsFirstChunkOn) {
+    const std::string demo = VELMOR_SOURCE_DIR "/examples/demo";
+    auto run = RunProcess({kPlayer, "run", demo, "--data", dir.Str() + "/data", "--frames", "600", "--coverage", "run.info"},
+                          dir.Str());
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("[demo] done")) << run.out;
+    auto records = ParseLcov(ReadText(dir.Path() / "run.info"));
+    const std::string lua = std::filesystem::weakly_canonical(demo + "/lua").generic_string();
+    ASSERT_TRUE(records.count(lua + "/Main.lua")) << ReadText(dir.Path() / "run.info");
+    const Record& main = records.at(lua + "/Main.lua");
+    EXPECT_EQ(main.found, main.hit) << "Main.lua runs whole, before the first frame";
+    EXPECT_GT(records.at(lua + "/game/ShopPanel.lua").hit, 50);
+}
+
 TEST_F(PlayerCoverageTest, AnUnwritablePathFailsBeforeTheRun) {
     const std::string script = dir.Write("x.lua", "io.open('ran', 'w'):close() Engine.Quit(0)");
     auto run = RunProcess({kPlayer, "exec", script, "--coverage", "missing/folder/c.info"}, dir.Str());

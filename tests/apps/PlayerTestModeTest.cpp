@@ -1,6 +1,9 @@
 // velmor-player test: busted files run inside the real host, as a CI job runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "support/PlayerPath.h"
 #include "support/Subprocess.h"
 #include "support/TempDir.h"
@@ -93,6 +96,35 @@ TEST_F(PlayerTestModeTest, PassingRunsExitZeroInEachFormat) {
         auto r = Test(c.args);
         EXPECT_EQ(r.exitCode, 0) << c.outHas << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(PlayerTestModeTest, AJUnitReportFileIsWrittenOrRefusedBeforeAnySpecRuns) {
+    dir.Write("marks/marks_spec.lua", R"(
+describe("marks", function() it("leaves a mark", function() io.open("ran.txt", "w"):close() end) end)
+)");
+    auto r = Test({"marks", "-o", "junit", "--", "-Xoutput", "report.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "the report goes to its file";
+    std::ifstream report(dir.Path() / "report.xml");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(report), {}).find("name='marks leaves a mark'"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> busted;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"-Xoutput", "missing/report.xml"}, "missing/report.xml: No such file or directory"},
+        {{"-Xoutput=marks"}, "marks: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.Path() / "ran.txt");
+        std::vector<std::string> args{"marks", "-o", "junit", "--"};
+        args.insert(args.end(), c.busted.begin(), c.busted.end());
+        r = Test(args);
+        EXPECT_EQ(r.exitCode, 2) << c.why;
+        EXPECT_NE(r.err.find("velmor-player test: the report file cannot be written: " + c.why), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "ran.txt")) << "no spec ran: " << c.why;
     }
 }
 

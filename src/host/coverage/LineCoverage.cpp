@@ -33,6 +33,12 @@ std::vector<const FileCoverage*> LineCoverage::Files() const {
     return files;
 }
 
+const std::optional<std::string>& LineCoverage::SourcePath(const char* chunkName) {
+    auto [it, added] = m_Paths.try_emplace(chunkName);
+    if (added) it->second = m_Filter.SourcePath(chunkName);
+    return it->second;
+}
+
 FileCoverage& LineCoverage::FileAt(const std::string& path) {
     auto& file = m_Files[path];
     file.path = path;
@@ -40,6 +46,22 @@ FileCoverage& LineCoverage::FileAt(const std::string& path) {
 }
 
 namespace {
+// The file's function defined on `line`, added in line order when new.
+FunctionCount& FunctionAt(FileCoverage& file, int line, int lastLine) {
+    auto& fns = file.functions;
+    auto it = std::lower_bound(fns.begin(), fns.end(), line, [](const FunctionCount& f, int l) { return f.line < l; });
+    if (it == fns.end() || it->line != line) it = fns.insert(it, {line, lastLine, 0});
+    return *it;
+}
+
+void MarkCode(FileCoverage& file, int line) {
+    if (size_t(line) >= file.code.size()) file.code.resize(line + 1);
+    file.code[line] = true;
+}
+
+// Makes the chunk's local counter table (see PushCounterTables).
+std::string Prelude(int id) { return fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, id); }
+
 // Pushes the table the chunks' prelude `("").__velmor_cov` reaches (the string functions'
 // table, through the strings' metatable: no global, so a chunk run in an environment of its
 // own finds it too), made on first use; false (nothing pushed) when strings have no such table.
@@ -72,11 +94,10 @@ bool PushCounterTables(lua_State* L) {
 } // namespace
 
 std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view source, const char* chunkName) {
-    const auto path = m_Filter.SourcePath(chunkName);
+    const auto& path = SourcePath(chunkName);
     if (!path) return std::nullopt;
     const bool bytecode = !source.empty() && source[0] == LUA_SIGNATURE[0];
-    auto plan = bytecode ? std::nullopt
-                         : InsertCounters(source, fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, m_NextLoad));
+    auto plan = bytecode ? std::nullopt : InsertCounters(source, Prelude(m_NextLoad));
     if (plan && plan->slotLines.empty()) return std::nullopt; // nothing runs there
     if (!plan || !PushCounterTables(L)) {
         CountByHook(L);
@@ -87,21 +108,31 @@ std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view 
         lua_pushinteger(L, 0);
         lua_rawseti(L, -2, i);
     }
+    const int id = m_NextLoad++;
     lua_pushvalue(L, -1);
-    lua_rawseti(L, -3, m_NextLoad++);
+    lua_rawseti(L, -3, id);
     const int table = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 1);
     std::string text = std::move(plan->text);
-    m_Loads.push_back({&FileAt(*path), table, std::move(*plan)});
+    m_Loads.push_back({&FileAt(*path), id, table, std::move(*plan)});
     m_Rewritten.insert(chunkName);
     return text;
 }
 
-void LineCoverage::Rejected(lua_State* L, const char* chunkName) {
-    luaL_unref(L, LUA_REGISTRYINDEX, m_Loads.back().table);
+std::optional<std::string> LineCoverage::Rejected(lua_State* L, std::string_view source, const char* chunkName) {
+    CountedLoad& load = m_Loads.back();
+    if (load.plan.countsElseif) { // nested too deep: again without them (fewer counters, the table fits)
+        if (auto plan = InsertCounters(source, Prelude(load.id), false)) {
+            std::string text = std::move(plan->text);
+            load.plan = std::move(*plan);
+            return text;
+        }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, load.table);
     m_Loads.pop_back();
     m_Rewritten.erase(chunkName);
     CountByHook(L);
+    return std::nullopt;
 }
 
 void LineCoverage::Closing(lua_State* L) { ReadCounters(L); }
@@ -124,19 +155,11 @@ void LineCoverage::ReadCounters(lua_State* L) {
         for (size_t i = 0; i < slotLines.size(); ++i)
             if (slotLines[i] > 0) lines[slotLines[i]] = std::max(lines[slotLines[i]], counts[i + 1]);
         for (const auto& [line, count] : lines) {
+            MarkCode(file, line);
             if (size_t(line) >= file.hits.size()) file.hits.resize(line + 1);
-            if (size_t(line) >= file.code.size()) file.code.resize(line + 1);
             file.hits[line] += count;
-            file.code[line] = true;
         }
-        for (const CountedFunction& fn : load.plan.functions) {
-            auto it = std::find_if(file.functions.begin(), file.functions.end(),
-                                   [&](const FunctionCount& f) { return f.line == fn.line; });
-            if (it == file.functions.end()) it = file.functions.insert(file.functions.end(), {fn.line, fn.lastLine, 0});
-            it->calls += counts[fn.slot];
-        }
-        std::sort(file.functions.begin(), file.functions.end(),
-                  [](const FunctionCount& a, const FunctionCount& b) { return a.line < b.line; });
+        for (const CountedFunction& fn : load.plan.functions) FunctionAt(file, fn.line, fn.lastLine).calls += counts[fn.slot];
     }
     m_Loads.clear();
 }
@@ -150,11 +173,8 @@ void LineCoverage::CountByHook(lua_State* L) {
 LineCoverage::Chunk& LineCoverage::ChunkOf(lua_State* L, lua_Debug* ar) {
     auto [it, added] = m_Chunks.try_emplace(ar->source);
     if (added) {
-        if (auto path = m_Rewritten.count(ar->source) ? std::nullopt : m_Filter.SourcePath(ar->source)) {
-            auto& file = m_Files[*path];
-            file.path = *path;
-            it->second.file = &file;
-        }
+        if (auto path = m_Rewritten.count(ar->source) ? std::nullopt : SourcePath(ar->source))
+            it->second.file = &FileAt(*path);
         // The running function keeps its chunk name alive, so the text pointer stays its own.
         lua_getinfo(L, "f", ar);
         luaL_ref(L, LUA_REGISTRYINDEX);
@@ -169,17 +189,10 @@ void LineCoverage::ReadStructure(lua_State* L, lua_Debug* ar, FileCoverage& file
     const auto functions = platform::lua::ListCodeLines(L, -1);
     lua_pop(L, 1);
     for (const auto& fn : functions) {
-        for (int line : fn.lines) {
-            if (line <= 0) continue;
-            if (size_t(line) >= file.code.size()) file.code.resize(line + 1);
-            file.code[line] = true;
-        }
-        const bool known = std::any_of(file.functions.begin(), file.functions.end(),
-                                       [&](const FunctionCount& f) { return f.line == fn.line; });
-        if (fn.line > 0 && !known) file.functions.push_back({fn.line, fn.lastLine, 0});
+        for (int line : fn.lines)
+            if (line > 0) MarkCode(file, line);
+        if (fn.line > 0) FunctionAt(file, fn.line, fn.lastLine);
     }
-    std::sort(file.functions.begin(), file.functions.end(),
-              [](const FunctionCount& a, const FunctionCount& b) { return a.line < b.line; });
 }
 
 void LineCoverage::OnLine(lua_State* L, lua_Debug* ar, bool entered) {
@@ -194,13 +207,7 @@ void LineCoverage::OnLine(lua_State* L, lua_Debug* ar, bool entered) {
     if (line >= file->hits.size()) [[unlikely]]
         file->hits.resize(line + 64);
     ++file->hits[line];
-    if (entered && ar->linedefined > 0) {
-        auto& fns = file->functions;
-        auto it = std::lower_bound(fns.begin(), fns.end(), ar->linedefined,
-                                   [](const FunctionCount& f, int defined) { return f.line < defined; });
-        if (it == fns.end() || it->line != ar->linedefined) it = fns.insert(it, {ar->linedefined, ar->lastlinedefined, 0});
-        ++it->calls;
-    }
+    if (entered && ar->linedefined > 0) ++FunctionAt(*file, ar->linedefined, ar->lastlinedefined).calls;
 }
 
 } // namespace velmor::coverage

@@ -10,7 +10,8 @@
 // start of its body. Chunks loaded before Attach are not counted.
 //
 // A counted chunk that cannot be rewritten (bytecode; a function already at LuaJIT's 60
-// upvalues; a main chunk at 200 locals) is counted by the state's shared line hook
+// upvalues; a main chunk at 200 locals; if its elseifs nest too deep it is rewritten again
+// without counting them) is counted by the state's shared line hook
 // (platform/lua/HookHub.h) instead, its lines read from its compiled functions: from then on
 // the compiler is off for the whole state, as with any hook.
 //
@@ -66,8 +67,9 @@ public:
     // Whether a chunk fell back to the line hook.
     bool Hooked() const { return m_Hooked; }
 
+    bool Wants(const char* chunkName) override { return SourcePath(chunkName).has_value(); }
     std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) override;
-    void Rejected(lua_State* L, const char* chunkName) override;
+    std::optional<std::string> Rejected(lua_State* L, std::string_view source, const char* chunkName) override;
     void Closing(lua_State* L) override;
     void OnLine(lua_State* L, lua_Debug* ar, bool entered) override;
 
@@ -75,6 +77,7 @@ private:
     // One load of a rewritten chunk: its counter table and what each counter counts.
     struct CountedLoad {
         FileCoverage* file;
+        int id;    // the prelude's key of its counter table
         int table; // registry reference
         CounterPlan plan;
     };
@@ -83,12 +86,14 @@ private:
         bool structured = false;
     };
     FileCoverage& FileAt(const std::string& path);
+    const std::optional<std::string>& SourcePath(const char* chunkName);
     void ReadCounters(lua_State* L);
     void CountByHook(lua_State* L);
     Chunk& ChunkOf(lua_State* L, lua_Debug* ar);
     void ReadStructure(lua_State* L, lua_Debug* ar, FileCoverage& file);
 
     CoverageFilter m_Filter;
+    std::unordered_map<std::string, std::optional<std::string>> m_Paths; // the filter's answers by chunk name
     std::weak_ptr<platform::lua::StateCore> m_Core;
     std::map<std::string, FileCoverage> m_Files;
     std::vector<CountedLoad> m_Loads;

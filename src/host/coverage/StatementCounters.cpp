@@ -1,5 +1,7 @@
 #include "host/coverage/StatementCounters.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "host/coverage/LuaTokens.h"
@@ -13,24 +15,29 @@ struct NotLua {};
 // A recursive descent over the statements; records where counters go.
 class CounterParser {
 public:
-    explicit CounterParser(const std::vector<Token>& tokens) : m_T(tokens) {}
+    CounterParser(std::string_view source, bool countElseif) : m_Lexer(source), m_CountElseif(countElseif) { Advance(); }
 
     void Chunk() {
         Block();
         if (Cur().kind != TokenKind::End) throw NotLua{};
     }
 
-    struct Insert {
+    // At `offset`, `erase` bytes make way for `before`, counter `slot` (0: none), `after`.
+    struct Edit {
         size_t offset;
+        size_t erase;
         int slot;
+        std::string_view before, after;
+        int repeat = 1; // `before` written this many times (the `end`s of converted elseifs)
     };
-    std::vector<Insert> inserts;
+    std::vector<Edit> edits;
     std::vector<int> slotLines;
     std::vector<CountedFunction> functions;
 
 private:
     // Deeper than this, the source is one LuaJIT would not have compiled either.
     static constexpr int kMaxDepth = 1000;
+    static constexpr size_t kMaxCountedElseifs = 40;
     struct Nest {
         explicit Nest(int& depth) : d(depth) {
             if (++d > kMaxDepth) throw NotLua{};
@@ -39,19 +46,32 @@ private:
         int& d;
     };
 
-    const Token& Cur() const { return m_T[m_I]; }
+    const Token& Cur() const { return m_Cur; }
+    void Advance() {
+        m_Cur = m_Peeked ? *m_Peeked : Lex();
+        m_Peeked.reset();
+    }
+    Token Lex() {
+        auto next = m_Lexer.Next();
+        if (!next) throw NotLua{};
+        return *next;
+    }
+    const Token& Peek() {
+        if (!m_Peeked) m_Peeked = Lex();
+        return *m_Peeked;
+    }
     bool Is(std::string_view text) const { return Cur().kind != TokenKind::String && Cur().text == text; }
     void Skip() {
         if (Cur().kind == TokenKind::End) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     void Expect(std::string_view text) {
         if (!Is(text)) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     void Name() {
         if (Cur().kind != TokenKind::Name) throw NotLua{};
-        ++m_I;
+        Advance();
     }
     bool BlockEnds() const {
         return Cur().kind == TokenKind::End || Is("end") || Is("else") || Is("elseif") || Is("until");
@@ -59,7 +79,7 @@ private:
 
     int Counter(size_t offset, int line) {
         slotLines.push_back(line);
-        inserts.push_back({offset, int(slotLines.size())});
+        edits.push_back({offset, 0, int(slotLines.size()), {}, {}});
         return int(slotLines.size());
     }
 
@@ -67,9 +87,9 @@ private:
         Nest nest(m_Depth);
         while (!BlockEnds()) {
             if (Is(";")) {
-                ++m_I;
+                Skip();
             } else if (Is("::")) { // a label: nothing runs there
-                ++m_I;
+                Skip();
                 Name();
                 Expect("::");
             } else {
@@ -80,13 +100,22 @@ private:
     }
 
     void Statement() {
-        const Token& first = Cur();
+        const Token first = Cur();
         if (Is("if")) {
             Skip();
             Exp();
             Expect("then");
             Block();
+            // Each `elseif` counts its condition's line: it becomes `else <counter> if`, and the
+            // statement's `end` gets one more `end` per elseif. A long chain (nested that deep,
+            // past what LuaJIT compiles) keeps its elseifs uncounted.
+            std::vector<size_t> elseifs;
             while (Is("elseif")) {
+                if (m_CountElseif) {
+                    slotLines.push_back(Cur().line);
+                    elseifs.push_back(edits.size());
+                    edits.push_back({Cur().offset, 6, int(slotLines.size()), "else ", " if"});
+                }
                 Skip();
                 Exp();
                 Expect("then");
@@ -96,13 +125,19 @@ private:
                 Skip();
                 Block();
             }
+            if (elseifs.size() > kMaxCountedElseifs) {
+                for (size_t e : elseifs) {
+                    slotLines[edits[e].slot - 1] = 0;
+                    edits[e] = {edits[e].offset, 0, 0, {}, {}};
+                }
+            } else if (!elseifs.empty()) {
+                edits.push_back({Cur().offset, 0, 0, "end ", {}, int(elseifs.size())});
+            }
             Expect("end");
         } else if (Is("while")) {
             Skip();
             Exp();
-            Expect("do");
-            Block();
-            Expect("end");
+            LoopBody(first.line);
         } else if (Is("do")) {
             Skip();
             Block();
@@ -121,9 +156,7 @@ private:
                 Expect("in");
                 ExpList();
             }
-            Expect("do");
-            Block();
-            Expect("end");
+            LoopBody(first.line);
         } else if (Is("repeat")) {
             Skip();
             Block();
@@ -159,7 +192,7 @@ private:
             if (!BlockEnds() && !Is(";")) ExpList();
         } else if (Is("break")) {
             Skip();
-        } else if (Is("goto")) {
+        } else if (Is("goto") && Peek().kind == TokenKind::Name) { // else `goto` is a variable's name
             Skip();
             Name();
         } else {
@@ -173,6 +206,16 @@ private:
                 ExpList();
             }
         }
+    }
+
+    // `do` block `end` of a loop whose header is on `line`: the header counts each iteration.
+    void LoopBody(int line) {
+        const size_t afterDo = Cur().offset + 2;
+        Expect("do");
+        slotLines.push_back(line);
+        edits.push_back({afterDo, 0, int(slotLines.size()), " ", {}});
+        Block();
+        Expect("end");
     }
 
     // Parameters and block of a function whose `function` keyword is on `line`.
@@ -223,7 +266,7 @@ private:
     }
 
     void SimpleExp() {
-        const Token& t = Cur();
+        const Token t = Cur();
         if (t.kind == TokenKind::Number || t.kind == TokenKind::String || Is("nil") || Is("true") || Is("false") ||
             Is("...")) {
             Skip();
@@ -300,34 +343,42 @@ private:
         Expect("}");
     }
 
-    const std::vector<Token>& m_T;
-    size_t m_I = 0;
+    LuaLexer m_Lexer;
+    const bool m_CountElseif;
+    Token m_Cur{};
+    std::optional<Token> m_Peeked;
     int m_Depth = 0;
 };
 
 } // namespace
 
-std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude) {
-    const auto tokens = LexLua(source);
-    if (!tokens) return std::nullopt;
-    CounterParser parser(*tokens);
+std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif) {
+    std::optional<CounterParser> parser;
     try {
-        parser.Chunk();
+        parser.emplace(source, countElseif);
+        parser->Chunk();
     } catch (const NotLua&) {
         return std::nullopt;
     }
     CounterPlan plan;
-    plan.text.reserve(source.size() + parser.inserts.size() * 40 + prelude.size());
+    plan.text.reserve(source.size() + parser->edits.size() * 40 + prelude.size());
     size_t copied = 0;
-    for (const auto& insert : parser.inserts) {
-        plan.text.append(source.substr(copied, insert.offset - copied));
-        copied = insert.offset;
-        if (&insert == &parser.inserts.front()) plan.text.append(prelude);
-        fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, insert.slot);
+    for (const auto& edit : parser->edits) {
+        plan.text.append(source.substr(copied, edit.offset - copied));
+        copied = edit.offset + edit.erase;
+        // A space keeps what comes in from running into the token before it (`x = 5(f)()` is
+        // two statements: `5` and the counter must stay two tokens).
+        if (edit.slot && edit.before.empty()) plan.text += ' ';
+        if (&edit == &parser->edits.front()) plan.text.append(prelude);
+        for (int i = 0; i < edit.repeat; ++i) plan.text.append(edit.before);
+        if (edit.slot) fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
+        plan.text.append(edit.after);
     }
     plan.text.append(source.substr(copied));
-    plan.slotLines = std::move(parser.slotLines);
-    plan.functions = std::move(parser.functions);
+    plan.slotLines = std::move(parser->slotLines);
+    plan.functions = std::move(parser->functions);
+    plan.countsElseif = countElseif && std::any_of(parser->edits.begin(), parser->edits.end(),
+                                                   [](const auto& e) { return e.erase > 0; });
     return plan;
 }
 

@@ -4,8 +4,10 @@
 // LuaJIT's compiler off).
 //
 // Before each statement goes `__velmor_cov[N]=__velmor_cov[N]+1;`, on the statement's own
-// line, and each function body starts with one more counter for its calls. Nothing else
-// changes: no line is added or removed, so error messages, tracebacks and debug information
+// line, each function body starts with one more counter for its calls, each loop body with
+// one for its header's line (which so counts each iteration); an `elseif`
+// becomes `else <counter> if` (one more `end` closes the statement), so its condition's line
+// counts too. No line is added or removed, so error messages, tracebacks and debug information
 // keep their lines. `__velmor_cov` is a local of the main chunk made by the prelude (before
 // the first statement), so each function reaches it through one upvalue. Labels and empty
 // statements get no counter; a counter before `return` or `break` is legal Lua.
@@ -33,11 +35,13 @@ struct CounterPlan {
     // Counter N's statement line at [N - 1]; 0 for a function's call counter.
     std::vector<int> slotLines;
     std::vector<CountedFunction> functions; // in source order
+    bool countsElseif = false;              // some elseif was turned into a counted `else if`
 };
 
 // The rewritten chunk, or nullopt when the source does not read as Lua. `prelude` must make
 // the local `__velmor_cov`, a table holding a number at each counter (1 to slotLines.size());
 // it goes in on the line of the first statement (a chunk without one stays as it is).
-std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude);
+// `countElseif` false leaves elseifs as they are (each one nests a block deeper).
+std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif = true);
 
 } // namespace velmor::coverage

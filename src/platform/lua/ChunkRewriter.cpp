@@ -38,12 +38,12 @@ bool WasRewritten(lua_State* L, int index) { // index > 0
 
 // The chunk on top, loaded from `bytes`, is replaced by the rewritten one when there is one.
 void RewriteTop(lua_State* L, ChunkRewriter& rewriter, std::string_view bytes, const char* chunkName) {
-    const auto text = rewriter.Rewrite(L, bytes, chunkName);
-    if (!text) return;
-    if (luaL_loadbuffer(L, text->data(), text->size(), chunkName) != 0) {
+    auto text = rewriter.Rewrite(L, bytes, chunkName);
+    for (;;) {
+        if (!text) return;
+        if (luaL_loadbuffer(L, text->data(), text->size(), chunkName) == 0) break;
         lua_pop(L, 1);
-        rewriter.Rejected(L, chunkName);
-        return;
+        text = rewriter.Rejected(L, bytes, chunkName);
     }
     lua_remove(L, -2);
     PushRewrittenSet(L);
@@ -67,7 +67,7 @@ int RewritingLoader(lua_State* L) {
     lua_Debug ar;
     lua_pushvalue(L, 1);
     lua_getinfo(L, ">S", &ar);
-    if (ar.source[0] != '@' || ar.linedefined != 0) return results;
+    if (ar.source[0] != '@' || ar.linedefined != 0 || !core.rewriter->Wants(ar.source)) return results;
     std::ifstream in(ar.source + 1, std::ios::binary);
     if (!in) return results;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -95,7 +95,7 @@ void Wrap(lua_State* L, StateCore& core, int table, const char* field, int index
 
 int LoadScript(lua_State* L, StateCore& core, std::string_view bytes, const char* chunkName) {
     const int status = luaL_loadbuffer(L, bytes.data(), bytes.size(), chunkName);
-    if (status == 0 && core.rewriter) RewriteTop(L, *core.rewriter, bytes, chunkName);
+    if (status == 0 && core.rewriter && core.rewriter->Wants(chunkName)) RewriteTop(L, *core.rewriter, bytes, chunkName);
     return status;
 }
 

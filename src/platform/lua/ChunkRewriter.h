@@ -25,11 +25,14 @@ inline constexpr std::string_view kRewriterNamePrefix = "__velmor_";
 class ChunkRewriter {
 public:
     virtual ~ChunkRewriter() = default;
+    // Whether it may rewrite the chunk of this name (a chunk it does not want is not read again).
+    virtual bool Wants(const char* chunkName) = 0;
     // The text to compile instead of `source` (which compiles, and may be bytecode), or nullopt
     // to keep it. May use L's stack (balanced).
     virtual std::optional<std::string> Rewrite(lua_State* L, std::string_view source, const char* chunkName) = 0;
-    // The text Rewrite gave last did not compile: the original was loaded instead.
-    virtual void Rejected(lua_State* L, const char* chunkName) = 0;
+    // The text given last for this chunk did not compile: another to try, or nullopt to load
+    // the original.
+    virtual std::optional<std::string> Rejected(lua_State* L, std::string_view source, const char* chunkName) = 0;
     // The state is closing (still usable): the last moment to read what the chunks left.
     virtual void Closing(lua_State* L) = 0;
 };

@@ -79,19 +79,22 @@ void HookHub::Remove(HookUser& user) {
 
 void HookHub::Install() {
     int mask = 0, count = 0;
+    bool compilerOff = false;
     for (const Entry& e : m_Users) {
         mask |= e.mask;
         if (e.mask & LUA_MASKCOUNT) count = count == 0 ? e.count : std::min(count, e.count);
+        compilerOff = compilerOff || (e.mask && !e.user->KeepsCompiler());
     }
     if (count <= 0) mask &= ~LUA_MASKCOUNT;
     // Compiled traces run without calling the hook: flush them and keep the compiler off
     // while a user must see every line or count every instruction.
-    if (mask && !m_Mask) {
+    if (compilerOff && !m_CompilerOff) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    } else if (!mask && m_Mask) {
+    } else if (!compilerOff && m_CompilerOff) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
     }
+    m_CompilerOff = compilerOff;
     if (!(mask & LUA_MASKLINE)) {
         m_Threads.clear();
         m_LastThread = nullptr;

@@ -4,7 +4,8 @@
 // coroutine, so a second lua_sethook would silently replace the first: users add themselves
 // here instead, and the hub installs one hook with the union of their events. With no user
 // there is no hook at all, and the JIT compiler runs as usual; while any user is present the
-// compiler is off (compiled traces call no hook) and its traces are flushed.
+// compiler is off (compiled traces call no hook) and its traces are flushed, unless every user
+// only polls now and then (KeepsCompiler) and can do without the compiled code.
 //
 // Line events reach users once per pass over a line: LuaJIT reports a line again when a
 // Lua function returns into it, which the hub filters out, so "a line ran" counts exactly
@@ -29,6 +30,9 @@ public:
     virtual void OnCount(lua_State* L, lua_Debug* ar) { (void)L, (void)ar; }
     // Calls and returns (LUA_HOOKCALL, LUA_HOOKRET, LUA_HOOKTAILRET).
     virtual void OnCallOrReturn(lua_State* L, lua_Debug* ar) { (void)L, (void)ar; }
+    // True for a user that only polls (a count now and then) and need not hear from compiled
+    // code: the compiler stays on for it.
+    virtual bool KeepsCompiler() const { return false; }
 };
 
 class HookHub {
@@ -75,6 +79,7 @@ private:
     std::vector<Entry> m_Users;
     int m_Mask = 0;
     int m_Count = 0;
+    bool m_CompilerOff = false;
     lua_State* m_LastThread = nullptr;
     ThreadPasses* m_LastPasses = nullptr;
     std::unordered_map<lua_State*, ThreadPasses> m_Threads;

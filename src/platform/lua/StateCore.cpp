@@ -9,7 +9,7 @@
 
 namespace velmor::platform::lua {
 
-StateCore::StateCore(lua_State* state) : L(state) {}
+StateCore::StateCore(lua_State* state) : L(state) { m_Blocks.Install(state); }
 
 StateCore::~StateCore() {
     Close();
@@ -53,6 +53,7 @@ void StateCore::Close() {
     if (ChunkRewriter* r = std::exchange(rewriter, nullptr)) r->Closing(state);
     L = nullptr;
     ForgetHooks(state); // its users stop hearing from a closing state
+    m_Blocks.Uninstall(state);
     lua_close(state);
     DropBindings();
     std::lock_guard lock(m_PendingMutex);

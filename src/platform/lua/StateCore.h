@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/lua/ClassInfo.h"
+#include "platform/lua/LargeBlockCache.h"
 #include "platform/lua/Logger.h"
 #include "platform/lua/Namespaces.h"
 
@@ -120,6 +121,7 @@ private:
         void* binding = nullptr;
         void (*destroy)(void*) = nullptr; // null: nothing to destroy
     };
+    LargeBlockCache m_Blocks; // between the state and its allocator until Close
     std::pmr::monotonic_buffer_resource m_Arena{64 * 1024};
     std::vector<Made> m_Bindings; // made in m_Arena; destroyed by DropBindings
     mutable std::mutex m_PendingMutex;

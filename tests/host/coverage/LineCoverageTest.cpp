@@ -173,6 +173,28 @@ TEST(LineCoverageTest, ErrorsAndTracebacksKeepTheirLines) {
     EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 0, 1, 1, 1, 0, 0, 1}), file->hits); // line 7 never returned
 }
 
+TEST(LineCoverageTest, ElseifsNestedPastWhatLuaJITCompilesAreLeftUncountedNotTheChunk) {
+    // 170 blocks deep, 39 elseifs compile; as 39 nested ifs they would not.
+    std::string code = "local x, r = 39\n";
+    for (int i = 0; i < 170; ++i) code += "do ";
+    code += "if x == 0 then r = 0\n";
+    for (int i = 1; i <= 39; ++i) code += "elseif x == " + std::to_string(i) + " then r = " + std::to_string(i) + "\n";
+    code += "end";
+    for (int i = 0; i < 170; ++i) code += " end";
+    code += "\nreturn r\n";
+    velmor::test::TempDir dir;
+    LuaState counted;
+    auto coverage = CountEverything(dir.Str());
+    coverage.Attach(counted.SharedCore());
+    EXPECT_EQ(39, counted.DoString(code, "@" + dir.Str() + "/deep.lua").at(0).AsNumber());
+    EXPECT_FALSE(coverage.Hooked());
+    coverage.Detach();
+    const FileCoverage* file = FileEndingWith(coverage, "/deep.lua");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(0u, file->hits.at(3)) << "elseif x == 1: not counted";
+    EXPECT_EQ(1u, file->hits.at(41)) << "r = 39";
+}
+
 TEST(LineCoverageTest, AChunkInAnEnvironmentOfItsOwnIsCounted) {
     velmor::test::TempDir dir;
     const std::string path = dir.Write("game/sandboxed.lua", "local y = x + 1\nreturn y * 2\n");
@@ -210,7 +232,7 @@ TEST(LineCoverageTest, ABytecodeChunkIsCountedByTheHookAndTheRewrittenOnesOnlyBy
     coverage.Detach();
     const FileCoverage* looped = FileEndingWith(coverage, "/game/loop.lua");
     ASSERT_TRUE(looped);
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 1, 5, 0, 1}), looped->hits);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 5, 5, 0, 1}), looped->hits);
     EXPECT_TRUE(FileEndingWith(coverage, "/game/compiled.lua"));
 }
 

@@ -86,11 +86,14 @@ return #s)",
     {"elseif and else",
      "local function f(x)\n  if x == 1 then return 'one'\n  elseif x == 2 then return 'two'\n"
      "  else return 'many' end\nend\nreturn f(1) .. f(2) .. f(3) .. f(3)",
-     "onetwomanymany", {{1, 1}, {2, 4}, {3, 1}, {4, 2}, {6, 1}}},
+     "onetwomanymany", {{1, 1}, {2, 4}, {3, 3}, {4, 2}, {6, 1}}},
     {"goto to a label at the end of a block",
      "local s = 0\nfor i = 1, 4 do\n  local odd = i % 2 == 1\n  if not odd then goto continue end\n  s = s + i\n"
      "  ::continue::\nend\nreturn s",
-     "4", {{1, 1}, {2, 1}, {3, 4}, {4, 4}, {5, 2}, {8, 1}}},
+     "4", {{1, 1}, {2, 4}, {3, 4}, {4, 4}, {5, 2}, {8, 1}}},
+    {"goto as a variable's name, and a statement right after a number",
+     "local goto = 1\nlocal t = {goto = 2}\nlocal n = 5(function() n = 6 end)()\nreturn goto + t.goto", "3",
+     {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
     {"break and return end their blocks",
      "local n = 0\nwhile true do n = n + 1 if n == 2 then break end end\ndo return n end", "2",
      {{1, 1}, {2, 2}, {3, 1}}},
@@ -111,10 +114,13 @@ return #s)",
     {"an assignment to several targets",
      "local t, u = {}, {}\nt.a, u[1], t['b'] = 1, 2\nreturn tostring(t.a) .. tostring(u[1]) .. tostring(t.b)", "12nil",
      {{1, 1}, {2, 1}, {3, 1}}},
+    {"a loop's header counts each iteration, once when its body never runs",
+     "local n = 0\nfor i = 1, 0 do n = n + 1 end\nwhile n < 3 do\n  n = n + 1\nend\nreturn n", "3",
+     {{1, 1}, {2, 1}, {3, 3}, {4, 3}, {6, 1}}},
     {"a for-in loop and nested closures",
      "local out = {}\nfor k, v in ipairs({10, 20}) do\n  out[#out + 1] = (function() return k * v end)()\nend\n"
      "return table.concat(out, '+')",
-     "10+40", {{1, 1}, {2, 1}, {3, 2}, {5, 1}}},
+     "10+40", {{1, 1}, {2, 2}, {3, 2}, {5, 1}}},
 };
 
 TEST(StatementCountersTest, RewrittenChunksKeepTheirLinesRunAlikeAndCountEachStatement) {
@@ -146,6 +152,28 @@ TEST(StatementCountersTest, EachFunctionCountsItsCallsWhereItIsDefined) {
         lua_pop(lua.L, 1);
     }
     EXPECT_EQ((std::vector<std::tuple<int, int, long>>{{1, 3, 0}, {4, 6, 3}}), functions);
+}
+
+// An if with `elseifs` elseif branches; x picks the last.
+std::string ElseifChain(int elseifs) {
+    std::string s = "local x, r = " + std::to_string(elseifs) + "\nif x == 0 then r = 0\n";
+    for (int i = 1; i <= elseifs; ++i) s += "elseif x == " + std::to_string(i) + " then r = " + std::to_string(i) + "\n";
+    return s + "end\nreturn r";
+}
+
+TEST(StatementCountersTest, ElseifsCountTheirConditionsUnlessTheChainIsLong) {
+    for (int elseifs : {3, 40, 41}) {
+        SCOPED_TRACE(elseifs);
+        const std::string source = ElseifChain(elseifs);
+        auto plan = InsertCounters(source, "local __velmor_cov=COUNTERS;");
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(elseifs <= 40, plan->countsElseif);
+        Lua lua;
+        EXPECT_EQ(std::to_string(elseifs), RunChunk(lua.L, plan->text, plan->slotLines.size()));
+        const auto lines = LineCounts(lua.L, *plan);
+        EXPECT_EQ(1, lines.at(elseifs + 2)) << "the branch taken";
+        EXPECT_EQ(elseifs <= 40 ? 1 : 0, lines.at(3)) << "the first elseif's condition ran, its branch did not";
+    }
 }
 
 TEST(StatementCountersTest, TextThatDoesNotReadAsLuaIsLeftAlone) {

@@ -61,6 +61,31 @@ TEST(HookHubTest, TwoUsersHearEveryPassOnceAndTheHookGoesWithTheLast) {
     EXPECT_EQ(nullptr, hook);
 }
 
+struct Poller : HookUser {
+    int counts = 0;
+    void OnCount(lua_State*, lua_Debug*) override { ++counts; }
+    bool KeepsCompiler() const override { return true; }
+};
+
+TEST(HookHubTest, APollerAloneLeavesTheCompilerOnAndALineUserTurnsItOff) {
+    LuaState state;
+    auto compiling = [&] { return state.DoString("return (jit.status())", "=status").at(0).AsBool(); };
+    HookHub& hub = HooksOf(state.L());
+    Poller poller;
+    LineCounter lines;
+    hub.Add(poller, LUA_MASKCOUNT, 1000);
+    EXPECT_TRUE(compiling());
+    state.DoString("local function f() local x = 0 for i = 1, 100000 do x = x + i end end jit.off(f) f()", "@interpreted.lua");
+    EXPECT_GT(poller.counts, 0) << "the interpreter's instructions are counted";
+    hub.Add(lines, LUA_MASKLINE);
+    EXPECT_FALSE(compiling());
+    hub.Remove(lines);
+    EXPECT_TRUE(compiling()) << "the poller still hooks, the compiler is back";
+    EXPECT_TRUE(hub.Installed());
+    hub.Remove(poller);
+    EXPECT_TRUE(compiling());
+}
+
 TEST(HookHubTest, TheStopHookGivesTheSharedHookBack) {
     LuaState state;
     LineCounter counter;
