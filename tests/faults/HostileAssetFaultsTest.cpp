@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,8 @@
 #include "platform/assets/AssetLimits.h"
 #include "platform/assets/Decoders.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/Mixer.h"
 #include "platform/io/ImageCodec.h"
 #include "platform/render/ParticleRenderer.h"
 #include "platform/ui/FontLibrary.h"
@@ -106,16 +109,19 @@ Bytes PngOfSize(uint32_t width, uint32_t height) {
     return png;
 }
 
-// A FLAC file of silence: a few kilobytes that decode to `frames` samples.
-Bytes SilentFlac(sf_count_t frames, const std::string& path) {
+// A FLAC file of silence, its last `tail` samples at half amplitude: a few kilobytes that
+// decode to `frames` samples.
+Bytes SilentFlac(sf_count_t frames, const std::string& path, sf_count_t tail = 0) {
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = 1;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     std::vector<short> zeros(1 << 16, 0);
-    for (sf_count_t done = 0; done < frames; done += sf_count_t(zeros.size()))
-        sf_write_short(f, zeros.data(), std::min<sf_count_t>(sf_count_t(zeros.size()), frames - done));
+    for (sf_count_t done = 0; done < frames - tail; done += sf_count_t(zeros.size()))
+        sf_write_short(f, zeros.data(), std::min<sf_count_t>(sf_count_t(zeros.size()), frames - tail - done));
+    const std::vector<short> loud(size_t(tail), 16384);
+    sf_write_short(f, loud.data(), tail);
     sf_close(f);
     FILE* in = std::fopen(path.c_str(), "rb");
     Bytes out;
@@ -124,14 +130,38 @@ Bytes SilentFlac(sf_count_t frames, const std::string& path) {
     return out;
 }
 
-struct HostileAsset : test::EngineTest {};
+struct HostileAsset : test::EngineTest {
+    // Plays a clip too long to decode whole to its end (into a WAV file at 8 kHz, engine frames
+    // of a second): it streams, and the last second, loud, is heard.
+    bool PlaysThroughStreamed(const Bytes& data) {
+        auto clip = platform::DecodeSoundClip(data);
+        if (!clip->Streamed() || !clip->Samples().empty()) return false;
+        const std::string wav = dir.Str() + "/long-out.wav";
+        auto& mixer = engine->Service<platform::Mixer>();
+        engine->Time().SetFrameDuration(1.0);
+        auto* source = engine->GetScene().CreateObject("speaker")->AddComponent<platform::AudioSource>();
+        source->SetClip(clip);
+        mixer.OpenOutput(wav, 8000);
+        source->Play();
+        for (int frame = 0; frame < 1000 && source->IsPlaying(); ++frame) engine->Step();
+        mixer.CloseOutput();
+        SF_INFO info{};
+        SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+        if (!f || info.frames < sf_count_t(clip->Length() * 8000)) return false;
+        float end[2] = {};
+        sf_seek(f, sf_count_t((clip->Length() - 0.5) * 8000), SEEK_SET); // half a second before the end
+        sf_readf_float(f, end, 1);
+        sf_close(f);
+        return std::abs(end[0] - 0.5f) < 0.01f;
+    }
+};
 
 TEST_F(HostileAsset, EachIsRefusedOrBoundedInTimeAndMemory) {
     const Bytes hdr = [] {
         std::string s = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 8\n\x02\x02\x00\x08\x85";
         return Bytes(s.begin(), s.end());
     }();
-    const Bytes longFlac = SilentFlac(platform::asset_limits::kSoundSamples + 100000, dir.Str() + "/long.flac");
+    const Bytes longFlac = SilentFlac(platform::asset_limits::kSoundSamples + 100000, dir.Str() + "/long.flac", 48000);
     struct Case {
         const char* name;
         std::function<bool()> job;
@@ -151,8 +181,7 @@ TEST_F(HostileAsset, EachIsRefusedOrBoundedInTimeAndMemory) {
              Bytes png = PngOfSize(8192, 8192);
              return Refuses<ImageError>([&] { platform::DecodeImage(png.data(), png.size()); }, "past the limit");
          }},
-        {"FLAC of silence past the decoded length",
-         [&] { return Refuses<BundleError>([&] { platform::DecodeSoundClip(longFlac); }, "sound too long"); }},
+        {"FLAC of silence past the decoded length, played through", [&] { return PlaysThroughStreamed(longFlac); }},
         {"template of 100,001 objects", [] {
              nlohmann::json root = {{"root", {{"name", "Root"}, {"children", nlohmann::json::array()}}}};
              auto& children = root["root"]["children"];

@@ -137,29 +137,43 @@ private:
     float m_PixelsPerUnit;
 };
 
-// Decoded sound: interleaved float samples.
+class SoundStream;
+
+// A sound: interleaved float samples decoded whole, or (a clip too long to hold decoded) its
+// encoded bytes, which each player decodes a chunk at a time as it plays (OpenStream).
 class SoundClip : public Asset {
 public:
     static constexpr AssetKind StaticKind = AssetKind::SoundClip;
     SoundClip(int channels, int frequency, std::vector<float> samples)
         : Asset(StaticKind), m_Channels(channels), m_Frequency(frequency), m_Samples(std::move(samples)),
           m_Frames(channels > 0 ? static_cast<int64_t>(m_Samples.size()) / channels : 0) {}
+    // Streamed: `frames` is the length the data's header declares.
+    SoundClip(std::shared_ptr<const Bytes> encoded, int channels, int frequency, int64_t frames)
+        : Asset(StaticKind), m_Channels(channels), m_Frequency(frequency), m_Frames(frames), m_Encoded(std::move(encoded)) {}
     const char* KindName() const override { return "SoundClip"; }
     int Channels() const { return m_Channels; }
     int Frequency() const { return m_Frequency; }
     int64_t Frames() const { return m_Frames; }
     // Length in seconds.
     double Length() const { return m_Frequency > 0 ? static_cast<double>(m_Frames) / m_Frequency : 0.0; }
+    // The decoded samples; empty for a streamed clip.
     const std::vector<float>& Samples() const { return m_Samples; }
+    bool Streamed() const { return m_Encoded != nullptr; }
+    // A fresh decoder at the clip's start; nullptr unless streamed (and not destroyed).
+    std::unique_ptr<SoundStream> OpenStream() const;
 
 protected:
-    void ReleaseData() override { m_Samples = {}; }
+    void ReleaseData() override {
+        m_Samples = {};
+        m_Encoded.reset();
+    }
 
 private:
     int m_Channels;
     int m_Frequency;
     std::vector<float> m_Samples;
     int64_t m_Frames;
+    std::shared_ptr<const Bytes> m_Encoded;
 };
 
 // A TrueType font (checked when loaded).

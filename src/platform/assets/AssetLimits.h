@@ -9,7 +9,7 @@ namespace velmor::platform::asset_limits {
 
 // Textures: PNG or JPEG within the image limits of platform/io/ImageCodec.h.
 // Sound clips: at most 24 Mi samples decoded (96 MiB of floats: over four minutes of
-// 48 kHz stereo).
+// 48 kHz stereo); a clip declared longer stays encoded and is decoded as it plays.
 inline constexpr int64_t kSoundSamples = int64_t(24) << 20;
 // One entry's bytes in a bundle: JSON (templates, sprites, the manifest) 8 MiB, the rest 64 MiB.
 inline constexpr uint64_t kJsonEntryBytes = 8ull << 20;

@@ -165,7 +165,7 @@ AssetPtr Bundle::Decode(const Entry& e) {
     case AssetKind::Texture:
         return std::make_shared<Texture>(DecodeImage(data.data(), data.size()));
     case AssetKind::SoundClip:
-        return DecodeSoundClip(data);
+        return DecodeSoundClip(std::move(data));
     case AssetKind::Font:
         return DecodeFont(std::move(data));
     case AssetKind::Text:

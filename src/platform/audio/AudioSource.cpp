@@ -16,6 +16,7 @@ void AudioSource::SetClip(std::shared_ptr<SoundClip> clip) {
     if (clip == m_Clip) return;
     m_Clip = std::move(clip);
     m_Playing = false;
+    m_Reader.reset();
 }
 
 void AudioSource::SetVolume(float volume) { m_Volume = std::clamp(volume, 0.0f, 1.0f); }
@@ -53,6 +54,7 @@ void AudioSource::OnDisable() { m_Playing = false; }
 void AudioSource::OnDestroy() {
     if (m_Mixer) m_Mixer->Remove(this);
     m_Mixer = nullptr;
+    m_Reader.reset();
 }
 
 } // namespace velmor::platform

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/assets/Asset.h"
+#include "platform/audio/ClipReader.h"
 #include "platform/engine/Component.h"
 
 namespace velmor::platform {
@@ -53,6 +54,7 @@ private:
     // the source started since (a fresh start takes its volume without a ramp).
     float m_RenderedVolume = 1;
     bool m_Fresh = true;
+    std::unique_ptr<ClipReader> m_Reader; // its clip's frames (a streamed clip's decoder)
     Mixer* m_Mixer = nullptr;
 };
 

@@ -50,17 +50,21 @@ void Mixer::RenderUntil(double time) {
     for (AudioSource* s : m_Sources) {
         if (s->Audible()) MixSource(*s, m_Written, count, m_Block.data());
         else s->m_RenderedVolume = s->m_Volume;
+        if (!s->Clip()) s->m_Reader.reset(); // its bundle went: the decoder goes too
     }
     m_Writer->Write(m_Block.data(), count);
     m_Written = target;
 }
 
 void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) {
-    const SoundClip& clip = *s.Clip();
+    std::shared_ptr<SoundClip> shared = s.Clip();
+    const SoundClip& clip = *shared;
     const int64_t frames = clip.Frames();
     const int channels = clip.Channels();
-    const std::vector<float>& samples = clip.Samples();
-    if (frames <= 0 || channels <= 0 || samples.size() < static_cast<size_t>(frames * channels)) return;
+    if (frames <= 0 || channels <= 0) return;
+    if (!clip.Streamed() && clip.Samples().size() < static_cast<size_t>(frames * channels)) return;
+    if (!s.m_Reader || &s.m_Reader->Clip() != &clip) s.m_Reader = std::make_unique<ClipReader>(shared);
+    ClipReader& reader = *s.m_Reader;
 
     // Output frame n plays clip frame floor((n - start) * ratio); the tolerance keeps a start
     // that falls on an output frame from rounding to the frame before.
@@ -70,11 +74,14 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
     const float v0 = s.m_Fresh ? s.m_Volume : s.m_RenderedVolume;
     const float dv = (s.m_Volume - v0) / static_cast<float>(count);
     const int right = channels > 1 ? 1 : 0;
+    // False past the end of a streamed clip's data: the rest is silent.
     auto add = [&](int64_t i, int64_t at) {
         const float volume = v0 + dv * static_cast<float>(i + 1);
-        const float* frame = &samples[static_cast<size_t>(at * channels)];
+        const float* frame = reader.Frame(at);
+        if (!frame) return false;
         out[i * kChannels] += frame[0] * volume;
         out[i * kChannels + 1] += frame[right] * volume;
+        return true;
     };
     if (clip.Frequency() == m_Rate) {
         // Same rate: one clip frame per output frame.
@@ -87,7 +94,7 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
                 if (!s.m_Loop) break;
                 at = 0;
             }
-            add(i, at);
+            if (!add(i, at) && !s.m_Loop) break;
         }
     } else {
         for (int64_t i = 0; i < count; ++i) {
@@ -97,9 +104,11 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
                 if (!s.m_Loop) break;
                 at %= frames;
             }
-            add(i, at);
+            if (!add(i, at) && !s.m_Loop) break;
         }
     }
+    if (std::string problem = reader.TakeProblem(); !problem.empty())
+        m_Engine.Log().Warning("Sound " + clip.Name() + ": " + problem + "; it plays silent from there");
     s.m_RenderedVolume = s.m_Volume;
     s.m_Fresh = false;
 }

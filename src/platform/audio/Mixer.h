@@ -8,7 +8,8 @@
 // destroyed in frame k is heard from frame k's time on, to the sample. A volume that
 // changed during a frame ramps linearly over the block instead of stepping. Clips play at
 // their own rate (nearest sample when it differs from the output's); mono clips go to both
-// channels, others give their first two.
+// channels, others give their first two. A streamed clip is decoded as each source plays it
+// (ClipReader.h); data that ends early or turns out damaged plays silent, with a warning.
 #include <cstdint>
 #include <memory>
 #include <string>

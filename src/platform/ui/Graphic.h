@@ -120,6 +120,7 @@ private:
     uint64_t m_MeshRevision = 0;
     bool m_Dirty = true;
     bool m_Queued = false;
+    size_t m_QueueSlot = 0; // its place in the UI updates' queue while queued
     friend class UIUpdates;
 };
 

@@ -18,14 +18,22 @@ UIUpdates::~UIUpdates() { m_Engine.RemoveFrameHook(m_Hook); }
 void UIUpdates::Queue(Graphic& graphic) {
     if (graphic.m_Queued) return;
     graphic.m_Queued = true;
+    graphic.m_QueueSlot = m_Dirty.size();
     m_Dirty.push_back(&graphic);
+    ++m_QueuedCount;
 }
 
 void UIUpdates::Forget(Graphic& graphic) {
-    std::erase(m_Dirty, &graphic);
-    // A graphic destroyed by another's rebuild: blank its slot in the list being walked.
-    for (size_t i = m_RebuildAt; i < m_Rebuilding.size(); ++i)
-        if (m_Rebuilding[i] == &graphic) m_Rebuilding[i] = nullptr;
+    // A queued graphic holds one slot, in the queue or (destroyed by another's rebuild) in the
+    // list being walked: blank it, so that destroying N queued graphics costs N, not N².
+    const size_t slot = graphic.m_QueueSlot;
+    if (slot < m_Dirty.size() && m_Dirty[slot] == &graphic) {
+        m_Dirty[slot] = nullptr;
+        --m_QueuedCount;
+    } else if (slot < m_Rebuilding.size() && m_Rebuilding[slot] == &graphic) {
+        m_Rebuilding[slot] = nullptr;
+    }
+    graphic.m_Queued = false;
 }
 
 void UIUpdates::AddCanvas(Canvas& canvas) {
@@ -45,6 +53,7 @@ void UIUpdates::Update() {
     // with a bound so a pair that keeps dirtying each other cannot hang the frame.
     for (int round = 0; round < 4 && !m_Dirty.empty(); ++round) {
         m_Rebuilding.swap(m_Dirty);
+        m_QueuedCount = 0;
         for (m_RebuildAt = 0; m_RebuildAt < m_Rebuilding.size(); ++m_RebuildAt) {
             Graphic* g = m_Rebuilding[m_RebuildAt];
             if (!g) continue;

@@ -27,7 +27,7 @@ public:
     void Queue(Graphic& graphic);
     // Drops a graphic that goes away while queued.
     void Forget(Graphic& graphic);
-    size_t QueuedCount() const { return m_Dirty.size(); }
+    size_t QueuedCount() const { return m_QueuedCount; }
     void AddCanvas(Canvas& canvas);
     void RemoveCanvas(Canvas& canvas);
 
@@ -38,7 +38,9 @@ private:
     Engine::HookId m_Hook = 0;
     // Plain pointers: a graphic leaves the queue when destroyed (Forget), so the queue costs
     // no reference counting per dirty graphic.
+    // A graphic destroyed while queued leaves a blank slot (Forget).
     std::vector<Graphic*> m_Dirty;
+    size_t m_QueuedCount = 0; // the graphics in m_Dirty
     std::vector<Graphic*> m_Rebuilding;
     size_t m_RebuildAt = 0;
     std::vector<Ref<Canvas>> m_Canvases;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/ClipReader.h"
 #include "platform/audio/Mixer.h"
 #include "support/EngineFixture.h"
 #include "support/WavFile.h"
@@ -160,6 +161,35 @@ TEST_F(MixerTest, ADestroyedClipFallsSilent) {
     engine->StepFrames(2);
     auto w = Finish();
     ExpectFrames(w, gone, w.Frames(), [](int64_t, int) { return 0.0f; }, "after the clip was destroyed");
+}
+
+// Clips kept encoded (as those too long to decode whole) play as their decoded samples would,
+// a window at a time: across loops and a restart (a seek back), at another rate, and with
+// silence where the data ends before the length its header declares.
+TEST_F(MixerTest, StreamedClipsPlayAsTheirDecodedSamples) {
+    const int64_t frames = 3 * ClipReader::kWindowFrames + 123;
+    auto samples = Signal(frames), slow = Signal(frames, 4);
+    auto Streamed = [&](const std::vector<float>& s, int rate, int64_t declared) {
+        auto wav = std::make_shared<const Bytes>(test::WavBytes(dir.Str() + "/s.wav", 1, rate, s));
+        return std::make_shared<SoundClip>(wav, 1, rate, declared);
+    };
+    AudioSource* looping = Source(Streamed(samples, kRate, frames), true);
+    AudioSource* shortData = Source(Streamed(slow, kRate / 2, frames + 5000));
+    mixer().OpenOutput(out);
+    looping->Play();
+    shortData->Play();
+    const int64_t start = Now();
+    engine->StepFrames(20); // past two loops, and past the second clip's data
+    EXPECT_TRUE(shortData->IsPlaying()) << "it plays to its declared length";
+    looping->Play(); // again from its start
+    const int64_t again = Now();
+    engine->StepFrames(3);
+    auto w = Finish();
+    auto second = [&](int64_t n) { return n - start < 2 * frames ? slow[size_t((n - start) / 2)] : 0.0f; };
+    ExpectFrames(w, start, again, [&](int64_t n, int) { return samples[size_t((n - start) % frames)] + second(n); },
+                 "looping, beside the half-rate clip and the silence after its data");
+    ExpectFrames(w, again, w.Frames(), [&](int64_t n, int) { return samples[size_t((n - again) % frames)]; },
+                 "played again");
 }
 
 TEST_F(MixerTest, AnEngineThatEndsWithItsOutputOpenLeavesACompleteFile) {

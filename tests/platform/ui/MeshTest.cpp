@@ -193,3 +193,34 @@ TEST_F(MeshTest, RawImageShowsItsUVRectangle) {
     EXPECT_EQ(raw->NativeSize(), (Vec2{8, 8}));
     EXPECT_EQ(raw->MainTexture(), raw->GetTexture());
 }
+
+// A graphic that goes away while queued leaves its place in the queue, whether it goes before
+// the frame or in the middle of the rebuild (another's rebuild destroys it): the others are
+// rebuilt, the gone one is not touched (ASan sees it freed).
+class DestroysOnRebuild : public MeshModifier {
+public:
+    Ref<SceneObject> victim;
+    void ModifyMesh(VertexList&) override {
+        if (!victim) return;
+        Scene& scene = Owner().GetScene();
+        scene.DestroyImmediate(victim.Get());
+        scene.FlushDestroyed(); // its graphic is freed now, while the rebuild goes on
+    }
+};
+
+TEST_F(MeshTest, GraphicsDestroyedWhileQueuedLeaveTheQueue) {
+    std::vector<UIImage*> images;
+    for (int i = 0; i < 6; ++i) images.push_back(NewImage({10, 10}));
+    UIUpdates& updates = engine->Service<UIUpdates>();
+    EXPECT_EQ(updates.QueuedCount(), 6u);
+    for (int i = 0; i < 6; i += 2) scene().DestroyImmediate(&images[i]->Owner());
+    scene().FlushDestroyed();
+    EXPECT_EQ(updates.QueuedCount(), 3u);
+    images[1]->Owner().AddComponent<DestroysOnRebuild>()->victim = &images[5]->Owner();
+    engine->Step();
+    EXPECT_EQ(updates.QueuedCount(), 0u);
+    EXPECT_FALSE(images[1]->IsDirty());
+    EXPECT_FALSE(images[3]->IsDirty());
+    EXPECT_EQ(scene().Roots().size(), 1u);
+    EXPECT_EQ(canvasObject->ChildCount(), 2u);
+}
