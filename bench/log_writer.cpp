@@ -48,7 +48,8 @@ void LogWriterLuaPrint(benchmark::State& state) {
     AppContext app(std::move(options));
     app.GetEngine().Log().SetConsoleEnabled(false);
     LogWriter::Init();
-    for (auto _ : state) LogWriter::LuaPrint("player 1234 entered room 56 with 7 items");
+    const std::string message = "player 1234 entered room 56 with 7 items"; // made once, as the peer's line is
+    for (auto _ : state) LogWriter::LuaPrint(message);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LogWriterLuaPrint);

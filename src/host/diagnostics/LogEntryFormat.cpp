@@ -46,7 +46,7 @@ void AppendLogEntryBody(std::string& out, std::string_view kind, std::string_vie
     }
 }
 
-void LogClock::AppendNow(std::string& out) {
+int64_t LogClock::AppendNow(std::string& out) {
     using namespace std::chrono;
     const auto now = time_point_cast<milliseconds>(system_clock::now());
     const auto second = time_point_cast<seconds>(now) > now ? time_point_cast<seconds>(now) - 1s
@@ -65,6 +65,7 @@ void LogClock::AppendNow(std::string& out) {
     out += m_Prefix;
     const char digits[3] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10)};
     out.append(digits, 3);
+    return int64_t(now.time_since_epoch().count());
 }
 
 } // namespace velmor

@@ -3,6 +3,7 @@
 //   "yyyy/MM/dd hh:mm:ss.fff" "\t" kind ": " message "\n" [stack trace "\n"]
 // with the hour on the 12-hour clock (01 to 12) and no AM/PM marker. Script lines have an
 // empty kind; the stack trace is present for engine errors and exceptions only.
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ void AppendLogEntryBody(std::string& out, std::string_view kind, std::string_vie
 // the second is worked out once per second, only the milliseconds for every entry.
 class LogClock {
 public:
-    // Appends "yyyy/MM/dd hh:mm:ss.fff" for now to `out`.
-    void AppendNow(std::string& out);
+    // Appends "yyyy/MM/dd hh:mm:ss.fff" for now to `out`; returns now in milliseconds since
+    // the epoch, for a caller that keeps time by its entries.
+    int64_t AppendNow(std::string& out);
 
 private:
     std::time_t m_Second = 0;

@@ -38,18 +38,42 @@ int OpenForAppend(const std::string& path) {
     return fd;
 }
 
+// Which file a descriptor or a name is, its links and size; false when it cannot be asked.
+// Only these are asked for: asking for the file's times as well (fstat) would make the
+// kernel stamp every following write with a fine-grained time, which costs more than the look.
+struct FileFacts {
+    uint64_t device = 0, inode = 0, links = 0, size = 0;
+};
+
+bool Facts(int dirfd, const char* path, int flags, FileFacts& out) {
+    struct statx sx {};
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_NLINK | STATX_SIZE, &sx) == 0) {
+        out = {(uint64_t(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino, sx.stx_nlink, sx.stx_size};
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+    struct stat st {};
+    if ((flags & AT_EMPTY_PATH ? ::fstat(dirfd, &st) : ::lstat(path, &st)) != 0) return false;
+    out = {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_nlink), uint64_t(st.st_size)};
+    return true;
+}
+
 } // namespace
 
 // The current file stays open between entries; each entry is one write() of the whole text
 // (with the byte-order mark in front when the file is empty), so nothing waits in a buffer
-// that a crash could lose. A file deleted or replaced behind the writer's back is noticed
-// (no links left) and opened afresh, as an open per entry would. The check asks for the link
-// count and size only: asking for the file's times as well (fstat) would make the kernel
-// stamp every following write with a fine-grained time, which costs more than the check.
+// that a crash could lose. A file removed, renamed, replaced or emptied behind the writer's
+// back is noticed and opened afresh (or marked again), as an open per entry would, but
+// looked at once per millisecond of the entries' clock, not per entry: the two looks cost
+// more than the write itself, and an entry within the millisecond of a removal could as
+// well have come just before it. (A watch through inotify saves nothing here: reading it
+// is a call into the kernel too, and a thread to read it would make every write and all of
+// stdio in the process take locks.)
 struct LogWriter::OpenFile {
     int fd = -1;
     std::string path;
-    uint64_t size = 0; // as of the last check
+    bool empty = false;     // nothing in the file: the next entry starts with the mark
+    int64_t lookedAtMs = 0; // the entries' clock at the last look
 
     ~OpenFile() { Close(); }
     void Close() {
@@ -57,38 +81,34 @@ struct LogWriter::OpenFile {
         fd = -1;
     }
 
-    // Links and size of the open file; false when it cannot be asked.
-    bool Check(uint64_t& links) {
-        struct statx sx {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK | STATX_SIZE, &sx) == 0) {
-            links = sx.stx_nlink;
-            size = sx.stx_size;
-            return true;
-        }
-        if (errno != ENOSYS) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return false;
-        links = st.st_nlink;
-        size = uint64_t(st.st_size);
-        return true;
+    // Whether `path` still names the open file and it has links; notes whether it is empty.
+    bool Look(int64_t nowMs) {
+        lookedAtMs = nowMs;
+        FileFacts open, named;
+        if (!Facts(fd, "", AT_EMPTY_PATH, open) || !Facts(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, named))
+            return false;
+        empty = open.size == 0;
+        return open.links > 0 && open.device == named.device && open.inode == named.inode;
     }
 
     // Appends `entry`, which starts with the byte-order mark: the mark is written only into
     // an empty file. Returns the failure's text, empty on success.
-    std::string Append(const std::string& target, std::string_view entry) {
-        uint64_t links = 0;
-        if (fd >= 0 && (target != path || !Check(links) || links == 0)) Close();
+    std::string Append(const std::string& target, std::string_view entry, int64_t nowMs) {
+        if (fd >= 0 && (target != path || (nowMs != lookedAtMs && !Look(nowMs)))) Close();
         if (fd < 0) {
             fd = OpenForAppend(target);
             if (fd < 0) return "cannot open " + target + ": " + std::strerror(errno);
             path = target;
-            if (!Check(links)) {
+            FileFacts facts;
+            if (!Facts(fd, "", AT_EMPTY_PATH, facts)) {
                 const std::string failure = "cannot read " + target + ": " + std::strerror(errno);
                 Close();
                 return failure;
             }
+            empty = facts.size == 0;
+            lookedAtMs = nowMs;
         }
-        if (size != 0) entry.remove_prefix(sizeof kByteOrderMark); // the mark goes first, in the same write
+        if (!empty) entry.remove_prefix(sizeof kByteOrderMark); // the mark goes first, in the same write
         std::size_t done = 0;
         while (done < entry.size()) {
             const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
@@ -100,6 +120,7 @@ struct LogWriter::OpenFile {
             }
             done += std::size_t(n);
         }
+        empty = false;
         return {};
     }
 };
@@ -205,17 +226,18 @@ const std::string& LogWriter::filePath() {
 }
 
 void LogWriter::Append(std::string_view kind, const std::string& message, const std::string* stackTrace) {
-    if (!AppContext::CurrentOrNull()) return;
+    AppContext* context = AppContext::CurrentOrNull();
+    if (!context) return;
     AppendScope scope;
     if (!scope) return;
-    LogWriterState& s = State();
+    LogWriterState& s = context->State<LogWriterState>();
     std::lock_guard lock(s.mutex);
     s.entry.assign(reinterpret_cast<const char*>(kByteOrderMark), sizeof kByteOrderMark);
-    s.clock.AppendNow(s.entry);
+    const int64_t nowMs = s.clock.AppendNow(s.entry);
     AppendLogEntryBody(s.entry, kind, message, stackTrace);
     const std::string& path = filePath();
     if (!s.file) s.file = std::make_unique<OpenFile>();
-    const std::string failure = s.file->Append(path, s.entry);
+    const std::string failure = s.file->Append(path, s.entry, nowMs);
     if (failure.empty()) s.failureReported = false;
     else s.ReportOnce(failure);
 }

@@ -4,8 +4,9 @@
 // to 0), whose old content is deleted first. The file number and the entry count survive
 // restarts in the stored settings "LogFileIndex" and "LogCount" (the count saved every 100
 // entries: 1, 101, 201, ..., and at shut-down by SaveCount). Every entry is appended to its file with one write, the file
-// kept open between entries (reopened when it changes, or was deleted or replaced); a file
-// that is new or empty starts with the UTF-8 byte-order mark.
+// kept open between entries: when another file is due, or the file was removed, renamed,
+// replaced or emptied (noticed within a millisecond), the name is opened afresh. A file that
+// is new or empty starts with the UTF-8 byte-order mark.
 //
 // State belongs to the current application context. Appends are serialised, so the engine
 // log's listeners may call OnLog from any thread. Appending never throws: when a file or the

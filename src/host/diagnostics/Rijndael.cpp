@@ -110,6 +110,9 @@ uint32_t InverseMixColumn(uint32_t w) {
     return Td[0][Sbox[Byte(w, 0)]] ^ Td[1][Sbox[Byte(w, 1)]] ^ Td[2][Sbox[Byte(w, 2)]] ^ Td[3][Sbox[Byte(w, 3)]];
 }
 
+// Byte `index` (0 the most significant) of a word, as a table index.
+inline std::size_t At(uint32_t w, int index) { return (w >> (24 - 8 * index)) & 0xff; }
+
 // The rounds are written out column by column and ping-pong between two state arrays: GCC
 // at -O2 otherwise vectorises the column loop into gathers that run at half the speed.
 template <int Nb>
@@ -117,8 +120,8 @@ template <int Nb>
     constexpr int c1 = Shift<Nb>(1), c2 = Shift<Nb>(2), c3 = Shift<Nb>(3);
 #pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
-        t[j] = Te[0][Byte(s[j], 0)] ^ Te[1][Byte(s[(j + c1) % Nb], 1)] ^ Te[2][Byte(s[(j + c2) % Nb], 2)] ^
-               Te[3][Byte(s[(j + c3) % Nb], 3)] ^ rk[j];
+        t[j] = Te[0][At(s[j], 0)] ^ Te[1][At(s[(j + c1) % Nb], 1)] ^ Te[2][At(s[(j + c2) % Nb], 2)] ^
+               Te[3][At(s[(j + c3) % Nb], 3)] ^ rk[j];
     }
 }
 
@@ -128,63 +131,91 @@ template <int Nb>
     constexpr int c1 = Nb - Shift<Nb>(1), c2 = Nb - Shift<Nb>(2), c3 = Nb - Shift<Nb>(3);
 #pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
-        t[j] = Td[0][Byte(s[j], 0)] ^ Td[1][Byte(s[(j + c1) % Nb], 1)] ^ Td[2][Byte(s[(j + c2) % Nb], 2)] ^
-               Td[3][Byte(s[(j + c3) % Nb], 3)] ^ dk[j];
+        t[j] = Td[0][At(s[j], 0)] ^ Td[1][At(s[(j + c1) % Nb], 1)] ^ Td[2][At(s[(j + c2) % Nb], 2)] ^
+               Td[3][At(s[(j + c3) % Nb], 3)] ^ dk[j];
     }
 }
 
-template <int Nb>
-[[gnu::optimize("O3", "no-tree-vectorize")]] void EncryptWith(const uint32_t* rk, int rounds, const uint8_t* in,
-                                                         uint8_t* out) {
-    constexpr int c1 = Shift<Nb>(1), c2 = Shift<Nb>(2), c3 = Shift<Nb>(3);
-    uint32_t s[Nb], t[Nb];
+// One block in state words (big-endian columns): `s` in, the result in `out`. `Decrypt`
+// runs the equivalent inverse cipher over the decryption schedule.
+template <int Nb, bool Decrypt>
+[[gnu::always_inline]] inline void CipherWords(const uint32_t* rk, int rounds, uint32_t* s, uint32_t* out) {
+    constexpr int c1 = Decrypt ? Nb - Shift<Nb>(1) : Shift<Nb>(1);
+    constexpr int c2 = Decrypt ? Nb - Shift<Nb>(2) : Shift<Nb>(2);
+    constexpr int c3 = Decrypt ? Nb - Shift<Nb>(3) : Shift<Nb>(3);
+    const uint8_t* box = Decrypt ? InverseSbox : Sbox;
+    uint32_t t[Nb];
 #pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j) ^ rk[j];
+    for (int j = 0; j < Nb; ++j) s[j] ^= rk[j];
     int r = 1;
     for (; r + 1 < rounds; r += 2) {
-        EncryptRound<Nb>(s, t, rk + Nb);
-        EncryptRound<Nb>(t, s, rk + 2 * Nb);
+        if constexpr (Decrypt) {
+            DecryptRound<Nb>(s, t, rk + Nb);
+            DecryptRound<Nb>(t, s, rk + 2 * Nb);
+        } else {
+            EncryptRound<Nb>(s, t, rk + Nb);
+            EncryptRound<Nb>(t, s, rk + 2 * Nb);
+        }
         rk += 2 * Nb;
     }
     if (r < rounds) {
         rk += Nb;
-        EncryptRound<Nb>(s, t, rk);
+        if constexpr (Decrypt) DecryptRound<Nb>(s, t, rk);
+        else EncryptRound<Nb>(s, t, rk);
         std::copy(t, t + Nb, s);
     }
     rk += Nb;
 #pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
-        uint32_t w = (uint32_t(Sbox[Byte(s[j], 0)]) << 24) | (uint32_t(Sbox[Byte(s[(j + c1) % Nb], 1)]) << 16) |
-                     (uint32_t(Sbox[Byte(s[(j + c2) % Nb], 2)]) << 8) | Sbox[Byte(s[(j + c3) % Nb], 3)];
-        StoreBigEndian(out + 4 * j, w ^ rk[j]);
+        out[j] = ((uint32_t(box[At(s[j], 0)]) << 24) | (uint32_t(box[At(s[(j + c1) % Nb], 1)]) << 16) |
+                  (uint32_t(box[At(s[(j + c2) % Nb], 2)]) << 8) | box[At(s[(j + c3) % Nb], 3)]) ^
+                 rk[j];
+    }
+}
+
+template <int Nb, bool Decrypt>
+[[gnu::optimize("O3", "no-tree-vectorize")]] void BlockWith(const uint32_t* rk, int rounds, const uint8_t* in,
+                                                       uint8_t* out) {
+    uint32_t s[Nb], t[Nb];
+#pragma GCC unroll 8
+    for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j);
+    CipherWords<Nb, Decrypt>(rk, rounds, s, t);
+#pragma GCC unroll 8
+    for (int j = 0; j < Nb; ++j) StoreBigEndian(out + 4 * j, t[j]);
+}
+
+// Chaining in state words: the chain never goes back to bytes between blocks.
+template <int Nb>
+[[gnu::optimize("O3", "no-tree-vectorize")]] void CbcEncryptWith(const uint32_t* rk, int rounds, const uint8_t* iv,
+                                                            uint8_t* data, std::size_t blocks) {
+    uint32_t chain[Nb], s[Nb];
+#pragma GCC unroll 8
+    for (int j = 0; j < Nb; ++j) chain[j] = LoadBigEndian(iv + 4 * j);
+    for (; blocks > 0; --blocks, data += 4 * Nb) {
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(data + 4 * j) ^ chain[j];
+        CipherWords<Nb, false>(rk, rounds, s, chain);
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) StoreBigEndian(data + 4 * j, chain[j]);
     }
 }
 
 template <int Nb>
-[[gnu::optimize("O3", "no-tree-vectorize")]] void DecryptWith(const uint32_t* dk, int rounds, const uint8_t* in,
-                                                         uint8_t* out) {
-    constexpr int c1 = Nb - Shift<Nb>(1), c2 = Nb - Shift<Nb>(2), c3 = Nb - Shift<Nb>(3);
-    uint32_t s[Nb], t[Nb];
+[[gnu::optimize("O3", "no-tree-vectorize")]] void CbcDecryptWith(const uint32_t* dk, int rounds, const uint8_t* iv,
+                                                            const uint8_t* in, uint8_t* out, std::size_t blocks) {
+    uint32_t previous[Nb], s[Nb], plain[Nb];
 #pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j) ^ dk[j];
-    int r = 1;
-    for (; r + 1 < rounds; r += 2) {
-        DecryptRound<Nb>(s, t, dk + Nb);
-        DecryptRound<Nb>(t, s, dk + 2 * Nb);
-        dk += 2 * Nb;
-    }
-    if (r < rounds) {
-        dk += Nb;
-        DecryptRound<Nb>(s, t, dk);
-        std::copy(t, t + Nb, s);
-    }
-    dk += Nb;
+    for (int j = 0; j < Nb; ++j) previous[j] = LoadBigEndian(iv + 4 * j);
+    for (; blocks > 0; --blocks, in += 4 * Nb, out += 4 * Nb) {
+        uint32_t cipher[Nb];
 #pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) {
-        uint32_t w = (uint32_t(InverseSbox[Byte(s[j], 0)]) << 24) |
-                     (uint32_t(InverseSbox[Byte(s[(j + c1) % Nb], 1)]) << 16) |
-                     (uint32_t(InverseSbox[Byte(s[(j + c2) % Nb], 2)]) << 8) | InverseSbox[Byte(s[(j + c3) % Nb], 3)];
-        StoreBigEndian(out + 4 * j, w ^ dk[j]);
+        for (int j = 0; j < Nb; ++j) s[j] = cipher[j] = LoadBigEndian(in + 4 * j); // read before `out` (may be `in`) is written
+        CipherWords<Nb, true>(dk, rounds, s, plain);
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) {
+            StoreBigEndian(out + 4 * j, plain[j] ^ previous[j]);
+            previous[j] = cipher[j];
+        }
     }
 }
 
@@ -226,31 +257,60 @@ constexpr WideShuffle kDecryptShuffle = BuildWideShuffle(true);
     return _mm_shuffle_epi8(k, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 }
 
-template <bool Encrypt>
-[[gnu::target("aes,ssse3")]] void WideWithAesInstructions(const uint32_t* rk, int rounds, const uint8_t* in,
-                                                          uint8_t* out) {
+// `Chained`: cipher block chaining under `iv` over `blocks` blocks; otherwise each block alone.
+template <bool Encrypt, bool Chained>
+[[gnu::target("aes,ssse3")]] void WideWithAesInstructions(const uint32_t* rk, int rounds, const uint8_t* iv,
+                                                          const uint8_t* in, uint8_t* out, std::size_t blocks) {
     const WideShuffle& m = Encrypt ? kEncryptShuffle : kDecryptShuffle;
     const __m128i lowToLow = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromLow[0]));
     const __m128i highToLow = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromHigh[0]));
     const __m128i lowToHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromLow[1]));
     const __m128i highToHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(m.fromHigh[1]));
-    __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), RoundKey(rk));
-    __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), RoundKey(rk + 4));
-    for (int r = 1; r <= rounds; ++r) {
-        rk += 8;
-        const __m128i na = _mm_or_si128(_mm_shuffle_epi8(a, lowToLow), _mm_shuffle_epi8(b, highToLow));
-        const __m128i nb = _mm_or_si128(_mm_shuffle_epi8(a, lowToHigh), _mm_shuffle_epi8(b, highToHigh));
-        const __m128i ka = RoundKey(rk), kb = RoundKey(rk + 4);
-        if (r < rounds) {
-            a = Encrypt ? _mm_aesenc_si128(na, ka) : _mm_aesdec_si128(na, ka);
-            b = Encrypt ? _mm_aesenc_si128(nb, kb) : _mm_aesdec_si128(nb, kb);
-        } else {
-            a = Encrypt ? _mm_aesenclast_si128(na, ka) : _mm_aesdeclast_si128(na, ka);
-            b = Encrypt ? _mm_aesenclast_si128(nb, kb) : _mm_aesdeclast_si128(nb, kb);
-        }
+    // The schedule in the state's byte order, once per call (all 15 rounds the schedule has
+    // room for: a fixed count the compiler can see through).
+    __m128i keys[2 * 15];
+    for (int r = 0; r < 15; ++r) {
+        keys[2 * r] = RoundKey(rk + 8 * r);
+        keys[2 * r + 1] = RoundKey(rk + 8 * r + 4);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    __m128i chainA = _mm_setzero_si128(), chainB = _mm_setzero_si128();
+    if constexpr (Chained) {
+        chainA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+        chainB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv + 16));
+    }
+    for (; blocks > 0; --blocks, in += 32, out += 32) {
+        const __m128i inA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i inB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        __m128i a = _mm_xor_si128(inA, keys[0]), b = _mm_xor_si128(inB, keys[1]);
+        if constexpr (Chained && Encrypt) {
+            a = _mm_xor_si128(a, chainA);
+            b = _mm_xor_si128(b, chainB);
+        }
+        for (int r = 1; r <= rounds; ++r) {
+            const __m128i na = _mm_or_si128(_mm_shuffle_epi8(a, lowToLow), _mm_shuffle_epi8(b, highToLow));
+            const __m128i nb = _mm_or_si128(_mm_shuffle_epi8(a, lowToHigh), _mm_shuffle_epi8(b, highToHigh));
+            const __m128i ka = keys[2 * r], kb = keys[2 * r + 1];
+            if (r < rounds) {
+                a = Encrypt ? _mm_aesenc_si128(na, ka) : _mm_aesdec_si128(na, ka);
+                b = Encrypt ? _mm_aesenc_si128(nb, kb) : _mm_aesdec_si128(nb, kb);
+            } else {
+                a = Encrypt ? _mm_aesenclast_si128(na, ka) : _mm_aesdeclast_si128(na, ka);
+                b = Encrypt ? _mm_aesenclast_si128(nb, kb) : _mm_aesdeclast_si128(nb, kb);
+            }
+        }
+        if constexpr (Chained && Encrypt) {
+            chainA = a;
+            chainB = b;
+        } else if constexpr (Chained) {
+            a = _mm_xor_si128(a, chainA);
+            b = _mm_xor_si128(b, chainB);
+            chainA = inA;
+            chainB = inB;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    }
+    explicit_bzero(keys, sizeof keys);
 }
 
 std::atomic<bool> g_AesInstructionsAllowed{true};
@@ -307,27 +367,53 @@ void Rijndael::AllowAesInstructions(bool allowed) { g_AesInstructionsAllowed.sto
 
 void Rijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const {
     switch (m_Nb) {
-    case 4: EncryptWith<4>(m_EncryptKeys.data(), m_Nr, in, out); break;
-    case 6: EncryptWith<6>(m_EncryptKeys.data(), m_Nr, in, out); break;
+    case 4: return BlockWith<4, false>(m_EncryptKeys.data(), m_Nr, in, out);
+    case 6: return BlockWith<6, false>(m_EncryptKeys.data(), m_Nr, in, out);
     default:
 #if defined(__x86_64__)
-        if (HasAesInstructions()) return WideWithAesInstructions<true>(m_EncryptKeys.data(), m_Nr, in, out);
+        if (HasAesInstructions())
+            return WideWithAesInstructions<true, false>(m_EncryptKeys.data(), m_Nr, nullptr, in, out, 1);
 #endif
-        EncryptWith<8>(m_EncryptKeys.data(), m_Nr, in, out);
-        break;
+        return BlockWith<8, false>(m_EncryptKeys.data(), m_Nr, in, out);
     }
 }
 
 void Rijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const {
     switch (m_Nb) {
-    case 4: DecryptWith<4>(m_DecryptKeys.data(), m_Nr, in, out); break;
-    case 6: DecryptWith<6>(m_DecryptKeys.data(), m_Nr, in, out); break;
+    case 4: return BlockWith<4, true>(m_DecryptKeys.data(), m_Nr, in, out);
+    case 6: return BlockWith<6, true>(m_DecryptKeys.data(), m_Nr, in, out);
     default:
 #if defined(__x86_64__)
-        if (HasAesInstructions()) return WideWithAesInstructions<false>(m_DecryptKeys.data(), m_Nr, in, out);
+        if (HasAesInstructions())
+            return WideWithAesInstructions<false, false>(m_DecryptKeys.data(), m_Nr, nullptr, in, out, 1);
 #endif
-        DecryptWith<8>(m_DecryptKeys.data(), m_Nr, in, out);
-        break;
+        return BlockWith<8, true>(m_DecryptKeys.data(), m_Nr, in, out);
+    }
+}
+
+void Rijndael::CbcEncrypt(const uint8_t* iv, uint8_t* data, std::size_t blocks) const {
+    switch (m_Nb) {
+    case 4: return CbcEncryptWith<4>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
+    case 6: return CbcEncryptWith<6>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
+    default:
+#if defined(__x86_64__)
+        if (HasAesInstructions())
+            return WideWithAesInstructions<true, true>(m_EncryptKeys.data(), m_Nr, iv, data, data, blocks);
+#endif
+        return CbcEncryptWith<8>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
+    }
+}
+
+void Rijndael::CbcDecrypt(const uint8_t* iv, const uint8_t* in, uint8_t* out, std::size_t blocks) const {
+    switch (m_Nb) {
+    case 4: return CbcDecryptWith<4>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
+    case 6: return CbcDecryptWith<6>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
+    default:
+#if defined(__x86_64__)
+        if (HasAesInstructions())
+            return WideWithAesInstructions<false, true>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
+#endif
+        return CbcDecryptWith<8>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
     }
 }
 

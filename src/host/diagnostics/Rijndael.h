@@ -5,7 +5,7 @@
 //
 // The 32-byte block runs on the processor's AES instructions where it has them (x86-64 with
 // AES-NI); everything else is table-driven (the usual four round tables per direction, built
-// at compile time). Table lookups
+// at compile time, each round one lookup per state byte). Table lookups
 // depend on secret data, so this is not hardened against cache-timing observers on the same
 // machine; it protects data at rest on the device.
 #include <array>
@@ -30,6 +30,11 @@ public:
     // One block each; `in` and `out` hold BlockSize() bytes and may be the same buffer.
     void EncryptBlock(const uint8_t* in, uint8_t* out) const;
     void DecryptBlock(const uint8_t* in, uint8_t* out) const;
+
+    // Cipher block chaining over `blocks` whole blocks under `iv` (BlockSize() bytes); no
+    // padding. Encryption works in place; `in` and `out` of decryption may be the same buffer.
+    void CbcEncrypt(const uint8_t* iv, uint8_t* data, std::size_t blocks) const;
+    void CbcDecrypt(const uint8_t* iv, const uint8_t* in, uint8_t* out, std::size_t blocks) const;
 
     // Whether the 32-byte block may use the processor's AES instructions (default: yes, where
     // present). Both paths give the same bytes; tests turn them off to check the tables.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <string.h> // explicit_bzero
-
 #include "host/diagnostics/CipherError.h"
 
 namespace velmor {
@@ -14,17 +12,12 @@ std::vector<uint8_t> CbcEncryptPkcs7(const Rijndael& cipher, std::span<const uin
     const size_t block = cipher.BlockSize();
     if (iv.size() != block) throw std::invalid_argument("CBC: the vector must be one block long");
     const size_t pad = block - plain.size() % block;
-    std::vector<uint8_t> out(plain.size() + pad);
-    std::copy(plain.begin(), plain.end(), out.begin());
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(plain.size()), out.end(), static_cast<uint8_t>(pad));
+    std::vector<uint8_t> out;
+    out.reserve(plain.size() + pad);
+    out.assign(plain.begin(), plain.end());
+    out.resize(plain.size() + pad, static_cast<uint8_t>(pad));
 
-    const uint8_t* chain = iv.data();
-    for (size_t at = 0; at < out.size(); at += block) {
-        uint8_t* b = out.data() + at;
-        for (size_t i = 0; i < block; ++i) b[i] ^= chain[i];
-        cipher.EncryptBlock(b, b);
-        chain = b;
-    }
+    cipher.CbcEncrypt(iv.data(), out.data(), out.size() / block);
     return out;
 }
 
@@ -36,15 +29,7 @@ std::vector<uint8_t> CbcDecryptPkcs7(const Rijndael& cipher, std::span<const uin
         throw CipherError("the cipher text is not a whole number of " + std::to_string(block) + "-byte blocks");
 
     std::vector<uint8_t> out(data.size());
-    const uint8_t* chain = iv.data();
-    uint8_t plain[32];
-    for (size_t at = 0; at < data.size(); at += block) {
-        cipher.DecryptBlock(data.data() + at, plain);
-        uint8_t* o = out.data() + at;
-        for (size_t i = 0; i < block; ++i) o[i] = plain[i] ^ chain[i];
-        chain = data.data() + at;
-    }
-    explicit_bzero(plain, sizeof plain);
+    cipher.CbcDecrypt(iv.data(), data.data(), out.data(), data.size() / block);
 
     // Check every padding byte, not just the last, before giving anything back.
     const uint8_t pad = out.back();

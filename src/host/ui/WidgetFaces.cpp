@@ -18,14 +18,12 @@ void WidgetFaces::BindAll(platform::lua::Registry& r) const {
     for (const auto& [place, bind] : m_Faces) bind(r);
 }
 
-WidgetFaces AllWidgetFaces() {
+void BindWidgetFaces(platform::lua::Registry& r) {
     WidgetFaces faces;
 #define VELMOR_WIDGET(W) Add##W##Faces(faces);
 #include "widget_faces.inc"
 #undef VELMOR_WIDGET
-    return faces;
+    faces.BindAll(r);
 }
-
-void BindWidgetFaces(platform::lua::Registry& r) { AllWidgetFaces().BindAll(r); }
 
 } // namespace velmor

@@ -6,7 +6,6 @@
 // order scripts and the reference surface see). The list that calls them is made by CMake
 // from the folder's face_*.cpp files (velmor_widget_lists); a face file without its function
 // fails the link, naming the function.
-#include <cstddef>
 #include <map>
 
 namespace velmor::platform::lua {
@@ -22,15 +21,12 @@ public:
     void Add(int place, Bind bind);
     // Binds every face added, lowest place first.
     void BindAll(platform::lua::Registry& r) const;
-    std::size_t Count() const { return m_Faces.size(); }
 
 private:
     std::map<int, Bind> m_Faces;
 };
 
-// Every widget's faces, collected from the face files, in their places.
-WidgetFaces AllWidgetFaces();
-// Binds every widget's faces in their places.
+// Binds every widget's faces, collected from the face files, in their places.
 void BindWidgetFaces(platform::lua::Registry& r);
 
 } // namespace velmor

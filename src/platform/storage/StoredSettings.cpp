@@ -12,14 +12,28 @@ namespace velmor::platform {
 namespace {
 constexpr int kBusyTimeoutMs = 10000;
 
-// Statement holder: finalizes on every path out.
+// Statement holder: a statement made for one use is finalized on every path out; one kept
+// prepared (made on its first use) is reset for the next.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
+    bool kept = false;
     Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
             throw StorageError(std::string("stored settings: ") + sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(sqlite3* db, sqlite3_stmt*& keep, const char* sql) : kept(true) {
+        if (!keep && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &keep, nullptr) != SQLITE_OK)
+            throw StorageError(std::string("stored settings: ") + sqlite3_errmsg(db));
+        stmt = keep;
+    }
+    ~Statement() {
+        if (!kept) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
     void Bind(int i, const std::string& s) { sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
 };
 } // namespace
@@ -56,7 +70,11 @@ StoredSettings::StoredSettings(const std::string& file, Durability durability) :
     Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value TEXT NOT NULL)");
 }
 
-StoredSettings::~StoredSettings() { sqlite3_close(m_Db); }
+StoredSettings::~StoredSettings() {
+    sqlite3_finalize(m_ReadStatement);
+    sqlite3_finalize(m_WriteStatement);
+    sqlite3_close(m_Db);
+}
 
 void StoredSettings::Exec(const char* sql) {
     // Switching to WAL while another connection opens the file can report busy without
@@ -76,7 +94,7 @@ void StoredSettings::Exec(const char* sql) {
 
 std::optional<StoredSettings::Stored> StoredSettings::Read(const std::string& key) const {
     std::lock_guard lock(m_Mutex);
-    Statement st(m_Db, "SELECT kind, value FROM settings WHERE key = ?1");
+    Statement st(m_Db, m_ReadStatement, "SELECT kind, value FROM settings WHERE key = ?1");
     st.Bind(1, key);
     if (sqlite3_step(st.stmt) != SQLITE_ROW) return std::nullopt;
     Stored s;
@@ -88,8 +106,9 @@ std::optional<StoredSettings::Stored> StoredSettings::Read(const std::string& ke
 
 void StoredSettings::Write(const std::string& key, Kind kind, const std::string& text) {
     std::lock_guard lock(m_Mutex);
-    Statement st(m_Db, "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
-                       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    Statement st(m_Db, m_WriteStatement,
+                 "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
     st.Bind(1, key);
     sqlite3_bind_int(st.stmt, 2, static_cast<int>(kind));
     st.Bind(3, text);

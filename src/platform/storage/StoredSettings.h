@@ -8,6 +8,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace velmor::platform {
 
@@ -52,6 +53,9 @@ private:
 
     std::string m_File;
     sqlite3* m_Db = nullptr;
+    // Prepared once, on first use (writes come often: the log saves its count every 100 entries).
+    mutable sqlite3_stmt* m_ReadStatement = nullptr;
+    sqlite3_stmt* m_WriteStatement = nullptr;
     mutable std::mutex m_Mutex;
 };
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "DiagnosticsFixture.h"
@@ -53,6 +55,13 @@ protected:
     void Write(int entries) {
         for (int i = 0; i < entries; ++i) LogWriter::LuaPrint("entry " + std::to_string(i));
     }
+    // The writer looks at its file once per millisecond of its entries' clock: a change made
+    // to the file is seen by the first entry of a later millisecond.
+    static void LetTheWriterLook() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+    void RemoveLogFile(int n) {
+        fs::remove(LogFile(n));
+        LetTheWriterLook();
+    }
 };
 
 TEST(LogEntryFormat, TwelveHourClockWithoutMarker) {
@@ -97,13 +106,13 @@ TEST_F(LogWriterTest, EngineMessagesCarryTheirKindAndErrorsTheirStack) {
         {LogType::Exception, "\tException: m\nthe stack\n"},
     };
     for (const Case& c : cases) {
-        fs::remove(LogFile(0));
+        RemoveLogFile(0);
         LogWriter::OnLog("m", "the stack", c.type);
         const std::string text = ReadFile(LogFile(0));
         ASSERT_GE(text.size(), 3 + 23u);
         EXPECT_EQ(text.substr(3 + 23), c.expectedTail) << platform::LogTypeName(c.type);
     }
-    fs::remove(LogFile(0));
+    RemoveLogFile(0);
     LogWriter::OnLog("no trace", "", LogType::Error);
     EXPECT_EQ(ReadFile(LogFile(0)).substr(3 + 23), "\tError: no trace\n\n") << "an empty trace still ends its line";
 }
@@ -175,10 +184,56 @@ TEST_F(LogWriterTest, AnUnwritableFileIsReportedOnceOnTheConsoleAndNeverLogged) 
     EXPECT_NE(ReadFile(LogFile(0)).find("Warning: works again"), std::string::npos);
     fs::remove(LogFile(0));
     fs::create_directories(LogFile(0));
+    LetTheWriterLook();
     testing::internal::CaptureStderr();
     LogWriter::LuaPrint("fails again");
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty()) << "a new failure after a success is reported";
     engine().Log().RemoveListener(listener);
+}
+
+// What an open per entry would do: the next entry goes to whatever file the name now names,
+// a fresh one (with the mark) when it names none or an empty one, never through a link.
+TEST_F(LogWriterTest, AFileRemovedRenamedReplacedOrEmptiedUnderTheWriterIsFollowed) {
+    const std::string outside = Persistent() + "/outside.txt";
+    struct Case {
+        const char* change;
+        std::function<void(const std::string& file)> make;
+        std::string expected; // the log file's text after the next entry ("@" stands for the entry)
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& f) { fs::remove(f); }, kBom + "@"},
+        {"renamed away", [](const std::string& f) { fs::rename(f, f + ".old"); }, kBom + "@"},
+        {"replaced by another file",
+         [](const std::string& f) {
+             std::ofstream(f + ".new") << "another file\n";
+             fs::rename(f + ".new", f);
+         },
+         "another file\n@"},
+        {"emptied", [](const std::string& f) { fs::resize_file(f, 0); }, kBom + "@"},
+        {"replaced by a link",
+         [&](const std::string& f) {
+             std::ofstream(outside) << "untouched";
+             fs::create_symlink(outside, f + ".link");
+             fs::rename(f + ".link", f);
+         },
+         kBom + "@"},
+    };
+    LogWriter::Init();
+    for (const Case& c : cases) {
+        RemoveLogFile(0);
+        LogWriter::LuaPrint("before");
+        c.make(LogFile(0));
+        LetTheWriterLook();
+        LogWriter::LuaPrint("after");
+        const std::string text = ReadFile(LogFile(0));
+        const std::size_t at = c.expected.find('@');
+        ASSERT_GE(text.size(), at) << c.change;
+        EXPECT_EQ(text.substr(0, at), c.expected.substr(0, at)) << c.change;
+        EXPECT_TRUE(RE2::FullMatch(text.substr(at), R"([0-9/ :.]{23}\t: after\n)")) << c.change << ": " << text;
+        EXPECT_EQ(fs::symlink_status(LogFile(0)).type(), fs::file_type::regular) << c.change;
+    }
+    EXPECT_EQ(ReadFile(outside), "untouched") << "written through a link";
+    EXPECT_NE(ReadFile(LogFile(0) + ".old").find("\t: before\n"), std::string::npos) << "the renamed file keeps its entries";
 }
 
 TEST_F(LogWriterTest, EntriesFromSeveralThreadsAreAllKept) {

@@ -112,10 +112,30 @@ TEST(Rijndael, RejectsOtherSizes) {
     EXPECT_THROW(Rijndael(key, 20), std::invalid_argument);
 }
 
+// Chaining over many blocks, for every block and key size: mcrypt's "cbc", and back again
+// with the cipher text decrypted in place.
+TEST_P(RijndaelPaths, EveryBlockAndKeySizeMatchesMcryptCbc) {
+    std::mt19937 rng(5);
+    for (int blockBits : {128, 192, 256}) {
+        for (size_t keyBytes : {16u, 24u, 32u}) {
+            const size_t block = size_t(blockBits / 8);
+            auto key = RandomBytes(rng, keyBytes), iv = RandomBytes(rng, block);
+            const auto plain = RandomBytes(rng, block * 37);
+            Rijndael cipher(key, block);
+            auto data = plain;
+            cipher.CbcEncrypt(iv.data(), data.data(), data.size() / block);
+            ASSERT_EQ(ToHex(data), ToHex(test::McryptRijndael(blockBits, "cbc", true, key, iv, plain)))
+                << "block " << blockBits << " key " << keyBytes * 8;
+            cipher.CbcDecrypt(iv.data(), data.data(), data.data(), data.size() / block);
+            ASSERT_EQ(data, plain) << "block " << blockBits << " key " << keyBytes * 8;
+        }
+    }
+}
+
 // CBC with PKCS#7: the padding is ours, the chaining must equal mcrypt's "cbc" over the padded text.
-TEST(RijndaelCbc, MatchesMcryptCbcForEveryPaddingLength) {
+TEST_P(RijndaelPaths, CbcWithPaddingMatchesMcryptForEveryPaddingLength) {
     std::mt19937 rng(11);
-    for (size_t length : {0u, 1u, 31u, 32u, 33u, 64u, 100u}) {
+    for (size_t length : {0u, 1u, 31u, 32u, 33u, 64u, 100u, 1000u}) {
         auto key = RandomBytes(rng, 32), iv = RandomBytes(rng, 32), plain = RandomBytes(rng, length);
         Rijndael cipher(key, 32);
         auto ours = CbcEncryptPkcs7(cipher, iv, plain);
