@@ -3,7 +3,8 @@
 // state, then loaded and run with line coverage counting it (counters written into the chunk:
 // the JIT compiler keeps running), then with coverage attached and detached again and with a
 // debugger waiting for a client (no hook is installed either way). Goals: coverage at most 3x
-// the plain run; the others at most 1.05x. For comparison, the same chunk counted by the line
+// the plain run; the others at most 1.05x. For comparison, coverage with the compiler off
+// (as test limits run specs) beside the interpreter alone, and the same chunk counted by the line
 // hook (as a bytecode chunk is): LuaJIT's line hook runs the interpreter and calls into the VM's
 // hook path before every instruction, which alone costs several times the interpreter.
 #include <benchmark/benchmark.h>
@@ -93,8 +94,9 @@ void RunFrames(benchmark::State& s, LuaState& state) {
 void BM_BusyScript(benchmark::State& s) { RunFrames(s, BusyState()); }
 
 // A state of its own, the script loaded while coverage counts: the frames' lines are counted.
-void RunCounted(benchmark::State& s, bool asBytecode) {
+void RunCounted(benchmark::State& s, bool asBytecode, bool compiler = true) {
     LuaState state;
+    if (!compiler) luaJIT_setmode(state.L(), 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     auto coverage = CountEverything();
     coverage.Attach(state.SharedCore());
     if (asBytecode) {
@@ -113,6 +115,7 @@ void RunCounted(benchmark::State& s, bool asBytecode) {
 
 void BM_BusyScriptCoverage(benchmark::State& s) { RunCounted(s, false); }
 void BM_BusyScriptCoverageByHook(benchmark::State& s) { RunCounted(s, true); }
+void BM_BusyScriptCoverageInterpreted(benchmark::State& s) { RunCounted(s, false, false); }
 
 // The interpreter alone (the compiler off, no hook): what a line hook costs beyond it.
 void BM_BusyScriptInterpreter(benchmark::State& s) {
@@ -148,6 +151,7 @@ BENCHMARK(BM_BusyScript)->Repetitions(7);
 BENCHMARK(BM_BusyScriptDebuggerNoClient)->Repetitions(7);
 BENCHMARK(BM_BusyScriptCoverage)->Repetitions(7);
 BENCHMARK(BM_BusyScriptCoverageByHook)->Repetitions(7);
+BENCHMARK(BM_BusyScriptCoverageInterpreted)->Repetitions(7);
 BENCHMARK(BM_BusyScriptHookOff)->Repetitions(7);
 BENCHMARK(BM_BusyScriptInterpreter)->Repetitions(7);
 
@@ -156,6 +160,8 @@ BENCHMARK(BM_BusyScriptInterpreter)->Repetitions(7);
 VELMOR_BENCH_MAIN_MEDIAN({
     {"line coverage on a busy script", "BM_BusyScriptCoverage", "BM_BusyScript", "the run without coverage", 3.0,
      velmor::bench::Goal::AtMost},
+    {"line coverage with the compiler off (test limits)", "BM_BusyScriptCoverageInterpreted",
+     "BM_BusyScriptInterpreter", "the interpreter alone", 0, velmor::bench::Goal::None},
     {"line coverage by the line hook (a bytecode chunk)", "BM_BusyScriptCoverageByHook", "BM_BusyScript",
      "the run without coverage", 0, velmor::bench::Goal::None},
     {"line coverage by the line hook, beside the interpreter alone", "BM_BusyScriptCoverageByHook",

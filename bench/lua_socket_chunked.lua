@@ -1,13 +1,16 @@
 -- The peer a good script author would write without the host: LuaSocket reading 64 KiB chunks
 -- ("receive what is there", at most 64 KiB per call) and cutting length-prefixed frames out of
 -- them in plain Lua. Asks velmor-game-server for a stream of N messages (id 1001: Int i,
--- String "hello"; then id 1002: Int count) and reads an int and a string from each.
---   luajit bench/lua_socket_chunked.lua PORT N
--- Prints one line: "lua-socket-chunked <interpreter>: N messages in S s: R msgs/s".
+-- String "hello", or a longer string filling FRAME bytes; then id 1002: Int count) and reads an
+-- int and a string from each.
+--   luajit bench/lua_socket_chunked.lua PORT N [FRAME]
+-- Prints one line: "lua-socket-chunked <interpreter>: N messages in S s: R msgs/s (checksum C),
+-- cpu T s" (T: the process's CPU time over the stream, os.clock).
 local socket = require("socket")
 
 local port = assert(tonumber(arg[1]), "port expected")
 local count = assert(tonumber(arg[2]), "message count expected")
+local frame = tonumber(arg[3]) or 15
 local byte, sub, char = string.byte, string.sub, string.char
 
 local function le32(v)
@@ -19,8 +22,8 @@ assert(tcp:connect("127.0.0.1", port))
 tcp:setoption("tcp-nodelay", true)
 tcp:settimeout(nil)
 
-local started = socket.gettime()
-assert(tcp:send(char(6, 0, 6, 0) .. le32(count)))
+local started, cpu = socket.gettime(), os.clock()
+assert(tcp:send(char(8, 0, 6, 0) .. le32(count) .. char(frame % 256, math.floor(frame / 256))))
 
 local received, checksum, done = 0, 0, false
 local pending = ""
@@ -58,10 +61,10 @@ while not done do
   end
   pending = pos <= n and sub(data, pos) or ""
 end
-local elapsed = socket.gettime() - started
+local elapsed, used = socket.gettime() - started, os.clock() - cpu
 tcp:close()
 
 assert(received == count, "expected " .. count .. " messages, got " .. received)
 local interpreter = (type(jit) == "table" and jit.version) or _VERSION
-print(string.format("lua-socket-chunked %s: %d messages in %.3f s: %.0f msgs/s (checksum %d)",
-  interpreter, received, elapsed, received / elapsed, checksum))
+print(string.format("lua-socket-chunked %s: %d messages in %.3f s: %.0f msgs/s (checksum %d), cpu %.6f s",
+  interpreter, received, elapsed, received / elapsed, checksum, used))

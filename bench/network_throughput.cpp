@@ -1,9 +1,9 @@
 // Message throughput from the game server over loopback, one figure per stage of the receive
 // path, all in one run against the same server:
 //   cut frames only     a plain C++ reader: recv() and FrameCutter, counting frames (the limit)
-//   socket client       SocketClient (I/O thread, 8192-byte reads, framing) + one ByteBuffer per
-//                       message) + the locked queue, drained on this thread, reading an int and
-//                       a string from each buffer
+//   socket client       SocketClient (a registration on this thread's reactor, 8192-byte reads,
+//                       framing, one ByteBuffer per message) + the queue, drained on this
+//                       thread, reading an int and a string from each buffer
 //   whole path          the application: NetworkManager's per-frame dispatch, "DispatchMessage",
 //                       SocketCommand and the script function Network.OnSocket, which reads an
 //                       int and a string from each buffer (frames stepped on the fixed clock)
@@ -19,15 +19,22 @@
 // with the reads and with an empty Network.OnSocket, one Util::CallMethod with the code and a
 // buffer to an empty script function, and the dispatch through the facade to a command that
 // does nothing.
-// Every stage streams the same messages: id 1001 with Int i and String "hello". Each figure is
-// the median of R rounds (default 5); ours and the LuaJIT peer run by turns, one run of each per
-// round, so a busy machine weighs on both alike; the ratios are of the medians.
-//   bench_network_throughput [--messages N] [--rounds R] [--no-lua] [--breakdown-only]
+// Every stage streams the same messages, once per frame size (15 B: id 1001 with Int i and
+// String "hello"; 100 B and 1 KiB: a longer string): N of 15 bytes, fewer of the larger sizes.
+// Each figure is the median of R rounds (default 5); ours and the LuaJIT peer run by turns, one
+// run of each per round, so a busy machine weighs on both alike; the ratios are of the medians.
+// Beside each wall rate, the CPU time per message of the side measured (this process for the
+// in-process stages, the child's for the player and the peer), and a row of its own against
+// the peer's. Pinned (VELMOR_BENCH_PEER_CPU), both clients share this program's core by turns
+// and the server runs on the other one.
+//   bench_network_throughput [--messages N] [--rounds R] [--frames 15,100,1024] [--no-lua]
+//                            [--breakdown-only]
 #include "Ratio.h"
 #include <arpa/inet.h>
 #include <lua.hpp>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,9 +74,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kStream = 6, kItem = 1001, kEnd = 1002;
 
-std::vector<std::uint8_t> StreamRequest(std::int32_t count) {
-    return {6, 0, kStream, 0, std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
-            std::uint8_t(count >> 24)};
+// Ask for `count` items of `frame` bytes each (15: Int i, String "hello").
+std::vector<std::uint8_t> StreamRequest(std::int32_t count, int frame) {
+    return {8, 0, kStream, 0, std::uint8_t(count), std::uint8_t(count >> 8), std::uint8_t(count >> 16),
+            std::uint8_t(count >> 24), std::uint8_t(frame), std::uint8_t(frame >> 8)};
+}
+
+// One run: messages a second, and CPU seconds per message of the side measured.
+struct Sample {
+    double rate = 0;
+    double cpu = 0;
+};
+
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+// CPU time of this process's children that have ended (a child's own children included).
+double ChildrenCpu() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // "  1.23x what" for the end of a line.
@@ -79,16 +105,16 @@ std::string RatioText(double ratio, const char* what) {
     return text;
 }
 
-// Returns messages per second.
-double CutFramesOnly(std::uint16_t port, std::int32_t count) {
+Sample CutFramesOnly(std::uint16_t port, std::int32_t count, int frame) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect failed");
-    const auto request = StreamRequest(count);
+    const auto request = StreamRequest(count, frame);
     const auto started = Clock::now();
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     if (send(fd, request.data(), request.size(), 0) != ssize_t(request.size())) throw std::runtime_error("send failed");
     velmor::FrameCutter cutter;
     std::vector<std::uint8_t> buf(64 * 1024);
@@ -104,12 +130,13 @@ double CutFramesOnly(std::uint16_t port, std::int32_t count) {
         });
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     close(fd);
     if (items != count) throw std::runtime_error("lost messages");
-    return double(items) / seconds;
+    return {double(items) / seconds, cpu / double(items)};
 }
 
-double SocketClientPath(std::uint16_t port, std::int32_t count) {
+Sample SocketClientPath(std::uint16_t port, std::int32_t count, int frame) {
     velmor::SocketEventQueue queue;
     velmor::SocketClient client(queue);
     client.OnRegister();
@@ -127,7 +154,9 @@ double SocketClientPath(std::uint16_t port, std::int32_t count) {
     velmor::ByteBuffer request;
     request.WriteShort(kStream);
     request.WriteInt(count);
+    request.WriteShort(static_cast<std::int16_t>(frame));
     const auto started = Clock::now();
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     client.SendMessage(request);
     std::int64_t items = 0, checksum = 0;
     bool done = false;
@@ -146,8 +175,9 @@ double SocketClientPath(std::uint16_t port, std::int32_t count) {
         if (!done) reactor.Poll(0.01);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     if (items != count) throw std::runtime_error("lost messages");
-    return double(items) / seconds;
+    return {double(items) / seconds, cpu / double(items)};
 }
 
 const char* kOnSocket = R"(
@@ -217,18 +247,21 @@ struct App {
     }
 };
 
-double WholePath(App& app, std::int32_t count) {
+Sample WholePath(App& app, std::int32_t count, int frame) {
     app.lua->GetLuaState()->CallFunction("Network.Reset", {});
     velmor::ByteBuffer request;
     request.WriteShort(kStream);
     request.WriteInt(count);
+    request.WriteShort(static_cast<std::int16_t>(frame));
     const auto started = Clock::now();
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     app.network->SendMessage(request);
     if (!app.StepUntil("Network.Done")) throw std::runtime_error("stream did not end");
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     auto items = app.lua->GetLuaState()->CallFunction("Network.Items", {});
     if (!items || items->empty() || (*items)[0].AsInteger() != count) throw std::runtime_error("lost messages");
-    return double(count) / seconds;
+    return {double(count) / seconds, cpu / double(count)};
 }
 
 struct NoCommand : velmor::ControllerCommand {
@@ -354,79 +387,97 @@ void Breakdown(App& app) {
     velmor::AppFacade::Instance().RegisterCommand<velmor::SocketCommand>(velmor::NotiConst::DISPATCH_MESSAGE);
 }
 
-// Runs `command` and returns the msgs/s figure of its one-line report; 0 when it fails.
-double Report(const std::string& command) {
+// Runs `command` and returns the msgs/s figure of its one-line report, with its CPU time per
+// message (`count` of them): the "cpu" it reports over the stream, else the whole command's
+// (start-up included); a rate of 0 when it fails.
+Sample Report(const std::string& command, std::int32_t count) {
+    const double cpu0 = ChildrenCpu();
     FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return 0;
+    if (!p) return {};
     std::string out;
     char line[512];
     while (std::fgets(line, sizeof line, p)) out += line;
     const int rc = pclose(p);
+    const double cpu = ChildrenCpu() - cpu0;
     const auto at = out.rfind(" s: ");
     if (rc != 0 || at == std::string::npos) {
         std::fprintf(stderr, "  %s: %s", command.c_str(), out.c_str());
-        return 0;
+        return {};
     }
-    return std::strtod(out.c_str() + at + 4, nullptr);
+    const auto own = out.rfind("cpu ");
+    const double streamed = own == std::string::npos ? cpu : std::strtod(out.c_str() + own + 4, nullptr);
+    return {std::strtod(out.c_str() + at + 4, nullptr), streamed / double(count)};
 }
 
 // Runs a Lua reference script under `interpreter`; 0 when the interpreter or LuaSocket is missing.
-double PureLua(const std::string& interpreter, const char* script, std::uint16_t port, std::int32_t count) {
+Sample PureLua(const std::string& interpreter, const char* script, std::uint16_t port, std::int32_t count, int frame) {
     return Report(interpreter + " " VELMOR_SOURCE_DIR "/bench/" + script + " " + std::to_string(port) + " " +
-                  std::to_string(count));
+                      std::to_string(count) + " " + std::to_string(frame),
+                  count);
 }
 
-double PlayerExec(std::uint16_t port, std::int32_t count) {
+Sample PlayerExec(std::uint16_t port, std::int32_t count, int frame) {
     const std::string dir = std::filesystem::temp_directory_path() / "velmor-bench-exec-XXXXXX";
     std::vector<char> name(dir.begin(), dir.end());
     name.push_back('\0');
-    if (!mkdtemp(name.data())) return 0;
-    const double r = Report("VELMOR_BENCH_PORT=" + std::to_string(port) + " VELMOR_BENCH_COUNT=" + std::to_string(count) +
-                            " " VELMOR_BINARY_DIR "/apps/velmor-player exec --data " + name.data() + "/data --install " +
-                            name.data() + "/install --log-level none " VELMOR_SOURCE_DIR "/bench/socket_exec.lua");
+    if (!mkdtemp(name.data())) return {};
+    const Sample r = Report("VELMOR_BENCH_PORT=" + std::to_string(port) + " VELMOR_BENCH_COUNT=" + std::to_string(count) +
+                                " VELMOR_BENCH_FRAME=" + std::to_string(frame) + " " VELMOR_BINARY_DIR
+                                "/apps/velmor-player exec --data " + name.data() + "/data --install " + name.data() +
+                                "/install --log-level none " VELMOR_SOURCE_DIR "/bench/socket_exec.lua",
+                            count);
     std::filesystem::remove_all(name.data());
     return r;
 }
 
-void Summary(const char* work, double ours, double peer, const char* peerName, double goal) {
-    if (ours <= 0 || peer <= 0) return;
-    char note[96];
-    std::snprintf(note, sizeof note, "%.0f vs %.0f msgs/s", ours, peer);
-    velmor::bench::Report({work, peerName, ours / peer, goal, velmor::bench::Goal::AtLeast, "x", note});
-}
-
 // The figures of several repetitions: the median counts (a busy machine disturbs single runs
-// either way), the spread is printed beside it. A failed run (0) is left out.
+// either way), the spread is printed beside it. A failed run (rate 0) is left out.
 struct Figures {
-    std::vector<double> runs;
-    void Add(double v) {
-        if (v > 0) runs.push_back(v);
+    std::vector<double> runs, cpu;
+    void Add(Sample v) {
+        if (v.rate <= 0) return;
+        runs.push_back(v.rate);
+        cpu.push_back(v.cpu);
     }
-    double Median() const {
-        if (runs.empty()) return 0;
-        std::vector<double> v = runs;
+    static double MedianOf(std::vector<double> v) {
+        if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
+    double Median() const { return MedianOf(runs); }
+    double CpuMedian() const { return MedianOf(cpu); } // seconds per message
     std::string Spread() const {
         if (runs.empty()) return "no run";
         const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
-        char text[96];
-        std::snprintf(text, sizeof text, "median of %zu, %.0f..%.0f", runs.size(), *lo, *hi);
+        char text[128];
+        std::snprintf(text, sizeof text, "median of %zu, %.0f..%.0f; %.0f ns CPU/msg", runs.size(), *lo, *hi, CpuMedian() * 1e9);
         return text;
     }
 };
 
-Figures Repeat(int rounds, const std::function<double()>& run) {
+// Two rows per stage and size: the wall rate against the peer's (at least 1x), and the CPU
+// time per message against the peer's (at most 1x).
+void Summary(const std::string& work, const Figures& ours, const Figures& peer, const char* peerName) {
+    if (ours.Median() <= 0 || peer.Median() <= 0) return;
+    char note[160];
+    std::snprintf(note, sizeof note, "%.0f vs %.0f msgs/s; CPU %.0f vs %.0f ns/msg", ours.Median(), peer.Median(),
+                  ours.CpuMedian() * 1e9, peer.CpuMedian() * 1e9);
+    using velmor::bench::Goal;
+    velmor::bench::Report({work, peerName, ours.Median() / peer.Median(), 1.0, Goal::AtLeast, "x", note});
+    velmor::bench::Report({work + ": CPU per message", peerName, ours.CpuMedian() / peer.CpuMedian(), 1.0, Goal::AtMost,
+                           "x", note, "CPU time"});
+}
+
+Figures Repeat(int rounds, const std::function<Sample()>& run) {
     Figures f;
     for (int r = 0; r < rounds; ++r) f.Add(run());
     return f;
 }
 
 // Ours and the peer, one run of each per round, so that both see the same machine.
-std::pair<Figures, Figures> Alternate(int rounds, const std::function<double()>& ours,
-                                      const std::function<double()>& peer) {
+std::pair<Figures, Figures> Alternate(int rounds, const std::function<Sample()>& ours,
+                                      const std::function<Sample()>& peer) {
     Figures a, b;
     for (int r = 0; r < rounds; ++r) {
         a.Add(ours());
@@ -439,70 +490,106 @@ void Line(const char* name, const Figures& f, const std::string& tail = {}) {
     std::printf("  %-34s %12.0f msgs/s  (%s)%s\n", name, f.Median(), f.Spread().c_str(), tail.c_str());
 }
 
+// Pinned runs (VELMOR_BENCH_PEER_CPU set): this program, the player it starts and the pure-Lua
+// client all run on this program's one core, by turns; the sender gets the other core, so
+// neither client shares its core with the server.
+std::unique_ptr<velmor::testsupport::GameServerProcess> StartServer() {
+    const int peer = velmor::bench::PeerCpu();
+    cpu_set_t mine;
+    sched_getaffinity(0, sizeof mine, &mine);
+    if (peer >= 0) {
+        cpu_set_t other;
+        CPU_ZERO(&other);
+        CPU_SET(peer, &other);
+        sched_setaffinity(0, sizeof other, &other); // the server inherits it
+    }
+    auto server = std::make_unique<velmor::testsupport::GameServerProcess>();
+    if (peer >= 0) sched_setaffinity(0, sizeof mine, &mine);
+    return server;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::int32_t count = 5000000;
+    std::int32_t count = 20000000;
     int rounds = 5;
     bool lua = true, breakdownOnly = false;
+    std::vector<int> frames = {15, 100, 1024};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--messages" && i + 1 < argc) count = std::atoi(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--no-lua") lua = false;
+        else if (a == "--frames" && i + 1 < argc) {
+            frames.clear();
+            for (const char* p = argv[++i]; *p;) {
+                char* end = nullptr;
+                const long f = std::strtol(p, &end, 10);
+                if (end == p || f < 15 || f > 65535) break;
+                frames.push_back(int(f));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (a == "--no-lua") lua = false;
         else if (a == "--breakdown-only") breakdownOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--messages N] [--rounds R] [--no-lua] [--breakdown-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--messages N] [--rounds R] [--frames 15,100,1024] [--no-lua] [--breakdown-only]\n", argv[0]);
             return 2;
         }
     }
-    velmor::testsupport::GameServerProcess server;
+    if (frames.empty()) {
+        std::fprintf(stderr, "%s: --frames takes sizes from 15 to 65535 bytes, separated by commas\n", argv[0]);
+        return 2;
+    }
+    const auto server = StartServer();
+    const std::uint16_t port = server->Port();
     if (breakdownOnly) {
-        App app(server.Port());
+        App app(port);
         for (int r = 0; r < rounds; ++r) Breakdown(app);
         return 0;
     }
-    std::printf("%d messages (id 1001: Int, String \"hello\"; 15-byte frames) from velmor-game-server, %d rounds\n",
-                count, rounds);
-    const Figures limit = Repeat(rounds, [&] { return CutFramesOnly(server.Port(), count); });
-    Line("cut frames only (the limit)", limit);
-    const Figures client = Repeat(rounds, [&] { return SocketClientPath(server.Port(), count); });
-    Line("socket client + queue + reads", client, RatioText(client.Median() / limit.Median(), "x of the limit"));
-    {
-        App app(server.Port());
-        const auto peerRun = [&] { return PureLua("luajit", "lua_socket_chunked.lua", server.Port(), count); };
+    std::printf("item messages (id 1001: Int, String) from velmor-game-server, %d rounds%s\n", rounds,
+                velmor::bench::PeerCpu() >= 0 ? "; pinned: the clients on this core by turns, the server on another" : "");
+    App app(port);
+    for (const int frame : frames) {
+        // Larger frames, fewer of them (never under a tenth): every size streams a fair amount.
+        const std::int32_t n = std::max<std::int32_t>(std::int32_t(std::int64_t(count) * 15 / frame), std::max(count / 10, 1));
+        std::printf("%d messages of %d-byte frames%s\n", n, frame, frame == 15 ? " (String \"hello\")" : "");
+        const Figures limit = Repeat(rounds, [&] { return CutFramesOnly(port, n, frame); });
+        Line("cut frames only (the limit)", limit);
+        const Figures client = Repeat(rounds, [&] { return SocketClientPath(port, n, frame); });
+        Line("socket client + queue + reads", client, RatioText(client.Median() / limit.Median(), "x of the limit"));
+        const std::string size = " " + std::to_string(frame) + " B frames";
+        const auto peerRun = [&] { return PureLua("luajit", "lua_socket_chunked.lua", port, n, frame); };
         if (!lua) {
-            Line("whole path to Network.OnSocket", Repeat(rounds, [&] { return WholePath(app, count); }));
-        } else {
-            // In process, beside the peer on the same sender.
-            const auto [whole, peer] = Alternate(rounds, [&] { return WholePath(app, count); }, peerRun);
-            Line("whole path to Network.OnSocket", whole, RatioText(whole.Median() / limit.Median(), "x of the limit"));
-            if (peer.Median() > 0) {
-                Line("pure LuaJIT peer, 64 KiB chunks", peer,
-                     RatioText(whole.Median() / peer.Median(), "x: the whole path against it (goal >= 1.00x)"));
-                Summary("socket to Network.OnSocket (in process)", whole.Median(), peer.Median(),
-                        "pure LuaJIT, 64 KiB chunks", 1.0);
-            }
-            // The naive readers are slow: a tenth of the stream, once, is enough to place them.
-            for (const char* interpreter : {"luajit", "lua5.1"}) {
-                const Figures r = Repeat(1, [&] {
-                    return PureLua(interpreter, "lua_socket_reader.lua", server.Port(), std::max(count / 10, 1));
-                });
-                if (r.Median() > 0)
-                    Line((std::string("naive pure Lua (2 receives/frame), ") + interpreter).c_str(), r,
-                         RatioText(whole.Median() / r.Median(), "x: the whole path against it"));
-            }
-            // End to end: the player as a user runs it, beside the peer on the same sender.
-            const auto [exec, peer2] = Alternate(rounds, [&] { return PlayerExec(server.Port(), count); }, peerRun);
-            if (exec.Median() > 0 && peer2.Median() > 0) {
-                Line("velmor-player exec, end to end", exec);
-                Line("pure LuaJIT peer, same rounds", peer2,
-                     RatioText(exec.Median() / peer2.Median(), "x: the player against it (goal >= 1.00x)"));
-                Summary("socket end to end (velmor-player exec)", exec.Median(), peer2.Median(),
-                        "pure LuaJIT, 64 KiB chunks", 1.0);
-            }
+            Line("whole path to Network.OnSocket", Repeat(rounds, [&] { return WholePath(app, n, frame); }));
+            continue;
         }
-        Breakdown(app);
+        // In process, beside the peer on the same sender.
+        const auto [whole, peer] = Alternate(rounds, [&] { return WholePath(app, n, frame); }, peerRun);
+        Line("whole path to Network.OnSocket", whole, RatioText(whole.Median() / limit.Median(), "x of the limit"));
+        if (peer.Median() > 0) {
+            Line("pure LuaJIT peer, 64 KiB chunks", peer,
+                 RatioText(whole.Median() / peer.Median(), "x: the whole path against it (goal >= 1.00x)"));
+            Summary("socket to Network.OnSocket," + size + " (in process)", whole, peer, "pure LuaJIT, 64 KiB chunks");
+        }
+        // The naive readers are slow: a tenth of the stream, once, is enough to place them.
+        for (const char* interpreter : {"luajit", "lua5.1"}) {
+            if (frame != 15) break;
+            const Figures r = Repeat(1, [&] {
+                return PureLua(interpreter, "lua_socket_reader.lua", port, std::max(n / 10, 1), frame);
+            });
+            if (r.Median() > 0)
+                Line((std::string("naive pure Lua (2 receives/frame), ") + interpreter).c_str(), r,
+                     RatioText(whole.Median() / r.Median(), "x: the whole path against it"));
+        }
+        // End to end: the player as a user runs it, beside the peer on the same sender.
+        const auto [exec, peer2] = Alternate(rounds, [&] { return PlayerExec(port, n, frame); }, peerRun);
+        if (exec.Median() > 0 && peer2.Median() > 0) {
+            Line("velmor-player exec, end to end", exec);
+            Line("pure LuaJIT peer, same rounds", peer2,
+                 RatioText(exec.Median() / peer2.Median(), "x: the player against it (goal >= 1.00x)"));
+            Summary("socket end to end," + size + " (velmor-player exec)", exec, peer2, "pure LuaJIT, 64 KiB chunks");
+        }
     }
+    Breakdown(app);
     return 0;
 }

@@ -1,7 +1,6 @@
 // Fuzz entry point for the coverage counters written into Lua source: any text that LuaJIT
-// compiles must take its counters, keep its line count, and still compile (or, when the
-// rewritten form runs into one of LuaJIT's limits, compile without its elseifs counted or
-// hit only such a limit). Anything else is a finding.
+// compiles must take its counters in each of their forms, keep its line count, and still
+// compile (or fail only on one of LuaJIT's limits). Anything else is a finding.
 #include <lua.hpp>
 
 #include <algorithm>
@@ -39,17 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source(reinterpret_cast<const char*>(data), size);
     if (!source.empty() && source[0] == LUA_SIGNATURE[0]) return 0; // bytecode is not rewritten
     if (!Compiles(source)) return 0;
-    auto plan = velmor::coverage::InsertCounters(source, "local __velmor_cov={};");
-    if (!plan) Finding("a chunk that compiles was not read as Lua", source);
-    if (std::count(source.begin(), source.end(), '\n') != std::count(plan->text.begin(), plan->text.end(), '\n'))
-        Finding("the counters moved lines", source);
-    std::string error;
-    if (Compiles(plan->text, &error)) return 0;
-    if (plan->countsElseif) {
-        plan = velmor::coverage::InsertCounters(source, "local __velmor_cov={};", false);
-        if (plan && Compiles(plan->text, &error)) return 0;
-    }
-    for (const char* limit : {"upvalues", "local variables", "syntax levels", "too long", "too complex", "too many"})
-        if (error.find(limit) != std::string::npos) return 0;
-    Finding(("the counted chunk does not compile: " + error).c_str(), source);
+    using velmor::coverage::CounterReach;
+    auto counted = [&](CounterReach reach, bool countElseif) {
+        auto plan = velmor::coverage::InsertCounters(source, "COUNTERS", reach, countElseif);
+        if (!plan) Finding("a chunk that compiles was not read as Lua", source);
+        if (std::count(source.begin(), source.end(), '\n') != std::count(plan->text.begin(), plan->text.end(), '\n'))
+            Finding("the counters moved lines", source);
+        std::string error;
+        if (Compiles(plan->text, &error)) return true;
+        for (const char* limit : {"upvalues", "local variables", "syntax levels", "too long", "too complex", "too many"})
+            if (error.find(limit) != std::string::npos) return false;
+        Finding(("the counted chunk does not compile: " + error).c_str(), source);
+    };
+    // Each form on its own, as coverage tries them in turn.
+    counted(CounterReach::Upvalue, true);
+    counted(CounterReach::Upvalue, false);
+    counted(CounterReach::InEachStatement, false);
+    return 0;
 }

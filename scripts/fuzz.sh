@@ -9,7 +9,7 @@ SECONDS_PER_TARGET=${1:-60}
 BUILD=build-fuzz
 
 ./scripts/install-deps.sh --fuzz
-TARGETS=(frames bundle template profile package emoji_text font image sound input_line swarm_report)
+TARGETS=(frames bundle template profile package emoji_text font image sound input_line swarm_report lua_counters)
 # The libraries the targets read with are instrumented too, so coverage guides the search there.
 # No function-type check: under clang 14 its prologue data in a C++20 coroutine fails to
 # assemble ("Cannot represent a difference across sections").

@@ -116,8 +116,10 @@ private:
         case Raw: Enqueue(Piece{.bytes = r.Blob()}); break;
         case Stream: {
             const std::int32_t count = r.Int();
+            // Optional: the size of each item's whole frame (15 by default, at most 65535).
+            const std::size_t frame = r.n - r.pos >= 2 ? r.Short() : 0;
             LoopCounts::Add(m_Counts.sent, std::uint64_t(std::max(count, 0)) + 1);
-            Enqueue(StreamPiece(count));
+            Enqueue(StreamPiece(count, frame));
             break;
         }
         case Sessions: {
@@ -182,8 +184,10 @@ private:
     }
 
     // Frames in big chunks: count items, then the end marker. Items are stamped from one
-    // template frame, so the server outpaces any client it is measured against.
-    static Piece StreamPiece(std::int32_t count) {
+    // template frame, so the server outpaces any client it is measured against. An item's
+    // string is "hello", or as many 'x' as make the whole frame `frameBytes` long (the
+    // frame's header, id, Int and string length take 10 bytes).
+    static Piece StreamPiece(std::int32_t count, std::size_t frameBytes) {
         struct State {
             std::int32_t next = 0;
             std::int32_t count = 0;
@@ -195,7 +199,7 @@ private:
         Writer w;
         w.Short(StreamItem);
         w.Int(0);
-        w.String("hello");
+        w.String(frameBytes > 10 ? std::string(frameBytes - 10, 'x') : std::string("hello"));
         state->item = Frame(w.out);
         Piece piece;
         piece.generate = [state](Bytes& out) {

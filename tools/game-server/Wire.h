@@ -19,7 +19,8 @@ enum MessageId : std::uint16_t {
     Push = 3,         // body: Int count, Short id; the server sends count messages <id>: Int i, String "push"
     CloseRequest = 4, // the server closes the connection after what it has queued
     Raw = 5,          // body: Bytes; the server writes exactly those bytes, unframed, in one write
-    Stream = 6,       // body: Int count; count messages 1001 (Int i, String "hello"), then 1002 (Int count)
+    Stream = 6,       // body: Int count [, Short frame bytes]; count messages 1001 (Int i, String "hello",
+                      // or a longer string of 'x' filling the frame), then 1002 (Int count)
     SplitMode = 10,   // body: Byte on; frames go out one byte per write from now on
     ZeroFrame = 11,   // the server writes 00 00 (a frame with an empty payload)
     DropMidFrame = 12,// the server writes half of a frame, then closes the connection

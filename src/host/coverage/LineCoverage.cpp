@@ -59,8 +59,8 @@ void MarkCode(FileCoverage& file, int line) {
     file.code[line] = true;
 }
 
-// Makes the chunk's local counter table (see PushCounterTables).
-std::string Prelude(int id) { return fmt::format("local {0}=(\"\").{0}[{1}];", kCounterTable, id); }
+// The expression of a load's counter table (see PushCounterTables).
+std::string TableOf(int id) { return fmt::format("(\"\").{}[{}]", kCounterTable, id); }
 
 // Pushes the table the chunks' prelude `("").__velmor_cov` reaches (the string functions'
 // table, through the strings' metatable: no global, so a chunk run in an environment of its
@@ -97,7 +97,7 @@ std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view 
     const auto& path = SourcePath(chunkName);
     if (!path) return std::nullopt;
     const bool bytecode = !source.empty() && source[0] == LUA_SIGNATURE[0];
-    auto plan = bytecode ? std::nullopt : InsertCounters(source, Prelude(m_NextLoad));
+    auto plan = bytecode ? std::nullopt : InsertCounters(source, TableOf(m_NextLoad));
     if (plan && plan->slotLines.empty()) return std::nullopt; // nothing runs there
     if (!plan || !PushCounterTables(L)) {
         CountByHook(L);
@@ -114,19 +114,27 @@ std::optional<std::string> LineCoverage::Rewrite(lua_State* L, std::string_view 
     const int table = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 1);
     std::string text = std::move(plan->text);
-    m_Loads.push_back({&FileAt(*path), id, table, std::move(*plan)});
+    m_Loads.push_back({&FileAt(*path), id, table, CounterReach::Upvalue, std::move(*plan)});
     m_Rewritten.insert(chunkName);
     return text;
 }
 
 std::optional<std::string> LineCoverage::Rejected(lua_State* L, std::string_view source, const char* chunkName) {
+    // Again without counting elseifs (nested too deep), then with each counter reaching its
+    // table by itself (a function at 60 upvalues, a main chunk at 200 locals): fewer counters
+    // each time, so the table fits.
     CountedLoad& load = m_Loads.back();
-    if (load.plan.countsElseif) { // nested too deep: again without them (fewer counters, the table fits)
-        if (auto plan = InsertCounters(source, Prelude(load.id), false)) {
-            std::string text = std::move(plan->text);
-            load.plan = std::move(*plan);
-            return text;
-        }
+    using enum CounterReach;
+    std::optional<CounterPlan> plan;
+    if (load.plan.countsElseif && load.reach == Upvalue) plan = InsertCounters(source, TableOf(load.id), Upvalue, false);
+    if (!plan && load.reach == Upvalue) {
+        load.reach = InEachStatement;
+        plan = InsertCounters(source, TableOf(load.id), InEachStatement, false);
+    }
+    if (plan) {
+        std::string text = std::move(plan->text);
+        load.plan = std::move(*plan);
+        return text;
     }
     luaL_unref(L, LUA_REGISTRYINDEX, load.table);
     m_Loads.pop_back();

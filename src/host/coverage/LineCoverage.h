@@ -3,15 +3,17 @@
 // source file, for an LCOV tracefile (LcovWriter.h).
 //
 // Counted chunks get counters written into their source as they load (StatementCounters.h),
-// so the JIT compiler keeps running: a line's count is the most any statement starting on it
-// ran (a loop on one line counts each iteration; `a() b()` counts once per pass), and the
-// lines reported are those where a statement starts, so a line that cannot run (`else`, `end`,
-// a comment) is never reported as missed. Each function's calls come from a counter at the
-// start of its body. Chunks loaded before Attach are not counted.
+// so the JIT compiler keeps running. A line's count is the most any statement starting on it
+// ran, a loop's header each iteration (a loop on one line counts each iteration; `a() b()`
+// counts once per pass). The lines reported are those where a statement (or an elseif)
+// starts, so a line that cannot run (`else`, `end`, a comment) is never reported as missed.
+// Each function's calls come from a counter at the start of its body. Chunks loaded before
+// Attach are not counted.
 //
-// A counted chunk that cannot be rewritten (bytecode; a function already at LuaJIT's 60
-// upvalues; a main chunk at 200 locals; if its elseifs nest too deep it is rewritten again
-// without counting them) is counted by the state's shared line hook
+// A rewritten chunk that does not compile is rewritten again without counting elseifs (they
+// nest), then with counters that reach their table without an upvalue (a function already at
+// LuaJIT's 60 upvalues, a main chunk at 200 locals). A counted chunk that cannot be rewritten
+// (bytecode) is counted by the state's shared line hook
 // (platform/lua/HookHub.h) instead, its lines read from its compiled functions: from then on
 // the compiler is off for the whole state, as with any hook.
 //
@@ -77,8 +79,9 @@ private:
     // One load of a rewritten chunk: its counter table and what each counter counts.
     struct CountedLoad {
         FileCoverage* file;
-        int id;    // the prelude's key of its counter table
+        int id;    // the key of its counter table
         int table; // registry reference
+        CounterReach reach;
         CounterPlan plan;
     };
     struct Chunk {

@@ -352,7 +352,8 @@ private:
 
 } // namespace
 
-std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif) {
+std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view table, CounterReach reach,
+                                          bool countElseif) {
     std::optional<CounterParser> parser;
     try {
         parser.emplace(source, countElseif);
@@ -360,8 +361,10 @@ std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_v
     } catch (const NotLua&) {
         return std::nullopt;
     }
+    const bool upvalue = reach == CounterReach::Upvalue;
+    const std::string prelude = upvalue ? fmt::format("local {}={};", kCounterTable, table) : std::string();
     CounterPlan plan;
-    plan.text.reserve(source.size() + parser->edits.size() * 40 + prelude.size());
+    plan.text.reserve(source.size() + parser->edits.size() * (upvalue ? 40 : 80) + prelude.size());
     size_t copied = 0;
     for (const auto& edit : parser->edits) {
         plan.text.append(source.substr(copied, edit.offset - copied));
@@ -371,7 +374,10 @@ std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_v
         if (edit.slot && edit.before.empty()) plan.text += ' ';
         if (&edit == &parser->edits.front()) plan.text.append(prelude);
         for (int i = 0; i < edit.repeat; ++i) plan.text.append(edit.before);
-        if (edit.slot) fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
+        if (edit.slot && upvalue)
+            fmt::format_to(std::back_inserter(plan.text), "{0}[{1}]={0}[{1}]+1;", kCounterTable, edit.slot);
+        else if (edit.slot) // a block of its own: after `do`, `(` cannot continue the statement before
+            fmt::format_to(std::back_inserter(plan.text), "do {1}[{0}]={1}[{0}]+1 end ", edit.slot, table);
         plan.text.append(edit.after);
     }
     plan.text.append(source.substr(copied));

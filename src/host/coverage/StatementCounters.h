@@ -8,9 +8,9 @@
 // one for its header's line (which so counts each iteration); an `elseif`
 // becomes `else <counter> if` (one more `end` closes the statement), so its condition's line
 // counts too. No line is added or removed, so error messages, tracebacks and debug information
-// keep their lines. `__velmor_cov` is a local of the main chunk made by the prelude (before
-// the first statement), so each function reaches it through one upvalue. Labels and empty
-// statements get no counter; a counter before `return` or `break` is legal Lua.
+// keep their lines. `__velmor_cov` is a local of the main chunk made before the first
+// statement, so each function reaches it through one upvalue (see CounterReach). Labels and
+// empty statements get no counter; a counter before `return` or `break` is legal Lua.
 //
 // The statements' grammar is read as LuaJIT reads it (expressions only as far as needed to
 // find where they end); the text must be one that compiles: the caller compiles the original
@@ -38,10 +38,18 @@ struct CounterPlan {
     bool countsElseif = false;              // some elseif was turned into a counted `else if`
 };
 
-// The rewritten chunk, or nullopt when the source does not read as Lua. `prelude` must make
-// the local `__velmor_cov`, a table holding a number at each counter (1 to slotLines.size());
-// it goes in on the line of the first statement (a chunk without one stays as it is).
-// `countElseif` false leaves elseifs as they are (each one nests a block deeper).
-std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view prelude, bool countElseif = true);
+// How the counters reach their table. Upvalue: the main chunk's local, made once (fast).
+// InEachStatement: each counter is a block `do <table>[N]=<table>[N]+1 end` that takes no
+// local and no upvalue, for a chunk already at LuaJIT's limit of 60 upvalues per function or
+// 200 locals.
+enum class CounterReach { Upvalue, InEachStatement };
+
+// The rewritten chunk, or nullopt when the source does not read as Lua. `table` is an
+// expression for a table holding a number at each counter (1 to slotLines.size()) that any
+// function of the chunk can evaluate; the main chunk's local is made from it on the line of
+// the first statement (a chunk without one stays as it is). `countElseif` false leaves
+// elseifs as they are (each one nests a block deeper).
+std::optional<CounterPlan> InsertCounters(std::string_view source, std::string_view table,
+                                          CounterReach reach = CounterReach::Upvalue, bool countElseif = true);
 
 } // namespace velmor::coverage

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <utility>
@@ -60,13 +61,16 @@ public:
     static constexpr std::size_t LengthFieldSize = 2;
     static constexpr std::size_t MaxPayload = 0xFFFF;
     static constexpr std::size_t NoShortFrame = static_cast<std::size_t>(-1);
+    // New blocks get this much more than asked for: a block handed back after its run (see
+    // SpareFrameBlocks) can then take a whole later turn behind a pending tail.
+    static constexpr std::size_t Slack = 4096;
 
     // Room for up to `n` more bytes at the end of the accumulated ones, for a read to fill; a new
     // block gets at least `room` bytes of capacity. Commit must follow before any other call.
     std::span<std::uint8_t> Space(std::size_t n, std::size_t room) {
         m_Filling = m_Bytes.size();
         if (m_Bytes.capacity() - m_Filling < n)
-            m_Bytes.reserve(std::max({m_Filling + n, room, 2 * m_Bytes.capacity()}));
+            m_Bytes.reserve(std::max({m_Filling + n, room + Slack, 2 * m_Bytes.capacity()}));
         m_Bytes.resize(m_Filling + n);
         return {m_Bytes.data() + m_Filling, n};
     }
@@ -102,15 +106,20 @@ public:
     std::size_t Pending() const { return m_Bytes.size() - m_Cut; }
 
     // Hands over the cut frames in their block (nothing when none are cut); the pending bytes
-    // stay, moved to a new block with room for `room` bytes behind them.
-    FrameRun Take(std::size_t room) {
+    // stay, moved to a new block with room for `room` bytes behind them: `spare` (a block an
+    // earlier run gave back) when it has that room.
+    FrameRun Take(std::size_t room, FrameBytes spare = {}) {
         FrameRun run;
         if (m_Frames == 0) return run;
         FrameBytes next;
-        if (Pending() > 0) {
-            next.reserve(Pending() + room);
-            next.insert(next.end(), m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Cut), m_Bytes.end());
+        if (spare.capacity() >= Pending() + room) {
+            next.swap(spare);
+            next.clear();
+        } else if (Pending() > 0) {
+            next.reserve(Pending() + room + Slack);
         }
+        if (Pending() > 0)
+            next.insert(next.end(), m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Cut), m_Bytes.end());
         m_Bytes.resize(m_Cut);
         run.bytes.swap(m_Bytes);
         run.count = m_Frames;
@@ -154,6 +163,38 @@ private:
     std::size_t m_Cut = 0;
     std::uint32_t m_Frames = 0;
     std::size_t m_Filling = 0; // where the last Space began
+};
+
+// Blocks of whole turns that runs give back once dispatched, for later turns to read into:
+// memory fresh from the system costs a page fault per page at its first read, a freed block
+// that the allocator hands back to the system pays them again. A frame may find dozens of
+// whole turns queued: up to `Kept` blocks wait, what the default receive bound holds (4 MiB),
+// memory the client was using a moment before.
+// Any thread (a run may be released where it was dispatched).
+class SpareFrameBlocks {
+public:
+    static constexpr std::size_t Kept = 64;
+
+    FrameBytes Take() {
+        std::lock_guard lock(m_Mutex);
+        if (m_Blocks.empty()) return {};
+        FrameBytes b = std::move(m_Blocks.back());
+        m_Blocks.pop_back();
+        return b;
+    }
+    void Give(FrameBytes block) {
+        std::lock_guard lock(m_Mutex);
+        if (m_Blocks.size() < Kept) m_Blocks.push_back(std::move(block));
+    }
+    // Small turns again: the blocks are not worth their memory.
+    void Drop() {
+        std::lock_guard lock(m_Mutex);
+        m_Blocks.clear();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<FrameBytes> m_Blocks;
 };
 
 } // namespace velmor

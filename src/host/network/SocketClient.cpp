@@ -74,6 +74,9 @@ struct SocketClient::Io {
     std::uint64_t turnMessages = 0;  // messages queued in this turn, not yet counted
     bool moreToRead = false;         // a turn ended before the socket had nothing more: posted on
     std::uint64_t messagesIn = 0;
+    std::uint32_t runStamp = 0;      // numbers the runs (TakeRun)
+    // Blocks of whole turns, back from their runs (the runs may outlive the client).
+    std::shared_ptr<SpareFrameBlocks> spares = std::make_shared<SpareFrameBlocks>();
 
     ByteArray out;                   // bytes the kernel did not take yet, from outOffset
     std::size_t outOffset = 0;
@@ -206,7 +209,8 @@ struct SocketClient::Io {
     // bound is reached, and queues the messages of the whole turn as one run: one lock and one
     // block for up to kReadsPerTurn reads.
     static constexpr int kReadsPerTurn = 8;
-    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ;
+    // A turn's block has room for its reads and the run's stamp (TakeRun).
+    static constexpr std::size_t kTurnBytes = kReadsPerTurn * SocketClient::MAX_READ + sizeof(std::uint32_t);
 
     void ReadTurn() {
         moreToRead = false;
@@ -273,13 +277,34 @@ struct SocketClient::Io {
     void Resume() { ContinueLater(); }
 
     // The frames cut in this turn, as a run for the queue (none when no frame is whole yet).
+    // Four bytes of a run number follow the frames: the scripts get a run as one Lua string,
+    // and LuaJIT hashes a long string from a few of its bytes only, so runs of same-sized
+    // messages would all share one chain of its string table, and past a few dozen each would
+    // pay a hash of its whole length. The number sets every run's hash apart.
     std::shared_ptr<MessageRun> TakeRun() {
-        MessageRun frames = memStream.Take(kTurnBytes);
-        if (frames.count == 0) return nullptr;
+        if (memStream.Frames() == 0) return nullptr;
+        MessageRun frames = memStream.Take(kTurnBytes, spares->Take());
         turnMessages += frames.count;
-        // A turn that ended early gives back the room it did not use: the bound counts bytes.
-        if (frames.bytes.capacity() > 2 * frames.bytes.size()) frames.bytes.shrink_to_fit();
-        return std::make_shared<MessageRun>(std::move(frames));
+        const std::uint32_t stamp = ++runStamp;
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&stamp);
+        frames.bytes.insert(frames.bytes.end(), b, b + sizeof stamp);
+        // A turn that ended early gives back the room it did not use: its frames move to a
+        // block of their size. The large block waits for the next turn while turns are large;
+        // a trickle (a turn under one read) frees it, so a client that only gets replies
+        // holds no block between turns.
+        if (frames.bytes.capacity() > 2 * frames.bytes.size()) {
+            FrameBytes fitted(frames.bytes.begin(), frames.bytes.end());
+            if (frames.bytes.size() >= SocketClient::MAX_READ) spares->Give(std::move(frames.bytes));
+            else spares->Drop();
+            frames.bytes = std::move(fitted);
+            return std::make_shared<MessageRun>(std::move(frames));
+        }
+        // A whole turn's block goes back to the spares once its run has been dispatched.
+        return std::shared_ptr<MessageRun>(new MessageRun(std::move(frames)),
+                                           [spares = std::weak_ptr<SpareFrameBlocks>(spares)](MessageRun* run) {
+                                               if (auto keep = spares.lock()) keep->Give(std::move(run->bytes));
+                                               delete run;
+                                           });
     }
 
     // Queues the turn's run (if any) and counts the turn as received. Returns false when the

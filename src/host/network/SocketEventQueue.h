@@ -46,7 +46,8 @@ struct SocketEvent {
 };
 
 // The frames of one turn of reads: [uint16 LE length][payload]..., each payload at least the
-// 2-byte id.
+// 2-byte id; `count` of them, which a few bytes that are no frame may follow (the socket
+// client's run number).
 using MessageRun = FrameRun;
 
 // One queued entry: a single event, or what is left of a run.

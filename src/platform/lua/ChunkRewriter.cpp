@@ -9,32 +9,7 @@ namespace velmor::platform::lua {
 
 namespace {
 
-const char kRewrittenKey = 0; // registry: weak-keyed set of the chunks made from rewritten text
-const char kWrappedKey = 0;   // registry: true once loadfile and the searchers are wrapped
-
-void PushRewrittenSet(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kRewrittenKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&kRewrittenKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-bool WasRewritten(lua_State* L, int index) { // index > 0
-    PushRewrittenSet(L);
-    lua_pushvalue(L, index);
-    lua_rawget(L, -2);
-    const bool yes = lua_toboolean(L, -1);
-    lua_pop(L, 2);
-    return yes;
-}
+const char kWrappedKey = 0; // registry: true once loadfile and the searcher are replaced
 
 // The chunk on top, loaded from `bytes`, is replaced by the rewritten one when there is one.
 void RewriteTop(lua_State* L, ChunkRewriter& rewriter, std::string_view bytes, const char* chunkName) {
@@ -46,49 +21,56 @@ void RewriteTop(lua_State* L, ChunkRewriter& rewriter, std::string_view bytes, c
         text = rewriter.Rejected(L, bytes, chunkName);
     }
     lua_remove(L, -2);
-    PushRewrittenSet(L);
-    lua_pushvalue(L, -2);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
 }
 
-// Upvalues: the core (light userdata), the wrapped function. Calls it; a main chunk it
-// returns from "@file" is rewritten from that file's text.
-int RewritingLoader(lua_State* L) {
+// The main chunk on top, loaded from the file its name gives, is replaced by the rewritten one
+// when the rewriter wants it (the file's text is read again).
+void RewriteTopFromFile(lua_State* L, StateCore& core) {
+    if (!core.rewriter || !lua_isfunction(L, -1) || lua_iscfunction(L, -1)) return;
+    lua_Debug ar;
+    lua_pushvalue(L, -1);
+    lua_getinfo(L, ">S", &ar);
+    if (ar.source[0] != '@' || ar.linedefined != 0 || !core.rewriter->Wants(ar.source)) return;
+    std::ifstream in(ar.source + 1, std::ios::binary);
+    if (!in) return;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    RewriteTop(L, *core.rewriter, bytes, ar.source);
+}
+
+// loadfile; upvalues: the core (light userdata), the original loadfile.
+int RewritingLoadFile(lua_State* L) {
     auto& core = *static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1)));
     const int args = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_insert(L, 1);
     lua_call(L, args, LUA_MULTRET);
-    const int results = lua_gettop(L);
-    if (!core.rewriter || results < 1 || !lua_isfunction(L, 1) || lua_iscfunction(L, 1) || WasRewritten(L, 1))
-        return results;
-    lua_Debug ar;
-    lua_pushvalue(L, 1);
-    lua_getinfo(L, ">S", &ar);
-    if (ar.source[0] != '@' || ar.linedefined != 0 || !core.rewriter->Wants(ar.source)) return results;
-    std::ifstream in(ar.source + 1, std::ios::binary);
-    if (!in) return results;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    lua_pushvalue(L, 1);
-    RewriteTop(L, *core.rewriter, bytes, ar.source);
-    lua_replace(L, 1);
-    return results;
+    if (lua_gettop(L) >= 1) {
+        lua_pushvalue(L, 1);
+        RewriteTopFromFile(L, core);
+        lua_replace(L, 1);
+    }
+    return lua_gettop(L);
 }
 
-void Wrap(lua_State* L, StateCore& core, int table, const char* field, int index) {
-    if (field) lua_getfield(L, table, field);
-    else lua_rawgeti(L, table, index);
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pushlightuserdata(L, &core);
-    lua_insert(L, -2);
-    lua_pushcclosure(L, RewritingLoader, 2);
-    if (field) lua_setfield(L, table, field);
-    else lua_rawseti(L, table, index);
+// Lua's own searcher on package.path, as LuaJIT's does it (the same messages, one C frame in a
+// traceback), the chunk rewritten; upvalues: the core, the package table.
+int RewritingPathSearcher(lua_State* L) {
+    auto& core = *static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(2), "path");
+    if (!lua_isstring(L, -1)) luaL_error(L, LUA_QL("package.%s") " must be a string", "path");
+    const int path = lua_gettop(L);
+    lua_getfield(L, lua_upvalueindex(2), "searchpath");
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, path);
+    lua_call(L, 2, 2);
+    if (lua_isnil(L, -2)) return 1; // the files it tried
+    lua_pop(L, 1);
+    const char* filename = lua_tostring(L, -1);
+    if (luaL_loadfile(L, filename) != 0)
+        luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", name, filename, lua_tostring(L, -1));
+    RewriteTopFromFile(L, core);
+    return 1;
 }
 
 } // namespace
@@ -111,15 +93,33 @@ void SetChunkRewriter(StateCore& core, ChunkRewriter* rewriter) {
     lua_pushlightuserdata(L, const_cast<char*>(&kWrappedKey));
     lua_pushboolean(L, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
-    Wrap(L, core, LUA_GLOBALSINDEX, "loadfile", 0);
+    lua_getglobal(L, "loadfile");
+    if (lua_isfunction(L, -1)) {
+        lua_pushlightuserdata(L, &core);
+        lua_insert(L, -2);
+        lua_pushcclosure(L, RewritingLoadFile, 2);
+        lua_setglobal(L, "loadfile");
+    } else {
+        lua_pop(L, 1);
+    }
+    // The runtime's searcher is package.loaders[2] (it loads through LoadScript); Lua's own on
+    // package.path follows it.
     lua_getglobal(L, "package");
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "loaders");
-        if (lua_istable(L, -1)) {
-            const int loaders = lua_gettop(L);
-            for (int i = 2, n = int(lua_objlen(L, loaders)); i <= n; ++i) Wrap(L, core, loaders, nullptr, i);
+        lua_getfield(L, -2, "searchpath");
+        if (lua_istable(L, -2) && lua_isfunction(L, -1)) {
+            lua_rawgeti(L, -2, 3);
+            const bool stock = lua_iscfunction(L, -1);
+            lua_pop(L, 1);
+            if (stock) {
+                lua_pushlightuserdata(L, &core);
+                lua_pushvalue(L, -4);
+                lua_pushcclosure(L, RewritingPathSearcher, 2);
+                lua_rawseti(L, -3, 3);
+            }
         }
-        lua_pop(L, 1);
+        lua_pop(L, 2);
     }
     lua_pop(L, 1);
 }

@@ -7,8 +7,9 @@
 //
 // The host's loaders (the entry script, dofile, its require searcher) pass their text to
 // LoadScript; while a rewriter is set, the chunks that `loadfile` and Lua's own package.path
-// searcher load from a file are rewritten too (from the file's text, read again). Main thread
-// only.
+// searcher load from a file are rewritten too (from the file's text, read again; the searcher
+// is replaced by one that does what LuaJIT's does, so errors and tracebacks read the same).
+// Main thread only.
 #include <lua.hpp>
 
 #include <optional>
@@ -39,8 +40,8 @@ public:
 
 // luaL_loadbuffer, through the state's rewriter when it has one.
 int LoadScript(lua_State* L, StateCore& core, std::string_view bytes, const char* chunkName);
-// Sets the state's rewriter (null: none). The first time, wraps `loadfile` and the package
-// searchers after the preload one; unset, the wrappers pass everything through.
+// Sets the state's rewriter (null: none). The first time, wraps `loadfile` and replaces Lua's
+// package.path searcher; unset, they load as before.
 void SetChunkRewriter(StateCore& core, ChunkRewriter* rewriter);
 
 } // namespace velmor::platform::lua

@@ -148,25 +148,38 @@ TEST(LineCoverageTest, ALibraryComputesTheSameWithCoverageAndItsLinesAreCounted)
     EXPECT_FALSE(list->functions.empty());
 }
 
+// The error's message and traceback, C functions' addresses left out (they differ run to run).
+std::string ErrorOf(LuaState& state, const std::string& code, const std::string& name) {
+    try {
+        state.DoString(code, name);
+    } catch (const LuaException& e) {
+        std::string text = e.what();
+        for (size_t at; (at = text.find(" at 0x")) != std::string::npos;)
+            text.erase(at, text.find('\n', at) == std::string::npos ? std::string::npos : text.find('\n', at) - at);
+        return text;
+    }
+    return "no error";
+}
+
 TEST(LineCoverageTest, ErrorsAndTracebacksKeepTheirLines) {
     velmor::test::TempDir dir;
     const std::string code = "local function inner(t)\n  return t.missing.field\nend\n"
                              "local M = {}\nfunction M.outer(x)\n  local r = inner(x)\n  return r\nend\n"
                              "M.outer({})\n";
-    auto errorOf = [&](LuaState& state) {
-        try {
-            state.DoString(code, "@" + dir.Str() + "/game/boom.lua");
-        } catch (const LuaException& e) {
-            return std::string(e.what());
-        }
-        return std::string("no error");
-    };
+    dir.Write("broken.lua", "local M = {}\nfunction M.f(\n  return 1\nend\nreturn M\n");
+    const std::string requiring = "package.path = '" + dir.Str() + "/?.lua'\nrequire('broken')\n";
+    const std::string name = "@" + dir.Str() + "/game/boom.lua";
     LuaState plain, counted;
     auto coverage = CountEverything(dir.Str());
     coverage.Attach(counted.SharedCore());
-    const std::string expected = errorOf(plain);
+    const std::string expected = ErrorOf(plain, code, name);
     EXPECT_NE(std::string::npos, expected.find("boom.lua:2: attempt to index field 'missing'")) << expected;
-    EXPECT_EQ(expected, errorOf(counted));
+    EXPECT_EQ(expected, ErrorOf(counted, code, name));
+    // A syntax error in a module Lua's own searcher finds on package.path.
+    const std::string other = "@" + dir.Str() + "/game/requiring.lua";
+    const std::string syntax = ErrorOf(plain, requiring, other);
+    EXPECT_NE(std::string::npos, syntax.find("broken.lua:3: <name> or '...' expected near 'return'")) << syntax;
+    EXPECT_EQ(syntax, ErrorOf(counted, requiring, other));
     coverage.Detach();
     const FileCoverage* file = FileEndingWith(coverage, "/game/boom.lua");
     ASSERT_TRUE(file);
@@ -193,6 +206,31 @@ TEST(LineCoverageTest, ElseifsNestedPastWhatLuaJITCompilesAreLeftUncountedNotThe
     ASSERT_TRUE(file);
     EXPECT_EQ(0u, file->hits.at(3)) << "elseif x == 1: not counted";
     EXPECT_EQ(1u, file->hits.at(41)) << "r = 39";
+}
+
+TEST(LineCoverageTest, AChunkAtLuaJITsLimitsIsCountedWithoutTheHook) {
+    std::string names, values, sum;
+    for (int i = 1; i <= 199; ++i) {
+        names += (i > 1 ? ", v" : "v") + std::to_string(i);
+        values += (i > 1 ? ", " : "") + std::to_string(i);
+        if (i <= 60) sum += (i > 1 ? " + v" : "v") + std::to_string(i);
+    }
+    // 200 locals in the main chunk (the function is the last), 60 upvalues in the function: no
+    // room for one more.
+    const std::string code = "local " + names + " = " + values + "\nlocal function sum() return " + sum +
+                             " end\nreturn sum() + v199\n";
+    velmor::test::TempDir dir;
+    LuaState counted;
+    auto coverage = CountEverything(dir.Str());
+    coverage.Attach(counted.SharedCore());
+    EXPECT_EQ(1830 + 199, counted.DoString(code, "@" + dir.Str() + "/full.lua").at(0).AsNumber());
+    EXPECT_FALSE(coverage.Hooked());
+    coverage.Detach();
+    const FileCoverage* file = FileEndingWith(coverage, "/full.lua");
+    ASSERT_TRUE(file);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1, 1}), file->hits);
+    ASSERT_EQ(1u, file->functions.size());
+    EXPECT_EQ(1u, file->functions[0].calls);
 }
 
 TEST(LineCoverageTest, AChunkInAnEnvironmentOfItsOwnIsCounted) {

@@ -13,6 +13,7 @@
 namespace {
 
 using velmor::coverage::CounterPlan;
+using velmor::coverage::CounterReach;
 using velmor::coverage::InsertCounters;
 
 struct Lua {
@@ -124,9 +125,11 @@ return #s)",
 };
 
 TEST(StatementCountersTest, RewrittenChunksKeepTheirLinesRunAlikeAndCountEachStatement) {
-    for (const Case& c : kCases) {
+    for (const Case& c : kCases)
+    for (CounterReach reach : {CounterReach::Upvalue, CounterReach::InEachStatement}) {
         SCOPED_TRACE(c.what);
-        auto plan = InsertCounters(c.source, "local __velmor_cov=COUNTERS;");
+        SCOPED_TRACE(reach == CounterReach::Upvalue ? "through an upvalue" : "in each statement");
+        auto plan = InsertCounters(c.source, "COUNTERS", reach);
         ASSERT_TRUE(plan);
         EXPECT_EQ(std::count(c.source.begin(), c.source.end(), '\n'), std::count(plan->text.begin(), plan->text.end(), '\n'));
         Lua plain, counted;
@@ -139,7 +142,7 @@ TEST(StatementCountersTest, RewrittenChunksKeepTheirLinesRunAlikeAndCountEachSta
 TEST(StatementCountersTest, EachFunctionCountsItsCallsWhereItIsDefined) {
     const std::string source = "local function never()\n  return 1\nend\nlocal f = function(a,\n  b)\n"
                                "  return a end\nfor i = 1, 3 do f(i) end\n";
-    auto plan = InsertCounters(source, "local __velmor_cov=COUNTERS;");
+    auto plan = InsertCounters(source, "COUNTERS");
     ASSERT_TRUE(plan);
     ASSERT_EQ(2u, plan->functions.size());
     Lua lua;
@@ -165,7 +168,7 @@ TEST(StatementCountersTest, ElseifsCountTheirConditionsUnlessTheChainIsLong) {
     for (int elseifs : {3, 40, 41}) {
         SCOPED_TRACE(elseifs);
         const std::string source = ElseifChain(elseifs);
-        auto plan = InsertCounters(source, "local __velmor_cov=COUNTERS;");
+        auto plan = InsertCounters(source, "COUNTERS");
         ASSERT_TRUE(plan);
         EXPECT_EQ(elseifs <= 40, plan->countsElseif);
         Lua lua;
@@ -179,8 +182,8 @@ TEST(StatementCountersTest, ElseifsCountTheirConditionsUnlessTheChainIsLong) {
 TEST(StatementCountersTest, TextThatDoesNotReadAsLuaIsLeftAlone) {
     for (const char* text : {"local s = 'unfinished", "x = [[never closed", "--[==[ open comment", "local = 1",
                              "f(", "if x then", "x = [=bad"})
-        EXPECT_FALSE(InsertCounters(text, "")) << text;
-    auto empty = InsertCounters("-- nothing but a comment\n\n", "local x = 1;");
+        EXPECT_FALSE(InsertCounters(text, "COUNTERS")) << text;
+    auto empty = InsertCounters("-- nothing but a comment\n\n", "COUNTERS");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->slotLines.empty());
     EXPECT_EQ("-- nothing but a comment\n\n", empty->text);

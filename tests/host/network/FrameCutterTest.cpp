@@ -179,3 +179,45 @@ TEST(FrameCutterTest, APayloadShorterThanTheMinimumStopsCuttingBehindTheFramesBe
 
 } // namespace
 } // namespace velmor
+
+namespace velmor {
+namespace {
+
+// A block handed back by a dispatched run is read into again, the pending tail moved to its
+// front; one without the room is not used. The spares keep a bounded number and drop them all.
+TEST(FrameCutterTest, ASpareBlockWithRoomBecomesTheNextAccumulator) {
+    const Bytes one = Frame({0xE9, 0x03, 'a'});
+    Bytes data = one;
+    data.insert(data.end(), one.begin(), one.begin() + 3); // a frame and a part of the next
+    for (const std::size_t spareRoom : {std::size_t(64), std::size_t(4)}) {
+        SCOPED_TRACE(spareRoom);
+        FrameCutter cutter;
+        std::span<std::uint8_t> space = cutter.Space(data.size(), 0);
+        std::copy(data.begin(), data.end(), space.begin());
+        cutter.Commit(data.size());
+        FrameBytes spare;
+        spare.reserve(spareRoom);
+        spare.push_back(0xAA); // what an earlier run left there is no frame
+        const std::uint8_t* block = spare.data();
+        const FrameRun run = cutter.Take(16, std::move(spare));
+        EXPECT_EQ(Bytes(run.bytes.begin(), run.bytes.end()), one);
+        const std::span<std::uint8_t> next = cutter.Space(2, 0);
+        EXPECT_EQ(next.data() == block + 3, spareRoom >= 3 + 16) << "read behind the moved tail, in the spare";
+        next[0] = one[3];
+        next[1] = one[4];
+        cutter.Commit(2);
+        EXPECT_EQ(cutter.Frames(), 1u) << "the tail came along whole";
+    }
+
+    SpareFrameBlocks spares;
+    for (std::size_t i = 0; i < SpareFrameBlocks::Kept + 5; ++i) spares.Give(FrameBytes(8));
+    std::size_t kept = 0;
+    while (!spares.Take().empty()) ++kept;
+    EXPECT_EQ(kept, SpareFrameBlocks::Kept);
+    spares.Give(FrameBytes(8));
+    spares.Drop();
+    EXPECT_TRUE(spares.Take().empty());
+}
+
+} // namespace
+} // namespace velmor
