@@ -1,6 +1,8 @@
-// Log entries per second through LogWriter (open, append, close per entry, as the writer
-// promises) beside the raw paths: the same open-append-close with fwrite, and one fwrite
-// per entry into a file kept open. The writer rotates over its six files as it goes.
+// Log entries per second through LogWriter (each entry in its file before the call returns)
+// beside the raw paths: open-append-close per entry with stdio, and one write() per entry
+// into a file kept open. The writer rotates over its six files as it goes, and saves its
+// entry count in the stored settings every 100 entries: in their file, as on a device, and
+// kept in memory, which leaves the writer's own cost.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,10 +43,12 @@ std::string Folder() {
     return pattern;
 }
 
+// Argument 1: the stored settings (where the entry count is saved every 100 entries) in their
+// file in the data folder, as on a device; 0: kept in memory, the writer's own cost alone.
 void LogWriterLuaPrint(benchmark::State& state) {
     platform::EngineOptions options;
     options.profile.persistentDataFolder = Folder();
-    options.settingsFile = ":memory:";
+    if (state.range(0) == 0) options.settingsFile = ":memory:";
     AppContext app(std::move(options));
     app.GetEngine().Log().SetConsoleEnabled(false);
     LogWriter::Init();
@@ -52,7 +56,7 @@ void LogWriterLuaPrint(benchmark::State& state) {
     for (auto _ : state) LogWriter::LuaPrint(message);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(LogWriterLuaPrint);
+BENCHMARK(LogWriterLuaPrint)->Arg(1)->Arg(0);
 
 void LogWriterOnLogError(benchmark::State& state) {
     platform::EngineOptions options;
@@ -100,7 +104,10 @@ BENCHMARK(RawBufferedFwrite);
 
 using velmor::bench::Goal;
 VELMOR_BENCH_MAIN({
-    {"log writer append", "LogWriterLuaPrint", "RawOpenAppendClose", "open-append-close", 1.0, Goal::AtLeast},
-    {"log writer append", "LogWriterLuaPrint", "RawKeptOpenWrite", "kept open, one write per entry", 0.8,
+    {"log writer append, settings file", "LogWriterLuaPrint/1", "RawOpenAppendClose", "open-append-close", 1.0,
+     Goal::AtLeast},
+    {"log writer append, settings in memory", "LogWriterLuaPrint/0", "RawKeptOpenWrite", "kept open, one write per entry",
+     0.8, Goal::AtLeast},
+    {"log writer append, settings file", "LogWriterLuaPrint/1", "RawKeptOpenWrite", "kept open, one write per entry", 0.8,
      Goal::AtLeast},
 })

@@ -30,6 +30,7 @@
 #include "host/scripting/LuaManager.h"
 #include "platform/engine/Reactor.h"
 #include "platform/lua/Errors.h"
+#include "platform/lua/HookHub.h"
 
 namespace velmor::player {
 
@@ -76,6 +77,11 @@ struct Bot {
         std::optional<LuaWatch> watch;
         try {
             if (!lua || !lua->GetLuaState()) throw std::runtime_error("the Lua manager did not start");
+            // Bots run interpreted. Each state would compile traces of its own (a warm-up every
+            // bot pays again, and code memory), and every state with compiled code registers
+            // it with the C++ unwinder, which then searches all of them, under one lock, for
+            // every error raised in any bot: a cost that grows with the swarm.
+            platform::lua::HooksOf(lua->GetLuaState()->L()).KeepCompilerOff();
             if (deadline) {
                 LuaWatch::Arm(lua->GetLuaState()->L());
                 watch.emplace(*deadline);

@@ -163,6 +163,13 @@ TEST_F(PlayerSwarmTest, EmitPrintsAJobForTheSameSwarm) {
 // Out of descriptors (a hard limit the swarm cannot raise): the bots that find none fail
 // alone, each with the reason, and the others pass.
 TEST_F(PlayerSwarmTest, ABotWithNoDescriptorLeftFailsAloneWithTheReason) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address build checks with UBSan too, whose vptr check reads an object's type through
+    // a pipe it makes for the purpose: in a process out of descriptors it cannot, and its first
+    // check of each type there reports a sound object as one with an invalid vptr and ends the
+    // process. What a process out of descriptors does can only be seen without it.
+    GTEST_SKIP() << "UBSan's vptr check needs a descriptor of its own";
+#endif
     const std::string bot = dir.Write("bot.lua", kBot);
     const std::string command = "ulimit -n 100 && exec " + kPlayer + " swarm --bots 150 --threads 2 " + bot +
                                 " --timeout 120 --log-level none --no-progress -- " + std::to_string(server.Port());

@@ -165,6 +165,17 @@ template <int Nb, bool Decrypt>
         std::copy(t, t + Nb, s);
     }
     rk += Nb;
+    if constexpr (!Decrypt) {
+        // The last round has no MixColumns: each round table holds the S-box value itself in
+        // one byte (2s, s, s, 3s rotated), so masks pick it out without shifting it into place.
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) {
+            out[j] = (Te[2][At(s[j], 0)] & 0xff000000) ^ (Te[3][At(s[(j + c1) % Nb], 1)] & 0x00ff0000) ^
+                     (Te[0][At(s[(j + c2) % Nb], 2)] & 0x0000ff00) ^ (Te[1][At(s[(j + c3) % Nb], 3)] & 0x000000ff) ^
+                     rk[j];
+        }
+        return;
+    }
 #pragma GCC unroll 8
     for (int j = 0; j < Nb; ++j) {
         out[j] = ((uint32_t(box[At(s[j], 0)]) << 24) | (uint32_t(box[At(s[(j + c1) % Nb], 1)]) << 16) |
@@ -173,48 +184,33 @@ template <int Nb, bool Decrypt>
     }
 }
 
-template <int Nb, bool Decrypt>
-[[gnu::optimize("O3", "no-tree-vectorize")]] void BlockWith(const uint32_t* rk, int rounds, const uint8_t* in,
-                                                       uint8_t* out) {
-    uint32_t s[Nb], t[Nb];
+// `Chained`: cipher block chaining under `iv` over `blocks` blocks, the chain kept in state
+// words; otherwise each block alone. `in` and `out` may be the same buffer.
+template <int Nb, bool Encrypt, bool Chained>
+[[gnu::optimize("O3", "no-tree-vectorize")]] void TablesWith(const uint32_t* rk, int rounds, const uint8_t* iv,
+                                                        const uint8_t* in, uint8_t* out, std::size_t blocks) {
+    uint32_t chain[Nb] = {}, s[Nb], result[Nb];
+    if constexpr (Chained) {
 #pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(in + 4 * j);
-    CipherWords<Nb, Decrypt>(rk, rounds, s, t);
-#pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) StoreBigEndian(out + 4 * j, t[j]);
-}
-
-// Chaining in state words: the chain never goes back to bytes between blocks.
-template <int Nb>
-[[gnu::optimize("O3", "no-tree-vectorize")]] void CbcEncryptWith(const uint32_t* rk, int rounds, const uint8_t* iv,
-                                                            uint8_t* data, std::size_t blocks) {
-    uint32_t chain[Nb], s[Nb];
-#pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) chain[j] = LoadBigEndian(iv + 4 * j);
-    for (; blocks > 0; --blocks, data += 4 * Nb) {
-#pragma GCC unroll 8
-        for (int j = 0; j < Nb; ++j) s[j] = LoadBigEndian(data + 4 * j) ^ chain[j];
-        CipherWords<Nb, false>(rk, rounds, s, chain);
-#pragma GCC unroll 8
-        for (int j = 0; j < Nb; ++j) StoreBigEndian(data + 4 * j, chain[j]);
+        for (int j = 0; j < Nb; ++j) chain[j] = LoadBigEndian(iv + 4 * j);
     }
-}
-
-template <int Nb>
-[[gnu::optimize("O3", "no-tree-vectorize")]] void CbcDecryptWith(const uint32_t* dk, int rounds, const uint8_t* iv,
-                                                            const uint8_t* in, uint8_t* out, std::size_t blocks) {
-    uint32_t previous[Nb], s[Nb], plain[Nb];
-#pragma GCC unroll 8
-    for (int j = 0; j < Nb; ++j) previous[j] = LoadBigEndian(iv + 4 * j);
     for (; blocks > 0; --blocks, in += 4 * Nb, out += 4 * Nb) {
-        uint32_t cipher[Nb];
-#pragma GCC unroll 8
-        for (int j = 0; j < Nb; ++j) s[j] = cipher[j] = LoadBigEndian(in + 4 * j); // read before `out` (may be `in`) is written
-        CipherWords<Nb, true>(dk, rounds, s, plain);
+        uint32_t read[Nb]; // the block as read, before `out` is written
 #pragma GCC unroll 8
         for (int j = 0; j < Nb; ++j) {
-            StoreBigEndian(out + 4 * j, plain[j] ^ previous[j]);
-            previous[j] = cipher[j];
+            read[j] = LoadBigEndian(in + 4 * j);
+            s[j] = Chained && Encrypt ? read[j] ^ chain[j] : read[j];
+        }
+        CipherWords<Nb, !Encrypt>(rk, rounds, s, result);
+#pragma GCC unroll 8
+        for (int j = 0; j < Nb; ++j) {
+            uint32_t w = result[j];
+            if constexpr (Chained && Encrypt) chain[j] = w;
+            if constexpr (Chained && !Encrypt) {
+                w ^= chain[j];
+                chain[j] = read[j];
+            }
+            StoreBigEndian(out + 4 * j, w);
         }
     }
 }
@@ -324,6 +320,22 @@ std::atomic<bool> g_AesInstructionsAllowed{true};
 bool HasAesInstructions() { return false; }
 #endif
 
+// The block size's code: the processor's AES instructions for the 32-byte block where
+// allowed, the tables otherwise.
+template <bool Encrypt, bool Chained>
+void Run(int nb, const uint32_t* rk, int rounds, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+         std::size_t blocks) {
+    switch (nb) {
+    case 4: return TablesWith<4, Encrypt, Chained>(rk, rounds, iv, in, out, blocks);
+    case 6: return TablesWith<6, Encrypt, Chained>(rk, rounds, iv, in, out, blocks);
+    default:
+#if defined(__x86_64__)
+        if (HasAesInstructions()) return WideWithAesInstructions<Encrypt, Chained>(rk, rounds, iv, in, out, blocks);
+#endif
+        return TablesWith<8, Encrypt, Chained>(rk, rounds, iv, in, out, blocks);
+    }
+}
+
 } // namespace
 
 Rijndael::Rijndael(std::span<const uint8_t> key, size_t blockBytes) {
@@ -366,55 +378,19 @@ Rijndael::~Rijndael() {
 void Rijndael::AllowAesInstructions(bool allowed) { g_AesInstructionsAllowed.store(allowed); }
 
 void Rijndael::EncryptBlock(const uint8_t* in, uint8_t* out) const {
-    switch (m_Nb) {
-    case 4: return BlockWith<4, false>(m_EncryptKeys.data(), m_Nr, in, out);
-    case 6: return BlockWith<6, false>(m_EncryptKeys.data(), m_Nr, in, out);
-    default:
-#if defined(__x86_64__)
-        if (HasAesInstructions())
-            return WideWithAesInstructions<true, false>(m_EncryptKeys.data(), m_Nr, nullptr, in, out, 1);
-#endif
-        return BlockWith<8, false>(m_EncryptKeys.data(), m_Nr, in, out);
-    }
+    Run<true, false>(m_Nb, m_EncryptKeys.data(), m_Nr, nullptr, in, out, 1);
 }
 
 void Rijndael::DecryptBlock(const uint8_t* in, uint8_t* out) const {
-    switch (m_Nb) {
-    case 4: return BlockWith<4, true>(m_DecryptKeys.data(), m_Nr, in, out);
-    case 6: return BlockWith<6, true>(m_DecryptKeys.data(), m_Nr, in, out);
-    default:
-#if defined(__x86_64__)
-        if (HasAesInstructions())
-            return WideWithAesInstructions<false, false>(m_DecryptKeys.data(), m_Nr, nullptr, in, out, 1);
-#endif
-        return BlockWith<8, true>(m_DecryptKeys.data(), m_Nr, in, out);
-    }
+    Run<false, false>(m_Nb, m_DecryptKeys.data(), m_Nr, nullptr, in, out, 1);
 }
 
 void Rijndael::CbcEncrypt(const uint8_t* iv, uint8_t* data, std::size_t blocks) const {
-    switch (m_Nb) {
-    case 4: return CbcEncryptWith<4>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
-    case 6: return CbcEncryptWith<6>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
-    default:
-#if defined(__x86_64__)
-        if (HasAesInstructions())
-            return WideWithAesInstructions<true, true>(m_EncryptKeys.data(), m_Nr, iv, data, data, blocks);
-#endif
-        return CbcEncryptWith<8>(m_EncryptKeys.data(), m_Nr, iv, data, blocks);
-    }
+    Run<true, true>(m_Nb, m_EncryptKeys.data(), m_Nr, iv, data, data, blocks);
 }
 
 void Rijndael::CbcDecrypt(const uint8_t* iv, const uint8_t* in, uint8_t* out, std::size_t blocks) const {
-    switch (m_Nb) {
-    case 4: return CbcDecryptWith<4>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
-    case 6: return CbcDecryptWith<6>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
-    default:
-#if defined(__x86_64__)
-        if (HasAesInstructions())
-            return WideWithAesInstructions<false, true>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
-#endif
-        return CbcDecryptWith<8>(m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
-    }
+    Run<false, true>(m_Nb, m_DecryptKeys.data(), m_Nr, iv, in, out, blocks);
 }
 
 } // namespace velmor

@@ -8,7 +8,6 @@ constexpr int64_t kDecodeOnLimit = 16 * ClipReader::kWindowFrames;
 } // namespace
 
 ClipReader::ClipReader(std::shared_ptr<SoundClip> clip) : m_Clip(std::move(clip)) {
-    if (!m_Clip->Streamed()) return;
     try {
         m_Stream = m_Clip->OpenStream();
     } catch (const BundleError& e) {

@@ -1,7 +1,7 @@
 #pragma once
-// One player's view of a clip's frames for the mixer: the decoded samples of a whole clip, or
-// a window of a streamed clip decoded as the player moves through it (forward reads decode on,
-// a jump back or far ahead seeks), so a streamed clip costs one window per player.
+// One player's view of a streamed clip's frames for the mixer: a window of the clip decoded as
+// the player moves through it (forward reads decode on, a jump back or far ahead seeks), so a
+// streamed clip costs one window per player.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,12 +17,12 @@ class ClipReader {
 public:
     static constexpr int64_t kWindowFrames = 4096;
 
+    // `clip` is streamed (SoundClip::Streamed).
     explicit ClipReader(std::shared_ptr<SoundClip> clip);
     const SoundClip& Clip() const { return *m_Clip; }
-    // The clip's frame `at` (Channels() floats), or nullptr past the end of its data (a
-    // streamed clip whose data ends before its declared length, or turns out damaged).
+    // The clip's frame `at` (Channels() floats), or nullptr past the end of its data (data
+    // that ends before the clip's declared length, or turns out damaged).
     const float* Frame(int64_t at) {
-        if (!m_Stream) return at < m_Clip->Frames() ? &m_Clip->Samples()[static_cast<size_t>(at * m_Clip->Channels())] : nullptr;
         if (at >= m_First && at < m_First + m_Count) return &m_Window[static_cast<size_t>((at - m_First) * m_Clip->Channels())];
         return Decode(at);
     }

@@ -63,8 +63,6 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
     const int channels = clip.Channels();
     if (frames <= 0 || channels <= 0) return;
     if (!clip.Streamed() && clip.Samples().size() < static_cast<size_t>(frames * channels)) return;
-    if (!s.m_Reader || &s.m_Reader->Clip() != &clip) s.m_Reader = std::make_unique<ClipReader>(shared);
-    ClipReader& reader = *s.m_Reader;
 
     // Output frame n plays clip frame floor((n - start) * ratio); the tolerance keeps a start
     // that falls on an output frame from rounding to the frame before.
@@ -74,41 +72,52 @@ void Mixer::MixSource(AudioSource& s, int64_t first, int64_t count, float* out) 
     const float v0 = s.m_Fresh ? s.m_Volume : s.m_RenderedVolume;
     const float dv = (s.m_Volume - v0) / static_cast<float>(count);
     const int right = channels > 1 ? 1 : 0;
-    // False past the end of a streamed clip's data: the rest is silent.
-    auto add = [&](int64_t i, int64_t at) {
-        const float volume = v0 + dv * static_cast<float>(i + 1);
-        const float* frame = reader.Frame(at);
-        if (!frame) return false;
-        out[i * kChannels] += frame[0] * volume;
-        out[i * kChannels + 1] += frame[right] * volume;
-        return true;
+    // frameAt(at): the clip's frame, or nullptr past the end of a streamed clip's data (the
+    // rest is silent). One loop for both kinds, made twice so a decoded clip pays no check.
+    auto mix = [&](auto frameAt) {
+        auto add = [&](int64_t i, int64_t at) {
+            const float volume = v0 + dv * static_cast<float>(i + 1);
+            const float* frame = frameAt(at);
+            if (!frame) return false;
+            out[i * kChannels] += frame[0] * volume;
+            out[i * kChannels + 1] += frame[right] * volume;
+            return true;
+        };
+        if (clip.Frequency() == m_Rate) {
+            // Same rate: one clip frame per output frame.
+            int64_t at = static_cast<int64_t>(std::floor(first0));
+            int64_t i = at < 0 ? -at : 0;
+            at += i;
+            if (s.m_Loop) at %= frames;
+            for (; i < count; ++i, ++at) {
+                if (at >= frames) {
+                    if (!s.m_Loop) break;
+                    at = 0;
+                }
+                if (!add(i, at) && !s.m_Loop) break;
+            }
+        } else {
+            for (int64_t i = 0; i < count; ++i) {
+                int64_t at = static_cast<int64_t>(std::floor(first0 + static_cast<double>(i) * ratio));
+                if (at < 0) continue;
+                if (at >= frames) {
+                    if (!s.m_Loop) break;
+                    at %= frames;
+                }
+                if (!add(i, at) && !s.m_Loop) break;
+            }
+        }
     };
-    if (clip.Frequency() == m_Rate) {
-        // Same rate: one clip frame per output frame.
-        int64_t at = static_cast<int64_t>(std::floor(first0));
-        int64_t i = at < 0 ? -at : 0;
-        at += i;
-        if (s.m_Loop) at %= frames;
-        for (; i < count; ++i, ++at) {
-            if (at >= frames) {
-                if (!s.m_Loop) break;
-                at = 0;
-            }
-            if (!add(i, at) && !s.m_Loop) break;
-        }
+    if (clip.Streamed()) {
+        if (!s.m_Reader || &s.m_Reader->Clip() != &clip) s.m_Reader = std::make_unique<ClipReader>(shared);
+        ClipReader& reader = *s.m_Reader;
+        mix([&reader](int64_t at) { return reader.Frame(at); });
+        if (std::string problem = reader.TakeProblem(); !problem.empty())
+            m_Engine.Log().Warning("Sound " + clip.Name() + ": " + problem + "; it plays silent from there");
     } else {
-        for (int64_t i = 0; i < count; ++i) {
-            int64_t at = static_cast<int64_t>(std::floor(first0 + static_cast<double>(i) * ratio));
-            if (at < 0) continue;
-            if (at >= frames) {
-                if (!s.m_Loop) break;
-                at %= frames;
-            }
-            if (!add(i, at) && !s.m_Loop) break;
-        }
+        const float* samples = clip.Samples().data();
+        mix([samples, channels](int64_t at) { return samples + at * channels; });
     }
-    if (std::string problem = reader.TakeProblem(); !problem.empty())
-        m_Engine.Log().Warning("Sound " + clip.Name() + ": " + problem + "; it plays silent from there");
     s.m_RenderedVolume = s.m_Volume;
     s.m_Fresh = false;
 }

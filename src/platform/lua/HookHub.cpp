@@ -77,6 +77,12 @@ void HookHub::Remove(HookUser& user) {
     Install();
 }
 
+void HookHub::KeepCompilerOff() {
+    m_KeptOff = true;
+    luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
+    luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+}
+
 void HookHub::Install() {
     int mask = 0, count = 0;
     bool compilerOff = false;
@@ -91,7 +97,7 @@ void HookHub::Install() {
     if (compilerOff && !m_CompilerOff) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    } else if (!compilerOff && m_CompilerOff) {
+    } else if (!compilerOff && m_CompilerOff && !m_KeptOff) {
         luaJIT_setmode(m_Main, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
     }
     m_CompilerOff = compilerOff;

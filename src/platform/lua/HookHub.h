@@ -50,6 +50,8 @@ public:
     int Mask() const { return m_Mask; }
     // Sets the hook again as the users want it.
     void Reinstall();
+    // Turns the compiler off for good: a hook user leaving no longer turns it back on.
+    void KeepCompilerOff();
 
 private:
     struct Entry {
@@ -80,6 +82,7 @@ private:
     int m_Mask = 0;
     int m_Count = 0;
     bool m_CompilerOff = false;
+    bool m_KeptOff = false; // KeepCompilerOff
     lua_State* m_LastThread = nullptr;
     ThreadPasses* m_LastPasses = nullptr;
     std::unordered_map<lua_State*, ThreadPasses> m_Threads;

@@ -37,6 +37,8 @@ bool LuaLooper::Running() const { return m_Core && m_Core->L; }
 
 namespace {
 // Whether the beat's listener list (the base script's event table, field "list") holds any.
+// A beat without one is not called: a bot's frame, one a reply, then calls no Lua for its
+// three beats.
 bool HasListeners(lua_State* L, const BeatEvent& beat) {
     if (!beat.IsLive()) return false;
     beat.Table().PushValue(L);
@@ -72,20 +74,20 @@ void LuaLooper::OnUpdate() {
         m_Runtime.RawSet("deltaTime", dt);
         m_Runtime.RawSet("unscaledDeltaTime", unscaled);
     }
-    Drive(m_Update, {dt, unscaled});
+    if (HasListeners(m_Core->L, m_Update)) Drive(m_Update, {dt, unscaled});
     m_Core->FreeReleased();
 }
 
 void LuaLooper::OnLateUpdate() {
     if (!Running()) return;
-    Drive(m_LateUpdate, {});
+    if (HasListeners(m_Core->L, m_LateUpdate)) Drive(m_LateUpdate, {});
 }
 
 void LuaLooper::OnFixedUpdate() {
     if (!Running()) return;
     double step = GetEngine().Time().FixedStep();
     if (m_Runtime.IsLive()) m_Runtime.RawSet("fixedDeltaTime", step);
-    Drive(m_FixedUpdate, {step});
+    if (HasListeners(m_Core->L, m_FixedUpdate)) Drive(m_FixedUpdate, {step});
 }
 
 void LuaLooper::OnDestroy() {

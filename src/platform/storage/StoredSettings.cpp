@@ -39,6 +39,9 @@ struct Statement {
 } // namespace
 
 StoredSettings::StoredSettings(const std::string& file, Durability durability) : m_File(file) {
+    // An SQLite database in memory would cost its connection, schema and page cache (some
+    // 30 KiB) for a handful of rows: a store in memory is the table itself.
+    if (file == ":memory:") return;
     // The store holds a few small rows: pages are allocated as read, not 20 of them up front.
     // (Ignored once SQLite is in use; it must come first.)
     static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
@@ -94,6 +97,11 @@ void StoredSettings::Exec(const char* sql) {
 
 std::optional<StoredSettings::Stored> StoredSettings::Read(const std::string& key) const {
     std::lock_guard lock(m_Mutex);
+    if (!m_Db) {
+        auto it = m_Memory.find(key);
+        if (it == m_Memory.end()) return std::nullopt;
+        return it->second;
+    }
     Statement st(m_Db, m_ReadStatement, "SELECT kind, value FROM settings WHERE key = ?1");
     st.Bind(1, key);
     if (sqlite3_step(st.stmt) != SQLITE_ROW) return std::nullopt;
@@ -106,6 +114,10 @@ std::optional<StoredSettings::Stored> StoredSettings::Read(const std::string& ke
 
 void StoredSettings::Write(const std::string& key, Kind kind, const std::string& text) {
     std::lock_guard lock(m_Mutex);
+    if (!m_Db) {
+        m_Memory[key] = Stored{kind, text};
+        return;
+    }
     Statement st(m_Db, m_WriteStatement,
                  "INSERT INTO settings (key, kind, value) VALUES (?1, ?2, ?3) "
                  "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
@@ -145,6 +157,10 @@ bool StoredSettings::HasKey(const std::string& key) const { return Read(key).has
 
 void StoredSettings::DeleteKey(const std::string& key) {
     std::lock_guard lock(m_Mutex);
+    if (!m_Db) {
+        m_Memory.erase(key);
+        return;
+    }
     Statement st(m_Db, "DELETE FROM settings WHERE key = ?1");
     st.Bind(1, key);
     sqlite3_step(st.stmt);
@@ -152,7 +168,8 @@ void StoredSettings::DeleteKey(const std::string& key) {
 
 void StoredSettings::DeleteAll() {
     std::lock_guard lock(m_Mutex);
-    Exec("DELETE FROM settings");
+    if (!m_Db) m_Memory.clear();
+    else Exec("DELETE FROM settings");
 }
 
 } // namespace velmor::platform

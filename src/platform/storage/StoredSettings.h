@@ -1,11 +1,13 @@
 #pragma once
 // Stored settings: integers, floats and strings by key, persisted in an SQLite file
 // in the persistent data folder. Every write is its own committed transaction, so a
-// crash loses at most the write in progress. Thread-safe.
+// crash loses at most the write in progress. A store in memory (":memory:", a swarm's bots)
+// is a plain table, with no database behind it. Thread-safe.
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -52,7 +54,8 @@ private:
     void Exec(const char* sql);
 
     std::string m_File;
-    sqlite3* m_Db = nullptr;
+    sqlite3* m_Db = nullptr; // none for a store in memory
+    std::unordered_map<std::string, Stored> m_Memory;
     // Prepared once, on first use (writes come often: the log saves its count every 100 entries).
     mutable sqlite3_stmt* m_ReadStatement = nullptr;
     sqlite3_stmt* m_WriteStatement = nullptr;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/audio/AudioSource.h"
+#include "platform/assets/AssetSamples.h"
+#include "platform/assets/Decoders.h"
 #include "platform/audio/ClipReader.h"
 #include "platform/audio/Mixer.h"
 #include "support/EngineFixture.h"
@@ -190,6 +192,23 @@ TEST_F(MixerTest, StreamedClipsPlayAsTheirDecodedSamples) {
                  "looping, beside the half-rate clip and the silence after its data");
     ExpectFrames(w, again, w.Frames(), [&](int64_t n, int) { return samples[size_t((n - again) % frames)]; },
                  "played again");
+}
+
+// Ogg Vorbis streams too: a looping streamed clip plays what the clip decoded whole holds,
+// through each seek back to its start.
+TEST_F(MixerTest, AStreamedOggClipLoopsAsItsDecodedSelf) {
+    const Bytes ogg = test::SampleSound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 10000, kRate);
+    auto whole = DecodeSoundClip(ogg);
+    ASSERT_FALSE(whole->Streamed());
+    const int64_t frames = whole->Frames();
+    AudioSource* s = Source(std::make_shared<SoundClip>(std::make_shared<const Bytes>(ogg), 1, kRate, frames), true);
+    mixer().OpenOutput(out);
+    s->Play();
+    const int64_t start = Now();
+    engine->StepFrames(20); // three loops
+    auto w = Finish();
+    ExpectFrames(w, start, w.Frames(), [&](int64_t n, int) { return whole->Samples()[size_t((n - start) % frames)]; },
+                 "the streamed Ogg clip");
 }
 
 TEST_F(MixerTest, AnEngineThatEndsWithItsOutputOpenLeavesACompleteFile) {

@@ -32,6 +32,36 @@ TEST(StoredSettings, ValuesSurviveARestartOfTheStore) {
     EXPECT_FALSE(s.HasKey("Gone"));
 }
 
+// A store in memory (a swarm's bots) keeps the same values as one on disk, kinds, overwrites,
+// deletions, empty keys and embedded zero bytes included.
+TEST(StoredSettings, InMemoryAndOnDiskAnswerAlike) {
+    TempDir dir;
+    StoredSettings disk(dir.Str() + "/settings.db"), memory(":memory:");
+    const std::string zeroes("a\0b", 3);
+    for (StoredSettings* s : {&disk, &memory}) {
+        s->SetInt("n", 1);
+        s->SetInt("n", 2);
+        s->SetString("n2", zeroes);
+        s->SetFloat("", 1.5f);
+        s->SetString("kind", "x");
+        s->SetInt("kind", 3); // a key changes kind
+        s->SetInt("gone", 1);
+        s->DeleteKey("gone");
+        s->DeleteKey("never");
+    }
+    for (StoredSettings* s : {&disk, &memory}) {
+        SCOPED_TRACE(s->File());
+        EXPECT_EQ(s->GetInt("n"), 2);
+        EXPECT_EQ(s->GetString("n2"), zeroes);
+        EXPECT_FLOAT_EQ(s->GetFloat(""), 1.5f);
+        EXPECT_EQ(s->GetString("kind", "default"), "default");
+        EXPECT_EQ(s->GetInt("kind"), 3);
+        EXPECT_FALSE(s->HasKey("gone"));
+        s->DeleteAll();
+        EXPECT_FALSE(s->HasKey("n"));
+    }
+}
+
 TEST(StoredSettings, UnopenableFileIsAClearError) {
     EXPECT_THROW(StoredSettings("/nonexistent-folder/x/settings.db"), StorageError);
 }

@@ -86,6 +86,18 @@ TEST(HookHubTest, APollerAloneLeavesTheCompilerOnAndALineUserTurnsItOff) {
     EXPECT_TRUE(compiling());
 }
 
+TEST(HookHubTest, ACompilerKeptOffStaysOffWhenTheLastLineUserLeaves) {
+    LuaState state;
+    auto compiling = [&] { return state.DoString("return (jit.status())", "=status").at(0).AsBool(); };
+    HookHub& hub = HooksOf(state.L());
+    hub.KeepCompilerOff();
+    EXPECT_FALSE(compiling());
+    LineCounter lines;
+    hub.Add(lines, LUA_MASKLINE);
+    hub.Remove(lines);
+    EXPECT_FALSE(compiling());
+}
+
 TEST(HookHubTest, TheStopHookGivesTheSharedHookBack) {
     LuaState state;
     LineCounter counter;
