@@ -404,11 +404,11 @@ int main(int argc, char** argv) {
                 ours.cpuPerReply * 1e6, peer.cpuPerReply * 1e6, ours.p50 * 1e3) +
             Fmt(" / p99 %.2f ms (client %.2f / %.2f ms)", ours.p99 * 1e3, peer.p50 * 1e3, peer.p99 * 1e3);
         Report({Fmt("swarm, %.0f bots: request-replies/s", n), Fmt("C++ epoll client, %.0f connections", n),
-                ours.rate / peer.rate, 0.7, goal ? Goal::AtLeast : Goal::None, "x", note});
+                ours.rate / peer.rate, 0.7, goal ? Goal::AtLeast : Goal::None, "x", note, "speed"});
         Report({Fmt("swarm, %.0f bots: peak memory per bot", n), "0.2 MiB a bot", ours.peakMiB / n, 0.2,
                 goal ? Goal::AtMost : Goal::None, "MiB", Fmt("peak %.0f MiB", ours.peakMiB)});
         Report({Fmt("swarm, %.0f bots: CPU per request-reply", n), "C++ epoll client", ours.cpuPerReply / peer.cpuPerReply,
-                0, Goal::None, "x", Fmt("%.1f us vs %.1f us", ours.cpuPerReply * 1e6, peer.cpuPerReply * 1e6)});
+                0, Goal::None, "x", Fmt("%.1f us vs %.1f us", ours.cpuPerReply * 1e6, peer.cpuPerReply * 1e6), "time"});
     }
     Report({Fmt("game server: C++ client, %.0f connections", sizes.back()), "1 M request-replies/s", ceiling.rate / 1e6,
             1.0, sizes.back() >= 10000 ? Goal::AtLeast : Goal::None, "x", Fmt("%.0f/s", ceiling.rate)});

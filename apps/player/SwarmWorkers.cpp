@@ -82,6 +82,11 @@ struct Bot {
             // it with the C++ unwinder, which then searches all of them, under one lock, for
             // every error raised in any bot: a cost that grows with the swarm.
             platform::lua::HooksOf(lua->GetLuaState()->L()).KeepCompilerOff();
+            // The collector starts its next cycle as soon as one ends: a bot's heap is mostly
+            // its bindings, and letting it grow to twice that before each cycle (the default
+            // pause) made a busy bot's heap twice its live size (at 1,000 bots 793 MiB against
+            // 527 MiB). A script may set its own (collectgarbage "setpause").
+            lua_gc(lua->GetLuaState()->L(), LUA_GCSETPAUSE, 100);
             if (deadline) {
                 LuaWatch::Arm(lua->GetLuaState()->L());
                 watch.emplace(*deadline);

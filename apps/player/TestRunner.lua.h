@@ -4,7 +4,7 @@
 // into an error for the run, so that busted's end of run comes back to the player, which shuts
 // the application down as usual; a spec's own os.exit ends the run with the report written.
 // Before the specs run, standard output is left to the report (a spec's io.write and print go
-// to standard error), the run's stops skip the rest of the suite, and with a limit the specs run
+// to standard error, and into its JUnit test case's system-out), the run's stops skip the rest of the suite, and with a limit the specs run
 // in the interpreter, where the stop hook reaches even a loop that never calls the host.
 namespace velmor::player {
 
@@ -41,6 +41,73 @@ package.loaded["busted.modules.output_handler_loader"] = function()
     return loadHandler(busted, output, options)
   end
 end
+-- The JUnit report holds only what XML can: control characters and broken UTF-8 in any of its
+-- texts (a failure's message, a test's name, what a case printed) become "?".
+local function xmlText(s)
+  s = tostring(s):gsub("[%z\1-\8\11\12\14-\31]", "?")
+  if not s:find("[\128-\255]") then return s end
+  local out, i = {}, 1
+  while i <= #s do
+    local b = s:byte(i)
+    local len = b < 0x80 and 1 or b >= 0xC2 and b <= 0xDF and 2 or b >= 0xE0 and b <= 0xEF and 3
+      or b >= 0xF0 and b <= 0xF4 and 4 or 0
+    local ok = len > 0
+    if len > 1 then
+      local second = s:byte(i + 1) or 0
+      local lo, hi = 0x80, 0xBF -- no overlong form, surrogate or code point past U+10FFFF
+      if b == 0xE0 then lo = 0xA0 elseif b == 0xED then hi = 0x9F elseif b == 0xF0 then lo = 0x90 elseif b == 0xF4 then hi = 0x8F end
+      ok = second >= lo and second <= hi
+      for k = 2, len - 1 do
+        local c = s:byte(i + k) or 0
+        ok = ok and c >= 0x80 and c <= 0xBF
+      end
+      if ok and b == 0xEF and second == 0xBF and s:byte(i + 2) >= 0xBE then ok = false end -- U+FFFE, U+FFFF
+    end
+    out[#out + 1] = ok and s:sub(i, i + len - 1) or "?"
+    i = i + (ok and len or 1)
+  end
+  return table.concat(out)
+end
+local xml = require("pl.xml")
+local newNode, lastCase = xml.new, nil
+xml.new = function(tag, attrs)
+  if type(attrs) == "table" then
+    for k, v in pairs(attrs) do if type(v) == "string" then attrs[k] = xmlText(v) end end
+  end
+  local node = newNode(tag, attrs)
+  if tag == "testcase" then lastCase = node end -- the JUnit report's node of the case starting
+  return node
+end
+local Doc = getmetatable(xml.new("velmor"))
+local addText = Doc.text
+Doc.text = function(self, text) return addText(self, xmlText(text)) end
+
+-- What a case prints (print, io.write) also goes into its JUnit test case as system-out.
+local kMaxCaseOutput = 1024 * 1024
+local caseOutput, caseNode, caseBytes
+local function keepOutput(text)
+  if not caseOutput then return end
+  caseBytes = caseBytes + #text
+  if caseBytes <= kMaxCaseOutput then caseOutput[#caseOutput + 1] = text end
+end
+local function startCase()
+  caseNode, lastCase = lastCase, nil
+  caseOutput, caseBytes = caseNode and {} or nil, 0
+end
+local function endCase()
+  if caseOutput and caseOutput[1] then
+    local more = caseBytes - kMaxCaseOutput
+    if more > 0 then caseOutput[#caseOutput + 1] = "\n[" .. more .. " more bytes]\n" end
+    caseNode:addtag("system-out"):text(table.concat(caseOutput)):up()
+  end
+  caseOutput, caseNode = nil, nil
+end
+local function printing(...)
+  local parts = {}
+  for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+  return table.concat(parts, "\t") .. "\n"
+end
+
 local execute = require("busted.execute")
 package.loaded["busted.execute"] = function(busted)
   local run = execute(busted)
@@ -48,18 +115,26 @@ package.loaded["busted.execute"] = function(busted)
     if VelmorTest.Stopping() then busted.skipAll = true end
     return nil, true
   end
-  busted.subscribe({ "test", "start" }, function() VelmorTest.CaseStarted() return nil, true end)
-  busted.subscribe({ "test", "end" }, function() VelmorTest.CaseEnded() return stopAll() end)
+  busted.subscribe({ "test", "start" }, function() startCase() VelmorTest.CaseStarted() return nil, true end)
+  busted.subscribe({ "test", "end" }, function() endCase() VelmorTest.CaseEnded() return stopAll() end)
   busted.subscribe({ "error" }, stopAll)
   busted.subscribe({ "failure" }, stopAll)
   return function(...)
-    local stdout, write = io.stdout, io.write
+    local stdout, write, print0 = io.stdout, io.write, print
     io.stdout = io.stderr
-    io.write = function(...) return io.stderr:write(...) end
+    io.write = function(...)
+      local file, why = io.stderr:write(...)
+      if caseOutput then for i = 1, select("#", ...) do keepOutput(tostring((select(i, ...)))) end end
+      return file, why
+    end
+    print = function(...)
+      if caseOutput then keepOutput(printing(...)) end
+      return print0(...)
+    end
     running = true
     run(...)
     running = false
-    io.stdout, io.write = stdout, write
+    io.stdout, io.write, print = stdout, write, print0
   end
 end
 local ok, err = pcall(require("busted.runner"), { standalone = false })

@@ -128,6 +128,33 @@ describe("marks", function() it("leaves a mark", function() io.open("ran.txt", "
     }
 }
 
+TEST_F(PlayerTestModeTest, WhatACasePrintsIsItsJUnitSystemOutAndTheReportStaysValid) {
+    // Control characters and broken UTF-8 (in output, a failure's message, a test's name) are
+    // no XML: they become "?".
+    dir.Write("prints/p_spec.lua", R"(
+describe("out", function()
+  it("prints", function() print("<tag> & \0 bad\255 ok \195\169", 1.5) io.write("w", 2, "\n") end)
+  it("fails with \1 control", function() print("x") assert.are.equal("a\0", "b") end)
+  it("is quiet", function() end)
+end)
+)");
+    auto r = Test({"prints", "-o", "junit"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("<tag> & \0 bad\xff ok", 17)), std::string::npos) << "standard error has it as printed";
+    const std::string report = dir.Write("report.xml", r.out);
+    auto parsed = RunProcess({"/usr/bin/python3", "-c",
+                              "import sys, xml.dom.minidom as m\n"
+                              "for c in m.parse(sys.argv[1]).getElementsByTagName('testcase'):\n"
+                              "  outs = [n.firstChild.data for n in c.getElementsByTagName('system-out')]\n"
+                              "  print(repr((c.getAttribute('name'), outs)))",
+                              report});
+    EXPECT_EQ(parsed.out, "('out prints', ['<tag> & ? bad? ok \xc3\xa9\\t1.5\\nw2\\n'])\n"
+                          "('out fails with ? control', ['x\\n'])\n"
+                          "('out is quiet', [])\n")
+        << parsed.err << r.out;
+    EXPECT_NE(r.out.find("(string) &apos;a?&apos;"), std::string::npos) << r.out;
+}
+
 TEST_F(PlayerTestModeTest, AFolderRunsEveryTestFileAndFailsIfAnyFails) {
     auto r = Test({"spec", "-o", "tap"});
     EXPECT_EQ(r.exitCode, 1);

@@ -201,6 +201,19 @@ const runs = [
     async check() {},
     output: 'result\t15',
   },
+  {
+    name: 'with coverage on: the same stack and scopes, its counters not shown',
+    args: { coverage: path.join(os.tmpdir(), `velmor-dap-coverage-${process.pid}.info`) },
+    breakpoints: { [SCORE]: [4] },
+    async check(dc) {
+      const frames = await top(dc);
+      assert.deepStrictEqual(frames.slice(0, 3).map((f) => [f.line, f.source && f.source.path]),
+        [[4, SCORE], [6, MAIN], [10, MAIN]]);
+      const caller = frames[1];
+      assert.deepStrictEqual(Object.keys(await scope(dc, caller.id, 0)).sort(), ['points']);
+      assert.deepStrictEqual(Object.keys(await scope(dc, caller.id, 1)).sort(), ['Score', 'bonus']);
+    },
+  },
 ];
 
 for (const run of runs) {

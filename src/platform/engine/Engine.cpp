@@ -46,6 +46,9 @@ Engine::~Engine() {
 
 namespace {
 std::unique_ptr<StoredSettings> OpenSettings(std::string file, const std::string& dataFolder, bool throwaway) {
+    // A fresh data folder removed after the run keeps its settings in memory: no other process
+    // reads them, and making the file costs a create and an SQLite open at every start.
+    if (file.empty() && throwaway) return std::make_unique<StoredSettings>(":memory:");
     if (file.empty()) {
         std::filesystem::create_directories(dataFolder);
         file = dataFolder + "/settings.db";

@@ -18,7 +18,7 @@ namespace velmor::platform::lua {
 class LargeBlockCache {
 public:
     static constexpr size_t kLargeBlock = 128 * 1024; // the allocator maps blocks from this size
-    static constexpr size_t kMaxHeldBytes = 16 * 1024 * 1024;
+    static constexpr size_t kMaxHeldBytes = 4 * 1024 * 1024; // a swarm has a state per bot
     static constexpr int kSlots = 4;
 
     LargeBlockCache() = default;

@@ -61,7 +61,7 @@ TEST(LargeBlockCacheTest, BlocksBeyondTheBoundGoStraightBackAndAllocationsStillW
     luaL_openlibs(L);
     LargeBlockCache cache;
     cache.Install(L);
-    // 20 MB strings: each is over the bound, so none is held; smaller ones fill the slots.
+    // 20 MB strings: each is over the bound, so none is held; 1 to 4 MB ones fill the room.
     ASSERT_EQ(luaL_dostring(L, R"(
       for i = 1, 3 do local s = string.rep("y", 20000000) assert(#s == 20000000) end
       collectgarbage()
