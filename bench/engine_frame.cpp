@@ -1,5 +1,8 @@
-// Per-frame cost of the engine loop: 10,000 components with a per-frame hook, and 10,000
-// routines each waiting one frame. Reported per frame; divide by 10,000 for one item.
+// Per-frame cost of the engine loop: 10,000 and 100,000 components with a per-frame hook, and
+// 10,000 routines each waiting one frame. Reported per frame; divide by the count for one item.
+// The hook rows and their limit are repeated, interleaved, and compared by medians: at 100,000
+// the frame's memory is the size of a shared last-level cache, and a busy spell of the machine
+// must fall on both sides of the ratio.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -51,7 +54,7 @@ void ComponentsWithUpdate(benchmark::State& state) {
     state.counters["per_component_ns"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ComponentsWithUpdate)->Arg(10000)->Arg(100000);
+BENCHMARK(ComponentsWithUpdate)->Arg(10000)->Arg(100000)->Repetitions(15)->MinTime(0.05);
 
 void RoutinesWaitingOneFrame(benchmark::State& state) {
     Engine engine(Options());
@@ -94,12 +97,12 @@ void RawVirtualCalls(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RawVirtualCalls)->Arg(10000)->Arg(100000);
+BENCHMARK(RawVirtualCalls)->Arg(10000)->Arg(100000)->Repetitions(15)->MinTime(0.05);
 
 } // namespace
 
 using velmor::bench::Goal;
-VELMOR_BENCH_MAIN({
+VELMOR_BENCH_MAIN_MEDIAN({
     {"engine frame, 10,000 per-frame hooks", "ComponentsWithUpdate/10000", "RawVirtualCalls/10000",
      "10,000 indirect calls (limit)", 1.5, Goal::AtMost},
     {"engine frame, 100,000 per-frame hooks", "ComponentsWithUpdate/100000", "RawVirtualCalls/100000",

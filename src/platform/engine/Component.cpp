@@ -9,6 +9,10 @@
 
 namespace velmor::platform {
 
+// The per-frame hook passes stream through the components: keep them small (what only some
+// use goes to Extras).
+static_assert(sizeof(Component) <= 128, "a component's own fields are walked by every hook pass");
+
 Component::~Component() = default;
 
 Ref<SceneObject> Component::OwnerRef() const { return Ref<SceneObject>(m_Owner); }
@@ -70,18 +74,20 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     state->handle = h;
     state->engine = m_Engine;
     state->owner = Ref<Component>(this);
-    if (m_Routines.size() >= m_RoutineSweepAt) {
-        std::erase_if(m_Routines, [](const auto& r) { return r->done; });
-        m_RoutineSweepAt = std::max<std::size_t>(16, 2 * m_Routines.size());
+    Extras& extras = GetExtras();
+    if (extras.routines.size() >= extras.routineSweepAt) {
+        std::erase_if(extras.routines, [](const auto& r) { return r->done; });
+        extras.routineSweepAt = std::max<std::size_t>(16, 2 * extras.routines.size());
     }
-    m_Routines.push_back(state);
+    extras.routines.push_back(state);
     state->Resume();
     return RoutineHandle(state);
 }
 
 void Component::KillRoutines() {
-    auto routines = std::move(m_Routines);
-    m_Routines.clear();
+    if (!m_Extras || m_Extras->routines.empty()) return;
+    auto routines = std::move(m_Extras->routines);
+    m_Extras->routines.clear();
     for (auto& r : routines) r->Kill();
 }
 
@@ -89,16 +95,24 @@ void Component::StopAllRoutines() { KillRoutines(); }
 
 size_t Component::RunningRoutineCount() const {
     size_t n = 0;
-    for (const auto& r : m_Routines) n += r->done ? 0 : 1;
+    if (m_Extras)
+        for (const auto& r : m_Extras->routines) n += r->done ? 0 : 1;
     return n;
 }
 
-void Component::DefineMethod(const std::string& name, std::function<void()> method) { m_Methods[name] = std::move(method); }
+void Component::DefineMethod(const std::string& name, std::function<void()> method) {
+    GetExtras().methods[name] = std::move(method);
+}
+
+std::function<void()> Component::FindMethod(const std::string& name) const {
+    if (!m_Extras) return {};
+    auto it = m_Extras->methods.find(name);
+    return it == m_Extras->methods.end() ? std::function<void()>() : it->second;
+}
 
 bool Component::CallMethod(const std::string& name) {
-    auto it = m_Methods.find(name);
-    if (it == m_Methods.end()) return false;
-    auto method = it->second; // the method may redefine itself
+    auto method = FindMethod(name);
+    if (!method) return false;
     method();
     return true;
 }
@@ -106,7 +120,7 @@ bool Component::CallMethod(const std::string& name) {
 void Component::Invoke(const std::string& name, double delay) { InvokeRepeating(name, delay, 0); }
 
 void Component::InvokeRepeating(const std::string& name, double delay, double period) {
-    if (m_Methods.find(name) == m_Methods.end()) {
+    if (!m_Extras || !m_Extras->methods.contains(name)) {
         m_Engine->Log().Error("cannot call '" + name + "' by name on " + ToString() + ": no such method");
         return;
     }

@@ -125,11 +125,23 @@ private:
     bool m_FrameHooked = false; // overrides a frame hook (set when registered)
     bool m_Destroying = false;
     bool m_PendingDestroy = false;
-    std::vector<std::shared_ptr<RoutineState>> m_Routines;
-    // Finished routines are swept out once the list doubles past its last live size, so
-    // starting n routines costs O(n) in all, not a full sweep per start.
-    std::size_t m_RoutineSweepAt = 16;
-    std::map<std::string, std::function<void()>> m_Methods;
+
+    // What only some components use lives apart, made on first use: the per-frame hook
+    // passes then walk small components, a few to a cache line's worth of memory more.
+    struct Extras {
+        std::vector<std::shared_ptr<RoutineState>> routines;
+        // Finished routines are swept out once the list doubles past its last live size, so
+        // starting n routines costs O(n) in all, not a full sweep per start.
+        std::size_t routineSweepAt = 16;
+        std::map<std::string, std::function<void()>> methods;
+    };
+    Extras& GetExtras() {
+        if (!m_Extras) m_Extras = std::make_unique<Extras>();
+        return *m_Extras;
+    }
+    // The method called `name`, copied (it may redefine itself while it runs); empty when none.
+    std::function<void()> FindMethod(const std::string& name) const;
+    std::unique_ptr<Extras> m_Extras;
 };
 
 } // namespace velmor::platform

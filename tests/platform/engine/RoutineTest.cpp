@@ -210,3 +210,21 @@ TEST_F(RoutineTest, InvokeRepeatingAndCancel) {
 }
 
 } // namespace
+
+namespace {
+// A called method that redefines itself: the running one stays alive until it returns, and
+// the next call reaches the new one.
+TEST_F(RoutineTest, AnInvokedMethodMayRedefineItself) {
+    std::vector<std::string> seen;
+    auto tag = std::make_shared<std::string>("first");
+    host->DefineMethod("Tick", [&, tag] {
+        host->DefineMethod("Tick", [&] { seen.push_back("second"); });
+        seen.push_back(*tag); // the captures of the method that is running
+    });
+    host->Invoke("Tick", 0);
+    tag.reset();
+    engine->StepFrames(2);
+    EXPECT_TRUE(host->CallMethod("Tick"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+}
+} // namespace
