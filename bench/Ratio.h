@@ -37,6 +37,14 @@ struct Row {
     std::string measure = {}; // what the ratio is of: "time" or "speed" by default, "memory"...
 };
 
+// A row's note from a printf format whose every value prints as a double ("%.1f us").
+template <class... Values>
+std::string Fmt(const char* format, Values... values) {
+    char s[256];
+    std::snprintf(s, sizeof s, format, static_cast<double>(values)...);
+    return s;
+}
+
 inline bool Met(const Row& r) { return r.kind == Goal::AtMost ? r.ratio <= r.goal : r.ratio >= r.goal; }
 
 // One human line and one SUMMARY line:

@@ -43,6 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using velmor::bench::Goal;
+using velmor::bench::Fmt;
 using velmor::bench::Report;
 
 const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
@@ -358,13 +359,6 @@ double CoreShare(Child& child, Ready&& ready, double seconds) {
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return 100.0 * (child.Cpu() - cpu0) / Seconds(Clock::now() - t0);
-}
-
-template <class... Values>
-std::string Fmt(const char* format, Values... values) {
-    char s[256];
-    std::snprintf(s, sizeof s, format, static_cast<double>(values)...);
-    return s;
 }
 
 } // namespace

@@ -39,6 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using velmor::bench::Goal;
+using velmor::bench::Fmt;
 using velmor::bench::Report;
 
 const std::string kPlayer = VELMOR_BINARY_DIR "/apps/velmor-player";
@@ -182,13 +183,6 @@ Run RunChild(const std::vector<std::string>& args) {
 double After(const std::string& text, const std::string& key) {
     const auto at = text.find(key);
     return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + key.size(), nullptr);
-}
-
-template <class... Values>
-std::string Fmt(const char* format, Values... values) {
-    char s[256];
-    std::snprintf(s, sizeof s, format, static_cast<double>(values)...);
-    return s;
 }
 
 } // namespace
